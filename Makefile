@@ -1,0 +1,25 @@
+# The two entry points for a new user: `make run` and `make test`.
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+EXAMPLE    ?= examples/primates.phy
+
+.PHONY: all setup build run test clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Runs a complete analysis of the example alignment; the menu is confirmed with "y".
+run: build
+	scripts/run-example.sh $(BUILD)/zandel $(EXAMPLE)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)
