@@ -15,3 +15,13 @@ inline cmatrix Seqchars;   // Maxspc x Maxseqc upper-cased characters, "." resol
 inline int Maxbrnch = 0;   // 2 * Maxspc - 3 branches of an unrooted binary tree
 
 }  // namespace zandel
+
+namespace zandel {
+
+// Writes all 10 identifier characters of sequence t, blanks included.
+void fputid10(FILE* ofp, int t);
+
+// Writes the identifier of sequence t up to its first blank; returns the number of characters written.
+int fputid(FILE* ofp, int t);
+
+}  // namespace zandel
