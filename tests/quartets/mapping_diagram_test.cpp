@@ -374,7 +374,7 @@ showpage
 %%EOF
 )EPS";
 
-TEST_F(MappingDiagram, FourClustersMatchTheListingLineForLine) {
+TEST_F(MappingDiagram, FourClustersGiveTheExpectedFileByteForByte) {
     numclust = 4;
     Numquartets = 8;
     setcounts(Counts{{5, 2, 1}, {3, 1, 1, 1, 0, 1, 1}});
@@ -383,7 +383,7 @@ TEST_F(MappingDiagram, FourClustersMatchTheListingLineForLine) {
     EXPECT_EQ(maskdate(text), goldenfourclusters);
 }
 
-TEST_F(MappingDiagram, NoClustersMatchTheListingWithoutCornerLabels) {
+TEST_F(MappingDiagram, NoClustersGiveTheExpectedFileWithoutCornerLabels) {
     numclust = 1;
     Numquartets = 3;
     setcounts(Counts{{1, 2, 0}, {0, 1, 1, 1, 0, 0, 0}});
