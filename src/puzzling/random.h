@@ -13,7 +13,8 @@ inline int* randstream = nullptr;
 // (stream 0 of 1, generator parameter 0). Returns the seed used.
 int initrandom(int seed);
 
-// The next double in [0, 1) of the stream.
+// The next double in [0, 1) of the stream (a draw before initrandom first creates the stream as
+// if no seed had been given).
 double randomunitintervall();
 
 // An integer in 0 .. n-1, floor(u * n) for the next draw u; exactly one draw per call.
