@@ -1,5 +1,5 @@
 // The program's single stream of random numbers (the SPRNG library's 64-bit linear congruential
-// generator with prime addend) and the helpers through which every draw is made. A given seed and
+// generator with prime addend) and the functions through which every draw is made. A given seed and
 // the same sequence of draws reproduce a run.
 #pragma once
 
