@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -12,12 +13,17 @@ namespace {
 constexpr double ticks = static_cast<double>(CLOCKS_PER_SEC);
 constexpr double largest = std::numeric_limits<double>::max();
 
-// Processor seconds from c1 to c2; a clock that wrapped in between runs up to maxcpu and then on
-// from mincpu. Computed in double so the correction cannot overflow the clock type.
+// Ticks from one clock value to a later one. Taken in unsigned arithmetic, which is exact for
+// any non-negative distance between two values of the clock type.
+double tickdistance(std::clock_t from, std::clock_t to) {
+    return static_cast<double>(static_cast<std::uintmax_t>(to) - static_cast<std::uintmax_t>(from));
+}
+
+// Processor seconds from c1 to c2; a clock that wrapped in between ran up to maxcpu and then on
+// from mincpu.
 double cpuseconds(std::clock_t c1, std::clock_t c2, const timearray_t& ta) {
-    if (c2 >= c1) return (static_cast<double>(c2) - static_cast<double>(c1)) / ticks;
-    return (static_cast<double>(c2) - static_cast<double>(ta.mincpu)) / ticks +
-           (static_cast<double>(ta.maxcpu) - static_cast<double>(c1)) / ticks;
+    if (c2 >= c1) return tickdistance(c1, c2) / ticks;
+    return tickdistance(ta.mincpu, c2) / ticks + tickdistance(c1, ta.maxcpu) / ticks;
 }
 
 void accountblock(double p, double s, double& blockcpu, double& blocktime, double& maxcpu, double& mincpu,
@@ -50,7 +56,7 @@ void inittimearr(timearray_t& ta) {
     std::clock_t next = first;
     while (next == first && first != unavailable) next = readcputime();
     if (first != unavailable && next != unavailable && next > first) {
-        ta.mincputick = static_cast<double>(next - first);
+        ta.mincputick = tickdistance(first, next);
         ta.mincputicktime = ta.mincputick / ticks;
     }
 
@@ -134,7 +140,9 @@ void addtimes(int jobtype, timearray_t& ta) {
         ta.currentjob = jobtype;
     }
 
-    if (c < ta.tempcpustart) {  // the clock wrapped inside the block
+    // The clock wrapped inside the block. At the final call every block up to now has been
+    // accounted above already; accounting it again would count the overall time twice.
+    if (jobtype != 0 && c < ta.tempcpustart) {
         addup(jobtype, ta.tempcpustart, c, ta.temptimestart, t, ta);
         ta.tempcpustart = ta.tempcpu;
         ta.temptimestart = ta.temptime;
