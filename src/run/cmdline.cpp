@@ -162,7 +162,7 @@ void derivename(char* name, const char* extension) {
     std::memcpy(name + prefixlength + 1, extension, extensionlength + 1);
 }
 
-// Shared body of the three open helpers.
+// Shared body of the three file openers.
 int openwithprompt(FILE** fp, char* name, const char* descr, const char* mode) {
     const bool reading = mode[0] == 'r';
     *fp = std::fopen(name, mode);

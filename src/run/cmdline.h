@@ -49,7 +49,7 @@ void setfilenames(int prefixsource, int nexusjoin);
 [[noreturn]] void printusagehhh(const char* progname);
 [[noreturn]] void printversion(const char* progname);
 
-// Open helpers: when the given name does not open, prompt for another name until a file opens
+// File openers: when the given name does not open, prompt for another name until a file opens
 // (eleven failed typed names end the run). Return 1 when a typed name was used (it is then
 // copied into name, which must hold FILENAMELENGTH characters), 0 when the given name opened.
 int openfiletoread(FILE** fp, char* name, const char* descr);
