@@ -1,10 +1,84 @@
 // Program driver: the fixed sequence of stages of one run.
 #include <cstdio>
+#include <ctime>
 
+#include "run/cmdline.h"
+#include "run/driver_state.h"
 #include "run/settings.h"
+#include "run/timing.h"
 
-int main() {
-    zandel::setdefaults();
-    std::printf("\n\n\nWELCOME TO VELDRIX %s!\n\n\n\n", "5.2.pl3");
+namespace zandel {
+namespace {
+
+constexpr const char* programversion = "5.2.pl3";
+
+// Set-up half of the run: welcome, defaults, command line, up to the start of the computation.
+void inputandinit(int& argc, char**& argv) {
+    std::printf("\n\n\nWELCOME TO VELDRIX %s!\n\n\n\n", programversion);
+    setdefaults();
+    scancmdline(argc, argv);
+
+    Starttime = readwalltime();
+    Startcpu = readcputime();
+    addtimes(2, tarr);
+}
+
+void printduration(const char* format, double seconds) {
+    std::printf(format, seconds, seconds / 60.0, seconds / 3600.0);
+}
+
+// The closing console summary: the files written and the time of each stage.
+void printsummary() {
+    std::printf("\nAll results written to disk:\n");
+    std::printf("       Zandel report file:         %s\n", outfilename);
+    std::printf("       Likelihood distances:       %s\n", outdistname);
+    if (typ_optn == 0 && zandelmode != 3) std::printf("       Phylip tree file:           %s\n", outtreename);
+    if (typ_optn == 0 && zandelmode == 0) {
+        if (listqptrees_optn == 1 || listqptrees_optn == 2)
+            std::printf("       Unique puzzling step trees: %s\n", outptordername);
+        if (listqptrees_optn == 2 || listqptrees_optn == 3)
+            std::printf("       Puzzling step tree list:    %s\n", outpstepname);
+    }
+    if (dotreelh_optn && typ_optn == 0 && zandelmode != 3) {
+        if (savesitelh_optn) std::printf("       Site likelihoods (PHYLIP):  %s\n", outsitelhname);
+        if (savesiterate_optn) std::printf("       Site rates (PHYLIP):        %s\n", outsiteratename);
+    }
+    if (show_optn && typ_optn == 0 && zandelmode == 0)
+        std::printf("       Unresolved quartets:        %s\n", outqlistname);
+    if (typ_optn == 1) std::printf("       Likelihood mapping diagram: %s\n", outlmname);
+    std::printf("\n");
+
+    printduration("The parameter estimation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                  std::difftime(PEstStoptime, PEstStarttime));
+    printduration("The ML step took              %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                  std::difftime(MLstepStoptime, MLstepStarttime));
+    printduration("The puzzling step took        %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                  std::difftime(PStepStoptime, PStepStarttime));
+    printduration("The computation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                  std::difftime(Stoptime, Starttime));
+    printduration("     including input %.2f seconds (= %.2f minutes = %.2f hours)\n", fulltime);
+}
+
+}  // namespace
+}  // namespace zandel
+
+int main(int argc, char** argv) {
+    using namespace zandel;
+
+    walltimestart = readwalltime();
+    cputimestart = readcputime();
+    inittimearr(tarr);
+
+    inputandinit(argc, argv);
+
+    walltimestop = readwalltime();
+    cputimestop = readcputime();
+    addtimes(0, tarr);
+    fullcpu = tarr.fullcpu;
+    fulltime = tarr.fulltime;
+    Stoptime = readwalltime();
+    Stopcpu = readcputime();
+
+    printsummary();
     return 0;
 }

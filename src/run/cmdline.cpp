@@ -1,14 +1,200 @@
 #include "run/cmdline.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+
+#include "run/settings.h"
+#include "util/errors.h"
 
 namespace zandel {
 
 namespace {
+
+constexpr const char* programversion = "5.2.pl3";
+constexpr const char* productname = "VELDRIX";
+constexpr int maxfailedtrials = 11;  // typed names tried before a file prompt gives up
+
+// Copies value into a name array, cut to the array's size (callers check lengths that matter).
 void setname(char* name, const char* value) {
-    std::strncpy(name, value, FILENAMELENGTH - 1);
-    name[FILENAMELENGTH - 1] = '\0';
+    const std::size_t length = std::min(std::strlen(value), static_cast<std::size_t>(FILENAMELENGTH - 1));
+    std::memmove(name, value, length);
+    name[length] = '\0';
 }
+
+// The stop for any name that does not fit into a file-name array.
+[[noreturn]] void filenametoolong() {
+    std::printf("Unable to proceed (filename too long)\n");
+    std::printf("You may want to recompile with FILENAMELENGTH>%d\n\n\n", FILENAMELENGTH);
+    endprogram(1);
+}
+
+// An option matches every argument that begins with its text; trailing characters are ignored.
+bool beginswith(const char* arg, const char* option) {
+    return std::strncmp(arg, option, std::strlen(option)) == 0;
+}
+
+// The word following "-prefix=" as the scanner's "%s" sees it: leading blanks skipped, up to the
+// next blank. Empty when nothing follows.
+std::string prefixword(const char* arg) {
+    const char* p = arg + std::strlen("-prefix=");
+    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* end = p;
+    while (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))) ++end;
+    return std::string(p, end);
+}
+
+// Reads an integer directly after the given option text as "%d" does (leading blanks, an optional
+// sign, digits; trailing characters ignored). A value outside the range of int is not accepted.
+bool integerafter(const char* arg, const char* option, int& value) {
+    if (!beginswith(arg, option)) return false;
+    const char* p = arg + std::strlen(option);
+    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+    if (!std::isdigit(static_cast<unsigned char>(*digits))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Takes a file argument: the first is the alignment, the second the user tree file.
+// Returns false for any further one.
+bool takefilename(const char* arg) {
+    if (infilearg == 0) {
+        if (std::strlen(arg) >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
+        setname(infilename, arg);
+        if (setprefix_optn <= 3) {
+            setname(fileprefixname, arg);
+            setprefix_optn = 1;
+        }
+        std::printf("Input file: %s\n", infilename);
+        infilearg = 1;
+        return true;
+    }
+    if (intreearg == 0) {
+        if (std::strlen(arg) >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
+        setname(intreename, arg);
+        if (setprefix_optn <= 3) {
+            setname(fileprefixname, arg);
+            setprefix_optn = 2;
+        }
+        std::printf("Usertree file: %s\n", intreename);
+        intreearg = 1;
+        return true;
+    }
+    return false;
+}
+
+// Tries one option argument against every pattern in order; later assignments win.
+bool applyoption(const char* arg, const char* progname) {
+    bool recognised = false;
+    auto option = [&](const char* text) {
+        const bool hit = beginswith(arg, text);
+        recognised = recognised || hit;
+        return hit;
+    };
+
+    if (beginswith(arg, "-prefix=")) {
+        const std::string word = prefixword(arg);
+        if (!word.empty()) {
+            if (word.size() >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
+            setname(fileprefixname, word.c_str());
+            std::printf("PREFIX set to = \"%s\"\n", fileprefixname);
+            setprefix_optn = 4;
+            recognised = true;
+        }
+    }
+    if (option("-wqlb")) { savequartlh_optn = 1; saveqlhbin_optn = 1; }
+    if (option("-wqla")) { saveqlhbin_optn = 0; savequartlh_optn = 1; }
+    if (option("-wqf")) savequart_optn = 1;
+    if (option("-rqf")) readquart_optn = 1;
+    if (option("-wsnex")) { savenexus_optn = 1; savenexusptsplits_optn = 1; }
+    if (option("-witnex")) { savenexus_optn = 1; savenexusptorder_optn = 1; }
+    if (option("-wallnex")) { savenexus_optn = 1; savenexusptorder_optn = 1; savenexusptsplits_optn = 1; }
+    if (option("-nexsep")) { savenexusjoin_optn = 0; savenexus_optn = 1; }
+    if (option("-nexjoin")) { savenexusjoin_optn = 1; savenexus_optn = 1; }
+    if (option("-nexus")) { savenexusjoin_optn = 1; savenexus_optn = 1; }
+    if (option("-bestq")) usebestq_optn = 1;
+    if (option("-quartml")) { quartcrit_optn = 0; approxqp_optn = 1; }
+    if (option("-quartmlapprox")) { quartcrit_optn = 0; approxqp_optn = 1; }
+    if (option("-quartmlexact")) { approxqp_optn = 0; quartcrit_optn = 1; }
+    if (option("-quartmp")) { approxqp_optn = 0; quartcrit_optn = 2; }
+    if (option("-quartme")) { approxqp_optn = 0; quartcrit_optn = 3; }
+    if (option("-quartNJ")) { approxqp_optn = 0; quartcrit_optn = 4; }
+    if (option("-printrmat")) printrmatr_optn = 1;
+    if (option("-hhh")) printusagehhh(progname);
+    if (option("-sub50")) conssub50_optn = 1;
+    if (option("-consmrel")) conssub50_optn = 1;
+    if (option("-achim")) { readquart_optn = 1; dotreelh_optn = 0; fixedorder_optn = 1; }
+    if (option("-wsl")) savesitelh_optn = 1;
+    if (option("-wsr")) savesiterate_optn = 1;
+
+    // A version request ends the scan; the remaining patterns only see other arguments.
+    if (beginswith(arg, "-V") || beginswith(arg, "-version") || beginswith(arg, "--version"))
+        printversion(progname);
+
+    if (option("-h")) printusage(progname);
+    int seed = 0;
+    if (integerafter(arg, "-randseed", seed)) { randseed = seed; recognised = true; }
+    if (integerafter(arg, "-randseed=", seed)) { randseed = seed; recognised = true; }
+    if (option("-consensus")) consensus_optn = 1;
+    if (option("-usebranch")) usebranch_optn = 1;
+    if (option("-rssm")) { readquart_optn = 1; readsubset_optn = 1; }
+    if (option("-qsupport")) qsupport_optn = 1;
+    if (option("-notreetest")) dotreetest_optn = 0;
+    if (option("-notreelh")) dotreelh_optn = 0;
+    return recognised;
+}
+
+// Writes "<prefix>.<extension>" into name; a result that does not fit stops the run.
+void derivename(char* name, const char* extension) {
+    const std::size_t prefixlength = std::strlen(fileprefixname);
+    const std::size_t extensionlength = std::strlen(extension);
+    if (prefixlength + 1 + extensionlength >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
+    std::memcpy(name, fileprefixname, prefixlength);
+    name[prefixlength] = '.';
+    std::memcpy(name + prefixlength + 1, extension, extensionlength + 1);
+}
+
+// Shared body of the three file openers.
+int openwithprompt(FILE** fp, char* name, const char* descr, const char* mode) {
+    const bool reading = mode[0] == 'r';
+    *fp = std::fopen(name, mode);
+    if (*fp != nullptr) return 0;
+
+    std::printf("\n\n\nPlease enter a file name for the %s: ", descr);
+    std::fflush(stdout);
+    int failures = 0;
+    for (;;) {
+        const std::string typed = mygets();
+        // An empty line (or the end of input) names no file and counts as a failure.
+        if (!typed.empty()) *fp = std::fopen(typed.c_str(), mode);
+        if (*fp != nullptr) {
+            std::printf("\n");
+            setname(name, typed.c_str());
+            return 1;
+        }
+        if (++failures >= maxfailedtrials) {
+            std::printf("\n\n\nToo many trials - quitting ...\n");
+            endprogram(1);
+        }
+        if (reading) {
+            std::printf("File '%s' not found, ", typed.c_str());
+            std::printf("please enter alternative name: ");
+        } else {
+            std::printf("File '%s' not created, ", typed.c_str());
+            std::printf("please enter other name: ");
+        }
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 void setdefaultfilenames() {
@@ -30,6 +216,129 @@ void setdefaultfilenames() {
     setname(nexallname, "outall.nex");
     setname(nexptordername, "outptorder.nex");
     setname(nexptsplitsname, "outptsplits.nex");
+}
+
+void scancmdline(int argc, char** argv) {
+    // The scan runs once per run; starting the once-only counters here keeps it self-contained.
+    infilearg = 0;
+    intreearg = 0;
+    const char* progname = argc > 0 ? argv[0] : "zandel";
+    for (int n = 1; n < argc; ++n) {
+        const char* arg = argv[n];
+        const bool recognised = arg[0] == '-' ? applyoption(arg, progname) : takefilename(arg);
+        if (!recognised)
+            std::fprintf(stderr, "WARNING: commandline parameter %d not recognized (\"%s\")\n", n, arg);
+    }
+    if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn);
+}
+
+void setfilenames(int prefixsource, int nexusjoin) {
+    if (prefixsource == 1) setname(fileprefixname, infilename);
+    if (prefixsource == 2) setname(fileprefixname, intreename);
+    derivename(outfilename, "zandel");
+    derivename(outtreename, "tree");
+    derivename(outdistname, "dist");
+    derivename(outlmname, "eps");
+    derivename(outqlistname, "qlist");
+    derivename(outallquartname, "allquart");
+    derivename(outallquartlhname, "allquartlh");
+    derivename(outsitelhname, "sitelh");
+    derivename(outsiteratename, "siterate");
+    derivename(insubsetmatrname, "subsetmatr");
+    derivename(outpstepname, "pstep");
+    derivename(outptordername, "ptorder");
+    derivename(nexallname, "nex");
+    derivename(nexptordername, nexusjoin ? "nex" : "ptorder.nex");
+    derivename(nexptsplitsname, nexusjoin ? "nex" : "ptsplits.nex");
+}
+
+void printusage(const char* progname) {
+    std::fprintf(stderr, "\n\nUsage: %s [-h] [options] [ Infilename [ UserTreeFilename ] ]\n\n", progname);
+    std::fprintf(stderr, "  -h               - print usage\n");
+    std::fprintf(stderr, "  -prefix=XXX      - use 'XXX' as filename prefix instead of 'Infilename'\n");
+    std::fprintf(stderr, "                     of 'Infilename' or 'UserTreeFilename'\n");
+    std::fprintf(stderr, "  -consmrel        - perform consensus step below 50%% to first incongruence,\n");
+    std::fprintf(stderr, "                     that is a 'relative mayority consensus' is built.\n");
+    std::fprintf(stderr, "  -randseed<#> \n");
+    std::fprintf(stderr, "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n");
+    std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
+    std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    endprogram(1);
+}
+
+void printusagehhh(const char* progname) {
+    std::fprintf(stderr, "\n\nUsage: %s [options] [ Infilename [ UserTreeFilename ] ]\n\n", progname);
+    std::fprintf(stderr, "  -h               - print usage\n");
+    std::fprintf(stderr, "  -prefix=XXX      - use 'XXX' as filename prefix instead of 'Infilename'\n");
+    std::fprintf(stderr, "                     of 'Infilename' or 'UserTreeFilename'\n");
+    std::fprintf(stderr, "  -consmrel\n");
+    std::fprintf(stderr, "  -sub50           - perform consensus step below 50%% to first incongruence\n");
+    std::fprintf(stderr, "  -randseed<#>  \n");
+    std::fprintf(stderr, "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n");
+    std::fprintf(stderr, "  -wqf             - write quartet file to PREFIX.allquart\n");
+    std::fprintf(stderr, "  -rqf             - read quartet file from PREFIX.allquart\n");
+    std::fprintf(stderr, "  -wqlb            - write quart llhs to PREFIX.allquartlh (bin)  [non-parallel]\n");
+    std::fprintf(stderr, "  -wqla            - write quart llhs to PREFIX.allquartlh (ASCII)[non-parallel]\n");
+    std::fprintf(stderr, "  -wsl             - write site llhs to PREFIX.sitelh (PHILIP-like)\n");
+    std::fprintf(stderr, "  -wsr             - write site rates to PREFIX.siterate (PHYLIP-like)\n");
+    std::fprintf(stderr, "  -wsnex           - write splits in nexus format\n");
+    std::fprintf(stderr, "  -witnex          - write intermediate trees in nexus format\n");
+    std::fprintf(stderr, "  -wallnex         - write all informations possible to nexus files\n");
+    std::fprintf(stderr, "  -nexjoin         - write joint nexus files\n");
+    std::fprintf(stderr, "  -nexsep          - write separate nexus files\n");
+    std::fprintf(stderr, "  -bestq           - use best quart, no Bayesian weights\n");
+    std::fprintf(stderr, "  -quartml         - use approximate ML for quartet evaluation\n");
+    std::fprintf(stderr, "  -quartmlapprox   - use approximate ML for quartet evaluation (= -quartml)\n");
+    std::fprintf(stderr, "  -quartmlexact    - use exact ML for quartet evaluation\n");
+    std::fprintf(stderr, "  -quartme         - use ME for quartet evaluation\n");
+    std::fprintf(stderr, "  -quartmp         - use MP for quartet evaluation\n");
+    std::fprintf(stderr, "  -quartnj         - use NJ for quartet evaluation (should be identical to ME)\n");
+    std::fprintf(stderr, "  -printrmat       - print rate matrix to screen\n");
+    std::fprintf(stderr, "  -consensus       - construct a consensus tree from user trees   [non-parallel]\n");
+    std::fprintf(stderr, "  -usebranch       - use branch length from usertree file\n");
+    std::fprintf(stderr, "  -achim           - reads quartet set and sets puzzling step orders to 1,2,...n\n");
+    std::fprintf(stderr, "  -rssm            - read subset matrix from PREFIX.subsetmatr for missing data\n");
+    std::fprintf(stderr, "  -notreetest      - skip test for usertree topologies (KH, SH, ELW)\n");
+    std::fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
+    std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
+    std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    std::fprintf(stderr, "\n");
+    endprogram(2);
+}
+
+void printversion(const char* /*progname*/) {
+    std::fprintf(stderr, "zandel (%s) %s\n", productname, programversion);
+    endprogram(0);
+}
+
+int openfiletoread(FILE** fp, char* name, const char* descr) {
+    return openwithprompt(fp, name, descr, "r");
+}
+
+int openfiletowrite(FILE** fp, char* name, const char* descr) {
+    return openwithprompt(fp, name, descr, "w");
+}
+
+int openfiletoappend(FILE** fp, char* name, const char* descr) {
+    return openwithprompt(fp, name, descr, "a");
+}
+
+void closefile(FILE* fp) {
+    if (fp != nullptr) std::fclose(fp);
+}
+
+std::string mygets() {
+    FILE* in = promptinput != nullptr ? promptinput : stdin;
+    constexpr std::size_t maxstored = 99;  // a 100-character buffer with its terminator
+    std::string line;
+    for (;;) {
+        const int c = std::getc(in);
+        if (c == EOF) return std::string();
+        if (c == '\n' || c == '\r') return line;
+        // On an over-long line the 100th character is dropped and the rest stays unread.
+        if (line.size() == maxstored) return line;
+        line.push_back(static_cast<char>(c));
+    }
 }
 
 }  // namespace zandel

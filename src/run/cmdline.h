@@ -27,28 +27,38 @@ inline char nexallname[FILENAMELENGTH];        // joint NEXUS file
 inline char nexptordername[FILENAMELENGTH];    // NEXUS trees file
 inline char nexptsplitsname[FILENAMELENGTH];   // NEXUS splits file
 
+inline short infilearg = 0;    // 1 once the alignment file name came from the command line
+inline short intreearg = 0;    // 1 once the user tree file name came from the command line
+
+inline FILE* promptinput = nullptr;  // stream the file prompts read from; null = standard input
+
 // Copies the fixed default names into the name arrays (called by setdefaults).
 void setdefaultfilenames();
 
-// Applies every command-line argument in order, then derives the names from the prefix.
+// Applies every command-line argument in order (argv[0] is the program name), then derives the
+// names from the prefix when one was set. Usage and version requests end the program.
 void scancmdline(int argc, char** argv);
 
-// Derives every output name as "<prefix>.<extension>"; infiletype 1 takes the alignment name as
-// prefix, 2 the user tree name, anything else keeps the prefix.
-void setfilenames(int infiletype, int nexusjoin);
+// Derives every output name as "<prefix>.<extension>". prefixsource 1 takes the alignment name as
+// prefix, 2 the user tree name, anything else keeps fileprefixname. With nexusjoin set the NEXUS
+// trees and splits files share the joint name "<prefix>.nex".
+void setfilenames(int prefixsource, int nexusjoin);
 
+// Usage texts and version on standard error; they end the program with status 1, 2 and 0.
 [[noreturn]] void printusage(const char* progname);
 [[noreturn]] void printusagehhh(const char* progname);
 [[noreturn]] void printversion(const char* progname);
 
-// Open helpers: prompt for another name until a file opens (eleven failures end the run).
-// Return 1 when a typed name was used (copied into name), 0 when the given name opened.
+// File openers: when the given name does not open, prompt for another name until a file opens
+// (eleven failed typed names end the run). Return 1 when a typed name was used (it is then
+// copied into name, which must hold FILENAMELENGTH characters), 0 when the given name opened.
 int openfiletoread(FILE** fp, char* name, const char* descr);
 int openfiletowrite(FILE** fp, char* name, const char* descr);
 int openfiletoappend(FILE** fp, char* name, const char* descr);
 void closefile(FILE* fp);
 
-// Reads one line of at most 99 characters from standard input; empty at end of input.
+// Reads one line of at most 99 characters (CR or LF ends it, neither is kept) from promptinput
+// or standard input; empty at end of input or on a read error.
 std::string mygets();
 
 }  // namespace zandel

@@ -1,0 +1,164 @@
+#include "e2e/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zandel::e2e {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void closefd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+RunDirectory::RunDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zandel-run-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) fail("mkdtemp");
+    path_ = buffer.data();
+}
+
+RunDirectory::~RunDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void RunDirectory::writefile(const std::string& name, const std::string& content) const {
+    std::ofstream file(path_ / name, std::ios::binary);
+    file << content;
+    if (!file) throw std::runtime_error("cannot write " + name);
+}
+
+void RunDirectory::copyfile(const std::filesystem::path& source, const std::string& name) const {
+    std::filesystem::copy_file(source, path_ / name, std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> RunDirectory::files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool RunDirectory::contains(const std::string& name) const {
+    return std::filesystem::is_regular_file(path_ / name);
+}
+
+std::string RunDirectory::readfile(const std::string& name) const {
+    std::ifstream file(path_ / name, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + name);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+RunResult runzandel(const RunDirectory& dir, const std::vector<std::string>& args, const std::string& input,
+                    int timelimitseconds) {
+    // A program that stops reading must not kill the test with SIGPIPE; the write just fails.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    // Everything the child needs is prepared before fork: it only calls async-signal-safe functions.
+    const std::string binary = ZANDEL_BINARY;
+    const std::string workdir = dir.path().string();
+    std::vector<std::string> words{"zandel"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int inpipe[2], outpipe[2], errpipe[2];
+    if (::pipe2(inpipe, O_CLOEXEC) != 0 || ::pipe2(outpipe, O_CLOEXEC) != 0 || ::pipe2(errpipe, O_CLOEXEC) != 0)
+        fail("pipe2");
+
+    const pid_t pid = ::fork();
+    if (pid < 0) fail("fork");
+    if (pid == 0) {
+        if (::chdir(workdir.c_str()) != 0 || ::dup2(inpipe[0], 0) < 0 || ::dup2(outpipe[1], 1) < 0 ||
+            ::dup2(errpipe[1], 2) < 0)
+            ::_exit(127);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+
+    int towrite = inpipe[1], fromout = outpipe[0], fromerr = errpipe[0];
+    ::close(inpipe[0]);
+    ::close(outpipe[1]);
+    ::close(errpipe[1]);
+    ::fcntl(towrite, F_SETFL, ::fcntl(towrite, F_GETFL) | O_NONBLOCK);
+
+    RunResult result;
+    std::size_t written = 0;
+    if (input.empty()) closefd(towrite);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timelimitseconds);
+    char buffer[65536];
+
+    while (fromout >= 0 || fromerr >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedout = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[3];
+        int nfds = 0;
+        const auto watch = [&](int fd, short events) {
+            if (fd >= 0) fds[nfds++] = pollfd{fd, events, 0};
+        };
+        watch(fromout, POLLIN);
+        watch(fromerr, POLLIN);
+        watch(towrite, POLLOUT);
+        const int ready = ::poll(fds, nfds, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) fail("poll");
+        if (ready <= 0) continue;
+
+        for (int i = 0; i < nfds; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == towrite) {
+                const ssize_t n = ::write(towrite, input.data() + written, input.size() - written);
+                if (n > 0) written += static_cast<std::size_t>(n);
+                // Closing after the text (or when the program closed its end) signals end of input.
+                if (written == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) closefd(towrite);
+                continue;
+            }
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (fds[i].fd == fromout ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                closefd(fds[i].fd == fromout ? fromout : fromerr);
+            }
+        }
+    }
+    closefd(towrite);
+    closefd(fromout);
+    closefd(fromerr);
+
+    int waitstatus = 0;
+    while (::waitpid(pid, &waitstatus, 0) < 0)
+        if (errno != EINTR) fail("waitpid");
+    if (WIFEXITED(waitstatus)) result.status = WEXITSTATUS(waitstatus);
+    else if (WIFSIGNALED(waitstatus)) result.status = 128 + WTERMSIG(waitstatus);
+    return result;
+}
+
+}  // namespace zandel::e2e

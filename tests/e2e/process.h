@@ -1,0 +1,47 @@
+// Runs the built program as a child process in a fresh temporary directory, for whole-run tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zandel::e2e {
+
+// A fresh, empty temporary directory for one run; removed with everything in it at the end.
+class RunDirectory {
+public:
+    RunDirectory();
+    ~RunDirectory();
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Puts an input file into the directory before the run.
+    void writefile(const std::string& name, const std::string& content) const;
+    void copyfile(const std::filesystem::path& source, const std::string& name) const;
+
+    // What the run left there: the names of the regular files (sorted) and their contents.
+    std::vector<std::string> files() const;
+    bool contains(const std::string& name) const;
+    std::string readfile(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunResult {
+    int status = -1;        // exit status; 128 + signal number when the program was killed
+    std::string out;        // everything written to standard output
+    std::string err;        // everything written to standard error
+    bool timedout = false;  // the run was killed after the time limit
+};
+
+// Runs the program built as ZANDEL_BINARY, with "zandel" as its argv[0] and the given arguments,
+// in dir. The input text is written to its standard input, which is then closed, so a program
+// waiting for more input sees the end of input. The time limit only guards against a runaway
+// program; it is not part of any check.
+RunResult runzandel(const RunDirectory& dir, const std::vector<std::string>& args, const std::string& input = "",
+                    int timelimitseconds = 900);
+
+}  // namespace zandel::e2e
