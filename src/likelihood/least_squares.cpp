@@ -1,0 +1,200 @@
+#include "likelihood/least_squares.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace zandel {
+
+namespace {
+
+constexpr double minlength = 0.001;  // per 100 sites
+constexpr double maxlength = 900.0;
+
+// Clamps a branch length to the allowed range; a length that is not a number takes the lower bound.
+double clamplength(double x) {
+    if (!(x > minlength)) return minlength;
+    return x > maxlength ? maxlength : x;
+}
+
+// Per-thread scratch of the fit, reused while the sizes stay the same (every quartet of a run).
+struct LsWork {
+    imatrix sides;    // numspc x n: 1 when taxon t lies on the lower side of branch b
+    imatrix both;     // n x n: taxa on the lower side of both branches
+    dmatrix normal;   // n x n normal equations
+    dvector scale;    // solver: row scale factors
+    ivector pivots;   // solver: row interchanges
+};
+thread_local LsWork work;
+
+template <class M>
+void ensuresize(M& m, std::size_t rows, std::size_t cols) {
+    if (m.rows() != rows || m.cols() != cols) m = M(rows, cols);
+}
+
+Node* lowernode(Tree& tr, int numspc, int b) {
+    return b < numspc ? tr.ebrnchp[b] : tr.ibrnchp[b - numspc];
+}
+
+void storelength(Node* lower, double x, int clockmode) {
+    if (clockmode == 0)
+        lower->length = lower->kinp->length = x;
+    else
+        lower->lengthc = lower->kinp->lengthc = x;
+}
+
+}  // namespace
+
+void lslength(Tree& tr, const dvector& distanvec, int numspc, int numibrnch, dvector& brnlength,
+              int clockmode) {
+    const int n = numspc + numibrnch;
+    // Which side of every branch each taxon lies on: an external branch separates its own taxon
+    // from all others, an internal branch its leaf set from the rest.
+    ensuresize(work.sides, numspc, n);
+    for (int t = 0; t < numspc; t++) {
+        int* side = work.sides[t];
+        for (int b = 0; b < numspc; b++) side[b] = (b == t) ? 1 : 0;
+        for (int b = numspc; b < n; b++) side[b] = tr.ibrnchp[b - numspc]->paths[t] != 0 ? 1 : 0;
+    }
+
+    // Normal equations M = A A^T: a pair's path holds both branches a and b when the pair is split
+    // by both, i.e. n11 * n00 + n10 * n01 pairs over the four cells of the two splits.
+    ensuresize(work.both, n, n);
+    std::fill(work.both.data(), work.both.data() + work.both.size(), 0);
+    for (int t = 0; t < numspc; t++) {
+        const int* side = work.sides[t];
+        for (int a = 0; a < n; a++) {
+            if (!side[a]) continue;
+            int* row = work.both[a];
+            for (int b = 0; b < n; b++) row[b] += side[b];
+        }
+    }
+    ensuresize(work.normal, n, n);
+    for (int a = 0; a < n; a++) {
+        const int na = work.both[a][a];
+        for (int b = 0; b < n; b++) {
+            const int nb = work.both[b][b];
+            const int n11 = work.both[a][b];
+            const int n10 = na - n11, n01 = nb - n11, n00 = numspc - na - nb + n11;
+            work.normal[a][b] = static_cast<double>(n11) * n00 + static_cast<double>(n10) * n01;
+        }
+    }
+
+    // Right-hand side y = A d, summed in pair order.
+    for (int b = 0; b < n; b++) brnlength[b] = 0.0;
+    std::size_t pair = 0;
+    for (int j = 1; j < numspc; j++) {
+        const int* sidej = work.sides[j];
+        for (int k = 0; k < j; k++, pair++) {
+            const int* sidek = work.sides[k];
+            const double d = distanvec[pair];
+            for (int b = 0; b < n; b++)
+                if (sidej[b] != sidek[b]) brnlength[b] += d;
+        }
+    }
+
+    luequation(work.normal, brnlength, n);
+
+    // Residual of the fit; a negative solution counts as a length of 0.
+    double rss = 0.0;
+    pair = 0;
+    for (int j = 1; j < numspc; j++) {
+        const int* sidej = work.sides[j];
+        for (int k = 0; k < j; k++, pair++) {
+            const int* sidek = work.sides[k];
+            double path = 0.0;
+            for (int b = 0; b < n; b++)
+                if (sidej[b] != sidek[b] && brnlength[b] > 0.0) path += brnlength[b];
+            const double r = distanvec[pair] - path;
+            rss += r * r;
+        }
+    }
+    tr.rssleast = std::sqrt(rss);
+
+    for (int b = 0; b < n; b++) {
+        brnlength[b] = clamplength(brnlength[b]);
+        storelength(lowernode(tr, numspc, b), brnlength[b], clockmode);
+    }
+}
+
+void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int clockmode) {
+    for (int b = 0; b < numspc + numibrnch; b++) {
+        Node* lower = lowernode(tr, numspc, b);
+        Node* upper = lower->kinp;
+        double x;
+        if (lower->lengthset) {
+            x = lower->lengthext;
+        } else if (upper->lengthset) {
+            x = upper->lengthext;
+        } else {
+            std::fputs("WARNING: no branchlength set, defaults to 0.0!!!", stderr);
+            x = 0.0;
+        }
+        brnlength[b] = clamplength(x);
+        storelength(lower, brnlength[b], clockmode);
+    }
+}
+
+void luequation(dmatrix& amat, dvector& yvec, int size) {
+    if (work.scale.size() < static_cast<std::size_t>(size)) {
+        work.scale = new_dvector(size);
+        work.pivots = new_ivector(size);
+    }
+    double* scale = work.scale.data();
+    int* pivots = work.pivots.data();
+
+    for (int i = 0; i < size; i++) {
+        double big = 0.0;
+        for (int j = 0; j < size; j++) big = std::max(big, std::fabs(amat[i][j]));
+        if (big == 0.0) halterror("D");
+        scale[i] = 1.0 / big;
+    }
+    // Crout's method, column by column.
+    for (int j = 0; j < size; j++) {
+        for (int i = 0; i < j; i++) {
+            double sum = amat[i][j];
+            for (int k = 0; k < i; k++) sum -= amat[i][k] * amat[k][j];
+            amat[i][j] = sum;
+        }
+        double big = 0.0;
+        int imax = j;
+        for (int i = j; i < size; i++) {
+            double sum = amat[i][j];
+            for (int k = 0; k < j; k++) sum -= amat[i][k] * amat[k][j];
+            amat[i][j] = sum;
+            const double candidate = scale[i] * std::fabs(sum);
+            if (candidate >= big) {  // on equal values the later row wins
+                big = candidate;
+                imax = i;
+            }
+        }
+        if (imax != j) {
+            for (int k = 0; k < size; k++) std::swap(amat[imax][k], amat[j][k]);
+            scale[imax] = scale[j];
+        }
+        pivots[j] = imax;
+        if (amat[j][j] == 0.0) amat[j][j] = 1e-20;
+        for (int i = j + 1; i < size; i++) amat[i][j] /= amat[j][j];
+    }
+    // Forward substitution from the first non-zero element, then back substitution.
+    int first = -1;
+    for (int i = 0; i < size; i++) {
+        const int ip = pivots[i];
+        double sum = yvec[ip];
+        yvec[ip] = yvec[i];
+        if (first >= 0) {
+            for (int j = first; j < i; j++) sum -= amat[i][j] * yvec[j];
+        } else if (sum != 0.0) {
+            first = i;
+        }
+        yvec[i] = sum;
+    }
+    for (int i = size - 1; i >= 0; i--) {
+        double sum = yvec[i];
+        for (int j = i + 1; j < size; j++) sum -= amat[i][j] * yvec[j];
+        yvec[i] = sum / amat[i][i];
+    }
+}
+
+}  // namespace zandel
