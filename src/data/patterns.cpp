@@ -56,12 +56,21 @@ void convfreq(dvector& freqemp) {
     }
     freqemp[maxi] += 1.0 - sum;
 
-    for (int j = 0; j < n - 1; j++)
-        for (int k = j + 1; k < n; k++)
-            if (freqemp[j] == freqemp[k]) {
-                freqemp[j] += 0.00001;
-                freqemp[k] -= 0.00001;
-            }
+    // Separate exactly equal values. One pass over the pairs is not always enough: with four
+    // equal values it leaves two new equal pairs (0.25001, 0.24999, 0.25001, 0.24999), so the
+    // pass repeats until all values differ. Where one pass suffices the result is that pass's.
+    // The bound only guards against a pathological cycle; real vectors need a few passes.
+    for (int pass = 0; pass < 1000; pass++) {
+        bool separated = false;
+        for (int j = 0; j < n - 1; j++)
+            for (int k = j + 1; k < n; k++)
+                if (freqemp[j] == freqemp[k]) {
+                    freqemp[j] += 0.00001;
+                    freqemp[k] -= 0.00001;
+                    separated = true;
+                }
+        if (!separated) break;
+    }
 }
 
 void vx_radixsort(const cmatrix& seqchar, ivector& ali, int maxspc, int maxsite, int& numptrn) {
