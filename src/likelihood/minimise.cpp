@@ -1,0 +1,154 @@
+#include "likelihood/minimise.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zandel {
+
+namespace {
+
+constexpr int brent_maxiter = 100;
+constexpr double golden_ratio_step = 0.381966;  // 1 - 1/golden ratio
+constexpr double tiny_step = 1e-10;              // absolute part of the tolerance
+
+// |a| with the sign of b (b = 0 counts as positive).
+double withsign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
+
+}  // namespace
+
+double brent(double ax, double bx, double cx, minfunc f, double tol, double& foptx, double& f2optx,
+             double fax, double fbx, double fcx, int& converged) {
+    converged = 1;
+    double a = std::min(ax, cx);
+    double b = std::max(ax, cx);
+    double x = bx, fx = fbx;
+    // The better end point starts as the second best point w, the other one as v.
+    double w, fw, v, fv;
+    if (fax < fcx) {
+        w = ax; fw = fax; v = cx; fv = fcx;
+    } else {
+        w = cx; fw = fcx; v = ax; fv = fax;
+    }
+    double d = 0.0, e = 0.0;
+
+    bool done = false;
+    for (int iter = 0; iter < brent_maxiter; iter++) {
+        const double xm = 0.5 * (a + b);
+        const double tol1 = tol * std::fabs(x) + tiny_step;
+        const double tol2 = 2.0 * tol1;
+        if (std::fabs(x - xm) <= tol2 - 0.5 * (b - a)) {
+            done = true;
+            break;
+        }
+        bool parabolic = false;
+        if (std::fabs(e) > tol1) {
+            double r = (x - w) * (fx - fv);
+            double q = (x - v) * (fx - fw);
+            double p = (x - v) * q - (x - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) p = -p;
+            q = std::fabs(q);
+            const double etemp = e;
+            e = d;
+            if (!(std::fabs(p) >= std::fabs(0.5 * q * etemp) || p <= q * (a - x) || p >= q * (b - x))) {
+                parabolic = true;
+                d = p / q;
+                const double u = x + d;
+                if (u - a < tol2 || b - u < tol2) d = withsign(tol1, xm - x);
+            }
+        }
+        if (!parabolic) {
+            e = (x >= xm) ? a - x : b - x;
+            d = golden_ratio_step * e;
+        }
+        const double u = (std::fabs(d) >= tol1) ? x + d : x + withsign(tol1, d);
+        const double fu = f(u);
+        if (fu <= fx) {
+            if (u >= x) a = x; else b = x;
+            v = w; fv = fw;
+            w = x; fw = fx;
+            x = u; fx = fu;
+        } else {
+            if (u < x) a = u; else b = u;
+            if (fu <= fw || w == x) {
+                v = w; fv = fw;
+                w = u; fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u; fv = fu;
+            }
+        }
+    }
+    if (!done) converged = 0;
+
+    foptx = fx;
+    // Three points that do not span a parabola (all equal, or two of them equal, as when the
+    // bracket is empty or the guess sits on a bound) are replaced by close neighbours of x, so
+    // the curvature is always defined.
+    if (x == w || x == v || w == v) {
+        v = x - tiny_step;
+        fv = f(v);
+        w = x + tiny_step;
+        fw = f(w);
+    }
+    // Curvature of the parabola through (x, fx), (w, fw), (v, fv): twice its second divided
+    // difference, the same value as the Lagrange form but without its cancellation.
+    const double slope_xw = (fw - fx) / (w - x);
+    const double slope_xv = (fv - fx) / (v - x);
+    f2optx = 2.0 * (slope_xw - slope_xv) / (w - v);
+    return x;
+}
+
+double onedimenmin(double xmin, double xguess, double xmax, minfunc f, double tol, double& fx,
+                   double& f2x) {
+    const double eps = xguess * tol * 50.0;
+    double a = std::max(xmin, xguess - eps);
+    double c = std::min(xmax, xguess + eps);
+    double fa = f(a);
+    const double fb = f(xguess);
+    double fc = f(c);
+    if (fa < fb || fc < fb) {
+        // The guess does not bracket a minimum: search the whole range.
+        if (a != xmin) fa = f(xmin);
+        if (c != xmax) fc = f(xmax);
+        a = xmin;
+        c = xmax;
+    }
+    int converged;
+    return brent(a, xguess, c, f, tol, fx, f2x, fa, fb, fc, converged);
+}
+
+namespace {
+
+// One minimisation of one parameter of twodimenmin; returns whether it moved.
+bool minimiseparameter(double tol, double lo, double& x, double hi, minfunc func, double& err) {
+    double start = x;
+    if (start <= lo) start = lo + 0.2 * (hi - lo);
+    if (start >= hi) start = hi - 0.2 * (hi - lo);
+    double fx, f2x;
+    double value = onedimenmin(lo, start, hi, func, tol, fx, f2x);
+    value = std::min(std::max(value, lo), hi);
+    x = value;
+    // The curvature of a flat function gives no information: the error is then the upper bound.
+    const double c = std::fabs(f2x);
+    err = (c * hi * hi > 1.0) ? std::sqrt(1.0 / c) : hi;
+    return std::fabs(value - start) > 3.3 * tol;
+}
+
+}  // namespace
+
+void twodimenmin(double tol, int active1, double min1, double& x1, double max1, minfunc func1,
+                 double& err1, int active2, double min2, double& x2, double max2, minfunc func2,
+                 double& err2) {
+    const int numactive = (active1 ? 1 : 0) + (active2 ? 1 : 0);
+    if (numactive == 0) return;
+    constexpr int maxcycles = 10;
+    for (int cycle = 0; cycle < maxcycles; cycle++) {
+        bool changed = false;
+        if (active1 && minimiseparameter(tol, min1, x1, max1, func1, err1)) changed = true;
+        if (active2 && minimiseparameter(tol, min2, x2, max2, func2, err2)) changed = true;
+        // One parameter alone needs no second cycle: nothing else moved under it.
+        if (numactive < 2 || !changed) break;
+    }
+}
+
+}  // namespace zandel

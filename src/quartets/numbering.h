@@ -1,0 +1,88 @@
+// Quartet numbering and the packed table of 4-bit quartet codes.
+//
+// A quartet is four taxa a < b < c < d; its number is a + C(b,2) + C(c,3) + C(d,4), which counts
+// the quartets with d outermost and a innermost, so the quartets of the first n taxa are exactly
+// the numbers 0 ... C(n,4)-1. The table holds two codes per byte: quartet q lives in byte q/2,
+// even q in bits 0-3, odd q in bits 4-7.
+//
+// Codes: 0 no information, 1/2/4 one topology (ab|cd, ac|bd, ad|bc) supported, 3/5/6 the two
+// topologies of the set bits, 7 all three; 8-15 are never written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "util/arrays.h"
+
+namespace zandel {
+
+// The packed table type: one byte per two quartets.
+using quartettable = Vector<unsigned char>;
+
+inline quartettable quartetinfo;  // packed codes of all quartets of the data set (two per byte)
+
+// Number of quartets of maxspc taxa: 0 below 4 taxa, else C(maxspc,4). Saturates at the largest
+// uli (from 569 taxa on), so a count that does not fit never looks like a small one.
+uli numquarts(int maxspc);
+
+// Number of quartet a <= b <= c <= d; unordered arguments stop the program (PP5, status 1).
+uli quart2num(int a, int b, int c, int d);
+
+// The four taxa of quartet qnum, a < b < c < d (inverse of quart2num).
+void num2quart(uli qnum, int& a, int& b, int& c, int& d);
+
+// A zero-filled table for all quartets of taxa, ceil(C(taxa,4)/2) bytes; sets Numquartets.
+// The caller stores the result in quartetinfo. Stops with the lack-of-memory report when the
+// table cannot be allocated or its quartet numbers would not fit into uli.
+quartettable callocquartets(int taxa);
+
+// Releases quartetinfo.
+void freequartets();
+
+// Stops the program with HALT HS2 (on standard error, status 999) for a quartet that is not
+// 0 <= a < b < c < d or whose byte lies outside quartetinfo. (The unused high nibble after an odd
+// number of quartets is inside the table's memory and therefore not caught.)
+[[noreturn, gnu::cold, gnu::noinline]] void quartetorderhalt(int a, int b, int c, int d);
+
+namespace detail {
+// Number of the quartet a < b < c < d. Products are formed in 64 bits, so the result is exact
+// for every quartet whose number fits into uli (the 32-bit products of the numbering are exact up
+// to 258 taxa and give the same numbers there).
+inline uli quartetnumber(int a, int b, int c, int d) {
+    const std::uint64_t ub = static_cast<std::uint64_t>(b);
+    const std::uint64_t uc = static_cast<std::uint64_t>(c);
+    const std::uint64_t ud = static_cast<std::uint64_t>(d);
+    return static_cast<uli>(static_cast<std::uint64_t>(a) + ub * (ub - 1) / 2 + uc * (uc - 1) * (uc - 2) / 6 +
+                            ud * (ud - 1) * (ud - 2) * (ud - 3) / 24);
+}
+
+// Byte index of a strictly ordered quartet inside quartetinfo; anything else halts with HS2.
+inline std::size_t quartetbyte(int a, int b, int c, int d, uli& qnum) {
+    if (!(0 <= a && a < b && b < c && c < d)) quartetorderhalt(a, b, c, d);
+    qnum = quartetnumber(a, b, c, d);
+    const std::size_t byte = qnum / 2;
+    if (byte >= quartetinfo.size()) quartetorderhalt(a, b, c, d);
+    return byte;
+}
+}  // namespace detail
+
+// The 4-bit code of quartet a < b < c < d.
+inline unsigned char readquartet(int a, int b, int c, int d) {
+    uli qnum;
+    const std::size_t byte = detail::quartetbyte(a, b, c, d, qnum);
+    const unsigned char packed = quartetinfo[byte];
+    return (qnum & 1) ? static_cast<unsigned char>(packed >> 4) : static_cast<unsigned char>(packed & 0x0F);
+}
+
+// Stores the low 4 bits of info as the code of quartet a < b < c < d; the other quartet of the
+// byte keeps its code.
+inline void writequartet(int a, int b, int c, int d, unsigned char info) {
+    uli qnum;
+    const std::size_t byte = detail::quartetbyte(a, b, c, d, qnum);
+    unsigned char& packed = quartetinfo[byte];
+    const unsigned char code = info & 0x0F;
+    packed = (qnum & 1) ? static_cast<unsigned char>((code << 4) | (packed & 0x0F))
+                        : static_cast<unsigned char>((packed & 0xF0) | code);
+}
+
+}  // namespace zandel

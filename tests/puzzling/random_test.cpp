@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/distributions.h"
+#include "puzzling/random.h"
+
+#include <sprng/sprng.h>  // last: it defines macros such as sprng and CHECK
+
+namespace zandel {
+namespace {
+
+// Creates the program's stream with the given seed, keeping the announcement off the test log.
+void seedstream(int seed) {
+    testing::internal::CaptureStderr();
+    initrandom(seed);
+    testing::internal::GetCapturedStderr();
+}
+
+// The first n draws of a fresh stream with the given seed.
+std::vector<double> draws(int seed, int n) {
+    seedstream(seed);
+    std::vector<double> u(n);
+    for (double& x : u) x = randomunitintervall();
+    return u;
+}
+
+TEST(InitRandom, AnnouncesTheGeneratorAndReturnsTheSeed) {
+    testing::internal::CaptureStderr();
+    const int used = initrandom(4711);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Using SPRNG -- Scalable Parallel Random Number Generator\n");
+    EXPECT_EQ(used, 4711);
+}
+
+TEST(InitRandom, NegativeSeedChoosesANewOne) {
+    testing::internal::CaptureStderr();
+    const int used = initrandom(-1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(used, 0);
+    const double u = randomunitintervall();
+    EXPECT_GE(u, 0.0);
+    EXPECT_LT(u, 1.0);
+}
+
+TEST(InitRandom, StreamIsTheLinearCongruentialGeneratorStreamZeroOfOne) {
+    const std::vector<double> ours = draws(12345, 50);
+    int* reference = init_sprng(SPRNG_LCG64, 0, 1, 12345, 0);
+    ASSERT_NE(reference, nullptr);
+    for (std::size_t i = 0; i < ours.size(); i++) EXPECT_EQ(ours[i], sprng(reference)) << i;
+    free_sprng(reference);
+}
+
+TEST(RandomStream, SameSeedSameDrawsOtherSeedOtherDraws) {
+    const std::vector<double> first = draws(2024, 200);
+    EXPECT_EQ(draws(2024, 200), first);
+    EXPECT_NE(draws(2025, 200), first);
+    for (double u : first) {
+        EXPECT_GE(u, 0.0);
+        EXPECT_LT(u, 1.0);
+    }
+}
+
+TEST(RandomInteger, IsTheFloorOfTheScaledDraw) {
+    const std::vector<double> u = draws(99, 6);
+    const int n[] = {2, 3, 10, 1000, 1, INT_MAX};
+    seedstream(99);
+    for (int i = 0; i < 6; i++) {
+        const int expected = static_cast<int>(u[i] * n[i]);
+        EXPECT_EQ(randominteger(n[i]), std::min(expected, n[i] - 1)) << n[i];
+    }
+}
+
+TEST(RandomInteger, OneAlwaysGivesZeroAndStillDraws) {
+    const std::vector<double> u = draws(7, 4);
+    seedstream(7);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(randominteger(1), 0);
+    EXPECT_EQ(randomunitintervall(), u[3]);
+}
+
+TEST(RandomInteger, StaysInRangeAndIsRoughlyUniform) {
+    seedstream(31415);
+    const int n = 7, total = 70000;
+    int counts[n] = {};
+    for (int k = 0; k < total; k++) {
+        const int r = randominteger(n);
+        ASSERT_GE(r, 0);
+        ASSERT_LT(r, n);
+        counts[r]++;
+    }
+    double expected[n];
+    std::fill(expected, expected + n, 1.0 / n);
+    int fail = 0;
+    EXPECT_GT(chi2test(expected, counts, n, fail), 0.001);
+    EXPECT_EQ(fail, 0);
+}
+
+TEST(Chooser, FollowsTheDescribedOrderOfDraws) {
+    // Step by step: v = 0..11, slot i = floor(u m) is taken and refilled from the end.
+    const std::vector<double> u = draws(555, 8);
+    std::vector<int> v = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    std::vector<int> expected;
+    int m = 12;
+    for (double x : u) {
+        const int i = static_cast<int>(x * m);
+        expected.push_back(v[i]);
+        v[i] = v[m - 1];
+        m--;
+    }
+    seedstream(555);
+    std::vector<int> slist(8, -1);
+    chooser(12, 8, slist.data());
+    EXPECT_EQ(slist, expected);
+}
+
+TEST(Chooser, FullDrawIsAPermutationUsingOneDrawPerElement) {
+    const std::vector<double> u = draws(8, 5);
+    seedstream(8);
+    int slist[4] = {-1, -1, -1, -1};
+    chooser(4, 4, slist);
+    std::vector<int> sorted(slist, slist + 4);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(randomunitintervall(), u[4]);
+}
+
+TEST(Chooser, EmptyDrawWritesAndDrawsNothing) {
+    const std::vector<double> u = draws(9, 1);
+    seedstream(9);
+    int slist[2] = {-7, -7};
+    chooser(5, 0, slist);
+    EXPECT_EQ(slist[0], -7);
+    EXPECT_EQ(randomunitintervall(), u[0]);
+}
+
+TEST(Chooser, MoreThanAvailableIsLimitedToAll) {
+    seedstream(10);
+    int slist[5] = {-7, -7, -7, -7, -7};
+    chooser(3, 5, slist);
+    std::vector<int> sorted(slist, slist + 3);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(slist[3], -7);
+    EXPECT_EQ(slist[4], -7);
+}
+
+TEST(Chooser, AllPermutationsAreEquallyLikely) {
+    seedstream(271828);
+    std::map<std::vector<int>, int> seen;
+    const int total = 24000;
+    for (int k = 0; k < total; k++) {
+        std::vector<int> slist(3);
+        chooser(3, 3, slist.data());
+        seen[slist]++;
+    }
+    ASSERT_EQ(seen.size(), 6u);
+    std::vector<int> counts;
+    for (const auto& [order, count] : seen) counts.push_back(count);
+    const std::vector<double> expected(6, 1.0 / 6);
+    int fail = 0;
+    EXPECT_GT(chi2test(expected.data(), counts.data(), 6, fail), 0.001);
+}
+
+TEST(FixedChooser, IdentityOrderWithoutDraws) {
+    const std::vector<double> u = draws(11, 1);
+    seedstream(11);
+    int slist[5] = {-1, -1, -1, -1, -1};
+    fixedchooser(9, 5, slist);
+    EXPECT_EQ(std::vector<int>(slist, slist + 5), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(randomunitintervall(), u[0]);
+}
+
+}  // namespace
+}  // namespace zandel
