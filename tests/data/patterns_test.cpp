@@ -262,5 +262,28 @@ TEST_F(Patterns, IdenticalSequencesAreGroupedAroundTheFirstMember) {
     EXPECT_EQ(identicals({{2, 3}}), "C, D.\n" + note);
 }
 
+TEST_F(Patterns, CompositionTestOfOneSequence) {
+    // Four states with frequencies 1/4: chi-square statistics by hand, tail probabilities from the
+    // closed form for 3 degrees of freedom, Q = erfc(sqrt(x/2)) + sqrt(2x/pi) exp(-x/2).
+    Maxspc = 3;
+    Basecomp = new_imatrix(3, 4);
+    const int rows[3][4] = {{25, 25, 25, 25}, {40, 20, 20, 20}, {1, 1, 1, 1}};
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 4; k++) Basecomp[i][k] = rows[i][k];
+    tpmradix = 4;
+    Freqtpm = new_dvector(4);
+    for (int k = 0; k < 4; k++) Freqtpm[k] = 0.25;
+
+    chi2fail = 1;
+    EXPECT_NEAR(homogentest(0), 1.0, 1e-9);  // statistic 0
+    EXPECT_EQ(chi2fail, 0);
+    // (40-25)^2/25 + 3 (20-25)^2/25 = 12
+    EXPECT_NEAR(homogentest(1), 0.007383160505359771, 1e-7);
+    EXPECT_EQ(chi2fail, 0);
+    // four expected counts of 1 (below 5) among 4 samples: more than 4/5 of them, so unreliable
+    EXPECT_NEAR(homogentest(2), 1.0, 1e-9);
+    EXPECT_EQ(chi2fail, 1);
+}
+
 }  // namespace
 }  // namespace zandel
