@@ -62,7 +62,8 @@ private:
     std::unordered_set<std::string> known_;
 };
 
-// Reads the 10-character identifier of sequence t (t == ids.size()) and appends it to ids.
+// Reads the 10-character identifier of sequence t (from 0; it names the sequence in the messages),
+// replaces its inner blanks by "_" and appends it to ids; a repeated identifier stops the program.
 void readid(FILE* ifp, idlist& ids, int t);
 
 // Returns the next character that is neither blank nor control, or a newline / carriage return.
