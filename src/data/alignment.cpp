@@ -1,5 +1,11 @@
 #include "data/alignment.h"
 
+#include <climits>
+#include <string>
+
+#include "run/settings.h"
+#include "util/errors.h"
+
 namespace zandel {
 
 void fputid10(FILE* ofp, int t) {
@@ -13,6 +19,221 @@ int fputid(FILE* ofp, int t) {
         i++;
     }
     return i;
+}
+
+namespace {
+
+// Character classes by plain ASCII codes, independent of the locale.
+bool isprintableascii(int c) { return c >= 32 && c <= 126; }
+bool iscontrolascii(int c) { return (c >= 0 && c <= 31) || c == 127; }
+bool islineend(int c) { return c == '\n' || c == '\r'; }
+char toupperascii(int c) { return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c); }
+
+// The identifier of sequence t as fputid prints it (up to the first blank); empty while the
+// identifier has not been read yet.
+std::string idtext(const idlist& ids, int t) {
+    std::string s;
+    if (t < 0 || static_cast<std::size_t>(t) >= ids.size()) return s;
+    for (char c : ids[t]) {
+        if (c == ' ') break;
+        s += c;
+    }
+    return s;
+}
+
+[[noreturn]] void stopinsequence(const std::string& what, int nsite, const idlist& ids, int notu) {
+    unabletoproceed(what + " at position " + std::to_string(nsite + 1) + " in sequence '" +
+                    idtext(ids, notu) + "'");
+}
+
+// Reads an integer like "%d" (leading white space skipped, optional sign, digits). The first
+// character after the digits is pushed back. Values beyond the int range are clamped, so an
+// absurd header is met by the ordinary end-of-data messages instead of undefined behaviour.
+bool readheaderint(FILE* ifp, int& value) {
+    int c;
+    do c = std::getc(ifp);
+    while (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r');
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = (c == '-');
+        c = std::getc(ifp);
+    }
+    if (c < '0' || c > '9') {
+        if (c != EOF) std::ungetc(c, ifp);
+        return false;
+    }
+    long long v = 0;
+    while (c >= '0' && c <= '9') {
+        if (v <= INT_MAX) v = v * 10 + (c - '0');
+        c = std::getc(ifp);
+    }
+    if (c != EOF) std::ungetc(c, ifp);
+    if (v > INT_MAX) v = INT_MAX;
+    value = static_cast<int>(negative ? -v : v);
+    return true;
+}
+
+}  // namespace
+
+void getsizesites(FILE* ifp, int& maxspc, int& maxseqc) {
+    if (!readheaderint(ifp, maxspc)) unabletoproceed("missing number of sequences");
+    if (!readheaderint(ifp, maxseqc)) unabletoproceed("missing number of sites");
+    if (maxspc <= 2) unabletoproceed("less than 3 sequences - no tree possible");
+
+    seqnumcheck = 0;
+    if (maxspc == 3) {
+        std::printf("\n\n\nLess than 4 sequences: No quartet methods possible!!!\n\n\n");
+        std::printf("Parameter estimation and tree testing is still possible.\n\n\n");
+        seqnumcheck = 1;
+    }
+    if (maxspc > 257) {
+        std::printf("\n\n\nMore than 257 sequences: No quartet puzzling available!!!\n");
+        std::printf("Parameter estimation, likelihood mapping, and tree testing is still possible.\n\n\n");
+        seqnumcheck = 2;
+    }
+    if (seqnumcheck != 0 && zandelmode == 0) zandelmode = 1;
+    if (seqnumcheck == 1 && typ_optn == 1) typ_optn = 0;
+
+    if (maxseqc <= 0) unabletoproceed("no sequence sites");
+}
+
+void initid(int n, cmatrix& identif, cmatrix& namestr) {
+    identif = new_cmatrix(n, 10);
+    for (std::size_t k = 0; k < identif.size(); k++) identif.data()[k] = ' ';
+    namestr = new_cmatrix(n, 11);  // zero-filled: every name starts with its terminator
+}
+
+void identif2namestr(int n, const cmatrix& identif, cmatrix& namestr) {
+    if (namestr.rows() != static_cast<std::size_t>(n) || namestr.cols() != 11) namestr = new_cmatrix(n, 11);
+    for (int i = 0; i < n; i++) {
+        int last = -1;
+        for (int k = 0; k < 10; k++) {
+            namestr[i][k] = identif[i][k];
+            if (identif[i][k] != ' ') last = k;
+        }
+        namestr[i][last + 1] = '\0';
+    }
+}
+
+int readnextcharacter(FILE* ifp, const idlist& ids, int notu, int nsite) {
+    for (;;) {
+        int c = std::getc(ifp);
+        if (c == EOF) stopinsequence("missing character", nsite, ids, notu);
+        if (islineend(c)) return c;
+        if (c == ' ' || iscontrolascii(c)) continue;
+        return c;
+    }
+}
+
+int skiprestofline(FILE* ifp, const idlist& ids, int notu, int nsite) {
+    for (;;) {
+        int c = std::getc(ifp);
+        if (c == EOF) {
+            // This message has no leading blank lines.
+            std::printf("Unable to proceed (missing newline at position %d in sequence '%s')\n\n\n",
+                        nsite + 1, idtext(ids, notu).c_str());
+            endprogram(1);
+        }
+        if (islineend(c)) return c;
+    }
+}
+
+void skipcntrl(FILE* ifp, const idlist& ids, int notu, int nsite) {
+    int c;
+    do {
+        c = std::getc(ifp);
+        if (c == EOF) stopinsequence("missing character", nsite, ids, notu);
+    } while (c == ' ' || iscontrolascii(c));
+    if (std::ungetc(c, ifp) == EOF) stopinsequence("positioning error", nsite, ids, notu);
+}
+
+void readid(FILE* ifp, idlist& ids, int t) {
+    std::array<char, 10> id;
+    for (int i = 0; i < 10; i++) {
+        int c = std::getc(ifp);
+        if (c == EOF || !isprintableascii(c))
+            unabletoproceed("no name for sequence " + std::to_string(t + 1));
+        id[i] = static_cast<char>(c);
+    }
+    // Inner blanks become "_" so that the identifier prints as one word; trailing blanks stay.
+    int last = 9;
+    while (last >= 0 && id[last] == ' ') last--;
+    for (int i = 0; i < last; i++)
+        if (id[i] == ' ') id[i] = '_';
+
+    if (!ids.add(id))
+        unabletoproceed("multiple occurence of sequence name '" + idtext(ids, static_cast<int>(ids.size()) - 1) + "'");
+}
+
+bool idlist::add(const std::array<char, 10>& id) {
+    ids_.push_back(id);
+    return known_.emplace(id.data(), id.size()).second;
+}
+
+void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identif, cmatrix& namestr) {
+    idlist ids;
+    // One growing row per sequence seen so far: memory follows what the file actually holds.
+    std::vector<std::vector<char>> rows;
+
+    // Reads the identifier of the next sequence of the first block and opens its row.
+    auto newsequence = [&](int t) {
+        readid(ifp, ids, t);
+        rows.emplace_back();
+    };
+
+    long long a = 0;  // sites read so far
+    bool firstblock = true;
+    while (a < maxseqc) {
+        const int site = static_cast<int>(a);
+        skiprestofline(ifp, ids, firstblock ? 0 : maxspc - 1, site);
+        skipcntrl(ifp, ids, 0, site);
+        if (firstblock) newsequence(0);
+
+        int w = 0;  // block width: characters stored from the first sequence's line
+        for (;;) {
+            int c = readnextcharacter(ifp, ids, 0, site + w);
+            if (islineend(c)) break;
+            if (c == '.')
+                unabletoproceed("invalid character '.' at position " + std::to_string(site + w + 1) +
+                                " in first sequence");
+            if (a + w < maxseqc) {
+                rows[0].push_back(toupperascii(c));
+                w++;
+            } else {
+                skiprestofline(ifp, ids, 0, site + w);
+                break;
+            }
+        }
+        if (w == 0) stopinsequence("line with length 0", site, ids, 0);
+
+        for (int j = 1; j < maxspc; j++) {
+            if (j >= 2) skiprestofline(ifp, ids, j - 1, site + w);
+            skipcntrl(ifp, ids, j, site);
+            if (firstblock) newsequence(j);
+            std::vector<char>& row = rows[j];
+            for (int k = 0; k < w; k++) {
+                int c = readnextcharacter(ifp, ids, j, site + k);
+                if (islineend(c)) stopinsequence("line to short", site + k, ids, j);
+                row.push_back(c == '.' ? rows[0][site + k] : toupperascii(c));
+            }
+        }
+        a += w;
+        firstblock = false;
+    }
+
+    seqch = new_cmatrix(maxspc, maxseqc);
+    for (int i = 0; i < maxspc; i++)
+        for (int k = 0; k < maxseqc; k++) seqch[i][k] = rows[i][k];
+    initid(maxspc, identif, namestr);
+    for (int i = 0; i < maxspc; i++)
+        for (int k = 0; k < 10; k++) identif[i][k] = ids[i][k];
+    identif2namestr(maxspc, identif, namestr);
+}
+
+void readsequencefile(FILE* ifp, int& maxspc, int& maxseqc, cmatrix& identif, cmatrix& namestr,
+                      cmatrix& seqchars) {
+    getsizesites(ifp, maxspc, maxseqc);
+    getseqs(ifp, maxspc, maxseqc, seqchars, identif, namestr);
 }
 
 }  // namespace zandel

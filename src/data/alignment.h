@@ -1,7 +1,11 @@
 // The alignment as read from the PHYLIP file: sizes, identifiers and raw characters.
 #pragma once
 
+#include <array>
 #include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "util/arrays.h"
 
@@ -23,5 +27,56 @@ void fputid10(FILE* ofp, int t);
 
 // Writes the identifier of sequence t up to its first blank; returns the number of characters written.
 int fputid(FILE* ofp, int t);
+
+// Reads the whole alignment: header, blocks, identifiers and names. Sets seqnumcheck and may
+// switch zandelmode/typ_optn for too few or too many sequences. Every malformed input ends the
+// program with status 1 after its message.
+void readsequencefile(FILE* ifp, int& maxspc, int& maxseqc, cmatrix& identif, cmatrix& namestr,
+                      cmatrix& seqchars);
+
+// Reads and checks the header line (number of sequences, number of sites), prints the notices
+// for 3 and for more than 257 sequences and sets seqnumcheck.
+void getsizesites(FILE* ifp, int& maxspc, int& maxseqc);
+
+// Allocates n identifiers of 10 blanks and n empty names (11 characters, terminated).
+void initid(int n, cmatrix& identif, cmatrix& namestr);
+
+// Reads all blocks of maxspc sequences of maxseqc sites. On success seqch holds the upper-cased
+// characters ("." resolved), identif the 10-character identifiers of the first block and namestr
+// their trimmed names (both allocated here through initid). Storage grows as the data arrive, so
+// nothing is allocated from the header's numbers before the file has shown it holds that much.
+void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identif, cmatrix& namestr);
+
+// Identifiers read so far by the block reader, 10 characters each; used for the duplicate check
+// and for naming the sequence in error messages. The check is by hashing, so a file with very
+// many sequences is not compared pairwise.
+class idlist {
+public:
+    std::size_t size() const { return ids_.size(); }
+    const std::array<char, 10>& operator[](std::size_t t) const { return ids_[t]; }
+    // Appends the identifier; false when an equal one is already in the list.
+    bool add(const std::array<char, 10>& id);
+
+private:
+    std::vector<std::array<char, 10>> ids_;
+    std::unordered_set<std::string> known_;
+};
+
+// Reads the 10-character identifier of sequence t (from 0; it names the sequence in the messages),
+// replaces its inner blanks by "_" and appends it to ids; a repeated identifier stops the program.
+void readid(FILE* ifp, idlist& ids, int t);
+
+// Returns the next character that is neither blank nor control, or a newline / carriage return.
+// notu and nsite (from 0) only serve the error message at the end of the file.
+int readnextcharacter(FILE* ifp, const idlist& ids, int notu, int nsite);
+
+// Reads up to and including the next newline or carriage return and returns it.
+int skiprestofline(FILE* ifp, const idlist& ids, int notu, int nsite);
+
+// Skips blanks and control characters and pushes the first other character back.
+void skipcntrl(FILE* ifp, const idlist& ids, int notu, int nsite);
+
+// Copies the identifiers into the names, terminated after the rightmost non-blank character.
+void identif2namestr(int n, const cmatrix& identif, cmatrix& namestr);
 
 }  // namespace zandel
