@@ -2,6 +2,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "data/alignment.h"
+#include "data/coding.h"
+#include "data/patterns.h"
+#include "puzzling/random.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/settings.h"
@@ -17,6 +21,45 @@ void inputandinit(int& argc, char**& argv) {
     std::printf("\n\n\nWELCOME TO VELDRIX %s!\n\n\n\n", programversion);
     setdefaults();
     scancmdline(argc, argv);
+
+    if (randseed >= 0) std::fprintf(stderr, "WARNING: random seed set to %d for debugging!\n", randseed);
+    randseed = initrandom(randseed);
+    std::printf("RANDOM SEED: %d\n", randseed);
+
+    // The alignment; a name typed at the prompt re-derives the output names.
+    if (openfiletoread(&seqfp, infilename, "sequence data") == 1 && setprefix_optn <= 1) {
+        setprefix_optn = 1;
+        setfilenames(1, savenexusjoin_optn);
+    }
+    readsequencefile(seqfp, Maxspc, Maxseqc, Identif, Namestr, Seqchars);
+    std::printf("\nInput data set (%s) contains %d sequences of length %d\n", infilename, Maxspc, Maxseqc);
+    for (int i = 0; i < Maxspc; i++) {
+        std::printf("%4d. ", i + 1);
+        fputid(stdout, i);
+        std::printf("\n");
+    }
+    Maxbrnch = 2 * Maxspc - 3;
+    closefile(seqfp);
+    seqfp = nullptr;
+
+    data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
+    SH_optn = 0;
+    nuc_optn = 1;
+    translatedataset(Maxspc, Maxseqc, Maxsite, Seqchars, Seqchar, Seqgapchar, Seqotherchar);
+    estimatebasefreqs();
+
+    // A readable user tree file selects its evaluation as the default analysis.
+    FILE* probe = std::fopen(intreename, "r");
+    if (probe != nullptr) {
+        std::fclose(probe);
+        zandelmode = consensus_optn ? 2 : 1;
+    } else {
+        zandelmode = 0;
+    }
+    clusterA = new_ivector(Maxspc);
+    clusterB = new_ivector(Maxspc);
+    clusterC = new_ivector(Maxspc);
+    clusterD = new_ivector(Maxspc);
 
     Starttime = readwalltime();
     Startcpu = readcputime();
