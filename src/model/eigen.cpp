@@ -225,29 +225,79 @@ void tranprobmat() {
     checkevector(Evec, Ievc, tpmradix);
 }
 
+namespace {
+
+// P = |Evec diag(exp(t Eval)) Ievc|, with iexp = diag(exp(t Eval)) Ievc as the work matrix.
+// The state count is a template parameter for the usual models, so the compiler unrolls and
+// vectorises the loops; two rows of P share each row of iexp as it is loaded.
+template <int N>
+void tprobkernel(double t, double* __restrict P, const double* __restrict evec,
+                 const double* __restrict ievc, const double* __restrict eval, double* __restrict ie) {
+    for (int k = 0; k < N; k++) {
+        const double e = std::exp(t * eval[k]);
+        for (int j = 0; j < N; j++) ie[k * N + j] = ievc[k * N + j] * e;
+    }
+    int i = 0;
+    for (; i + 1 < N; i += 2) {
+        double row0[N] = {}, row1[N] = {};
+        for (int k = 0; k < N; k++) {
+            const double v0 = evec[i * N + k], v1 = evec[(i + 1) * N + k];
+            const double* term = ie + k * N;
+            for (int j = 0; j < N; j++) {
+                row0[j] += v0 * term[j];
+                row1[j] += v1 * term[j];
+            }
+        }
+        for (int j = 0; j < N; j++) {
+            P[i * N + j] = std::fabs(row0[j]);
+            P[(i + 1) * N + j] = std::fabs(row1[j]);
+        }
+    }
+    if (i < N) {  // odd state count: the last row alone
+        double row[N] = {};
+        for (int k = 0; k < N; k++) {
+            const double v = evec[i * N + k];
+            for (int j = 0; j < N; j++) row[j] += v * ie[k * N + j];
+        }
+        for (int j = 0; j < N; j++) P[i * N + j] = std::fabs(row[j]);
+    }
+}
+
+// The same for any other state count.
+void tprobgeneral(int n, double t, double* __restrict P, const double* __restrict evec,
+                  const double* __restrict ievc, const double* __restrict eval, double* __restrict ie) {
+    for (int k = 0; k < n; k++) {
+        const double e = std::exp(t * eval[k]);
+        for (int j = 0; j < n; j++) ie[k * n + j] = ievc[k * n + j] * e;
+    }
+    for (int i = 0; i < n; i++) {
+        double* __restrict row = P + i * n;
+        for (int j = 0; j < n; j++) row[j] = 0.0;
+        for (int k = 0; k < n; k++) {
+            const double v = evec[i * n + k];
+            const double* term = ie + k * n;
+            for (int j = 0; j < n; j++) row[j] += v * term[j];
+        }
+        for (int j = 0; j < n; j++) row[j] = std::fabs(row[j]);
+    }
+}
+
+}  // namespace
+
 void tprobmtrx(double t, double* P) {
     const int n = tpmradix;
     // A new thread starts with an empty iexp; size it once here rather than fail.
     if (static_cast<int>(iexp.rows()) != n) ensuresquare(iexp, n);
-    double* __restrict ie = iexp.data();
-    const double* __restrict iv = Ievc.data();
-    const double* __restrict ev = Evec.data();
-    const double* __restrict lambda = Eval.data();
-    double* __restrict p = P;
-
-    for (int k = 0; k < n; k++) {
-        const double e = std::exp(t * lambda[k]);
-        for (int j = 0; j < n; j++) ie[k * n + j] = iv[k * n + j] * e;
-    }
-    for (int i = 0; i < n; i++) {
-        double* __restrict row = p + i * n;
-        for (int j = 0; j < n; j++) row[j] = 0.0;
-        for (int k = 0; k < n; k++) {
-            const double v = ev[i * n + k];
-            const double* __restrict term = ie + k * n;
-            for (int j = 0; j < n; j++) row[j] += v * term[j];
-        }
-        for (int j = 0; j < n; j++) row[j] = std::fabs(row[j]);
+    double* ie = iexp.data();
+    const double* ev = Evec.data();
+    const double* iv = Ievc.data();
+    const double* lambda = Eval.data();
+    switch (n) {
+        case 4: tprobkernel<4>(t, P, ev, iv, lambda, ie); break;
+        case 20: tprobkernel<20>(t, P, ev, iv, lambda, ie); break;
+        case 16: tprobkernel<16>(t, P, ev, iv, lambda, ie); break;
+        case 2: tprobkernel<2>(t, P, ev, iv, lambda, ie); break;
+        default: tprobgeneral(n, t, P, ev, iv, lambda, ie); break;
     }
 }
 
