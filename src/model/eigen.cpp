@@ -11,7 +11,8 @@
 namespace zandel {
 namespace {
 
-// State names for the matrix print, by the current data type.
+// State names for the matrix print: the texts of the character coding (as int2code gives them)
+// for the current data type.
 const char* statename(int s) {
     static const char* const nucleotides[] = {"A", "C", "G", "T"};
     static const char* const aminoacids[] = {"A", "R", "N", "D", "C", "Q", "E", "G", "H", "I",

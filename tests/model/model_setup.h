@@ -1,4 +1,4 @@
-// Test helpers: set the program-wide data and model settings by hand and restore them afterwards.
+// Test support: set the program-wide data and model settings by hand and restore them afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
