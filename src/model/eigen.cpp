@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/coding.h"
 #include "data/patterns.h"
 #include "model/ratematrix.h"
 #include "run/settings.h"
@@ -10,22 +11,6 @@
 
 namespace zandel {
 namespace {
-
-// State names for the matrix print: the texts of the character coding (as int2code gives them)
-// for the current data type.
-const char* statename(int s) {
-    static const char* const nucleotides[] = {"A", "C", "G", "T"};
-    static const char* const aminoacids[] = {"A", "R", "N", "D", "C", "Q", "E", "G", "H", "I",
-                                             "L", "K", "M", "F", "P", "S", "T", "W", "Y", "V"};
-    static const char* const binary[] = {"0", "1"};
-    static const char* const doublets[] = {"AA", "AC", "AG", "AT", "CA", "CC", "CG", "CT",
-                                           "GA", "GC", "GG", "GT", "TA", "TC", "TG", "TT"};
-    if (data_optn == 1) return (s >= 0 && s < 20) ? aminoacids[s] : "?";
-    if (data_optn == 2) return (s >= 0 && s < 2) ? binary[s] : "?";
-    if (nuc_optn) return (s >= 0 && s < 4) ? nucleotides[s] : "?";
-    if (SH_optn) return (s >= 0 && s < 16) ? doublets[s] : "??";
-    return "?";
-}
 
 void ensuresquare(dmatrix& m, int n) {
     if (static_cast<int>(m.rows()) != n || static_cast<int>(m.cols()) != n) m = new_dmatrix(n, n);
@@ -77,7 +62,7 @@ void printratematrix(FILE* fp, const dmatrix& a, int do_multpi) {
     const int n = tpmradix;
     double offdiagonal = 0.0;
     for (int i = 0; i < n; i++) {
-        std::fprintf(fp, "%-10s ", statename(i));
+        std::fprintf(fp, "%-10s ", int2code(i));
         double rowsum = 0.0;
         for (int j = 0; j < n; j++) {
             const double value = do_multpi ? a[i][j] * Freqtpm[i] : a[i][j];
