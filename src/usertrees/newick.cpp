@@ -5,6 +5,7 @@
 
 #include "data/alignment.h"
 #include "data/patterns.h"
+#include "run/settings.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -16,7 +17,8 @@ constexpr std::size_t maxshownname = 111;  // characters of an unknown name show
 
 bool isspacechar(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// The tree text ends early at a NUL byte, so such a file is refused outright.
+// A NUL byte would end the compact text early, so one read between the opening bracket and the
+// closing ";" (outside comments) is refused.
 void checknotnul(int c) {
     if (c == '\0') unabletoproceed("NUL character in tree");
 }
@@ -55,11 +57,12 @@ void addtoring(OpenVertex& v, Node* node) {
 
 [[noreturn]] void unexpectedend() { unabletoproceed("unexpected end of tree"); }
 
-// A sequence's identifier as matched in trees: up to its first blank, at most 10 characters.
-std::string treeidentifier(int i) {
-    std::string id;
-    for (int k = 0; k < 10 && Identif[i][k] != ' '; k++) id.push_back(Identif[i][k]);
-    return id;
+// Whether name is sequence i's identifier as matched in trees: up to its first blank, at most
+// 10 characters, exactly and case-sensitively.
+bool matchesidentifier(const std::string& name, int i) {
+    std::size_t length = 0;
+    while (length < 10 && Identif[i][length] != ' ') length++;
+    return name.size() == length && name.compare(0, length, Identif[i], length) == 0;
 }
 
 // A leaf: its name, its sequence, and its length when one follows.
@@ -68,7 +71,7 @@ Node* readleaf(Tree& tr, const char*& chp) {
     while (*chp != ',' && *chp != ')' && *chp != ':' && *chp != '\0') name.push_back(*chp++);
     int found = -1;
     for (int i = 0; i < Maxspc && found < 0; i++)
-        if (treeidentifier(i) == name) found = i;
+        if (matchesidentifier(name, i)) found = i;
     if (found < 0) {
         // A name beyond the 112-character name buffer can never match: it is shown cut.
         std::string shown = name.size() > maxshownname ? name.substr(0, maxshownname) + "..." : name;
@@ -312,8 +315,11 @@ void makeusertree(FILE* itfp, int usebranchlen) {
 }
 
 void readusertree(FILE* ifp, int usebranch) {
-    // A tree record of another kind (or of another size) is replaced by a full user tree.
-    if (mlmode != 2 || !Ctree || Ctree->ebrnchp.size() != static_cast<std::size_t>(Maxspc)) {
+    // A tree record of another kind, or one made for other data sizes, is replaced by a full user tree.
+    const bool fits = Ctree && Ctree->ebrnchp.size() == static_cast<std::size_t>(Maxspc) &&
+                      Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
+                      Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn);
+    if (mlmode != 2 || !fits) {
         if (Ctree) free_tree(Ctree, Numspc);
         Ctree = new_tree(Maxspc, Numptrn, Seqpat);
         Numibrnch = Maxspc - 3;

@@ -13,6 +13,7 @@
 #include "data/patterns.h"
 #include "likelihood/least_squares.h"
 #include "likelihood/tree.h"
+#include "run/settings.h"
 #include "usertrees/newick.h"
 #include "util/errors.h"
 
@@ -235,7 +236,9 @@ TEST_F(NewickReader, ConsecutiveTreesWithLikelihoodComments) {
     readusertree(f, 1);
     EXPECT_EQ(leafset(Ctree->ibrnchp[0]), (std::set<std::string>{"c", "d"}));
     EXPECT_EQ(std::fgetc(f), '\n');  // the file stands right after the ";"
+    const Tree* first = Ctree.get();
     readusertree(f, 1);
+    EXPECT_EQ(Ctree.get(), first);  // the record is reused
     EXPECT_EQ(leafset(Ctree->ibrnchp[0]), (std::set<std::string>{"b", "d"}));
     EXPECT_DOUBLE_EQ(Ctree->ebrnchp[2]->lengthext, 20);
 }
@@ -288,6 +291,13 @@ TEST_F(NewickReader, ReplacesATreeRecordOfAnotherKind) {
     EXPECT_EQ(Ctree->ebrnchp.size(), 5u);
     EXPECT_EQ(Numibrnch, 2);
     EXPECT_EQ(Brnlength.size(), 7u);
+    // A record made before the rate categories were set is made anew.
+    const int savedcats = numcats;
+    numcats = 3;
+    readusertree(textfile("(a,b,(c,(d,e)));"), 0);
+    EXPECT_EQ(Ctree->condlkl.rows(), 3u);
+    EXPECT_EQ(Ctree->ebrnchp[0]->kinp->partials.planes(), 3u);
+    numcats = savedcats;
 }
 
 TEST_F(NewickReader, FaultyTreesStopWithTheirMessage) {
@@ -328,6 +338,26 @@ TEST_F(NewickReader, FaultyTreesStopWithTheirMessage) {
         const auto [status, output] = readstopping(c.text, c.usebranch);
         EXPECT_EQ(status, 1) << c.text;
         EXPECT_EQ(output, stopmessage(c.reason)) << c.text;
+    }
+}
+
+TEST_F(NewickReader, CompactTextEndingInsideTheTreeStops) {
+    // Text read from a file always closes its outermost bracket before the ";", so these are
+    // given to the builder directly.
+    setnames({"a", "b", "c", "d", "e"});
+    Ctree = new_tree(5, 0, Seqpat);
+    Numspc = 5;
+    for (const char* text : {"(a,b", "(a,b,(c,d", "(a,b,(c,d)", "(a,b,(c,d)lab", "(a,b,(c,(d,e)):"}) {
+        throw_on_exit = true;
+        int status = -1;
+        testing::internal::CaptureStdout();
+        try {
+            constructtree(*Ctree, text);
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), stopmessage("unexpected end of tree")) << text;
+        EXPECT_EQ(status, 1) << text;
     }
 }
 
