@@ -9,6 +9,7 @@
 #include "puzzling/random.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
+#include "run/menu.h"
 #include "run/settings.h"
 #include "run/timing.h"
 
@@ -74,6 +75,15 @@ void inputandinit(int& argc, char**& argv) {
     clusterB = new_ivector(Maxspc);
     clusterC = new_ivector(Maxspc);
     clusterD = new_ivector(Maxspc);
+
+    setoptions();
+
+    if (typ_optn == 0 && (zandelmode == 1 || zandelmode == 2)) {
+        if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn <= 3) {
+            setprefix_optn = 2;
+            setfilenames(2, savenexusjoin_optn);
+        }
+    }
 
     Starttime = readwalltime();
     Startcpu = readcputime();

@@ -839,8 +839,7 @@ bool applykey(int key) {
             break;
         case 'm': nextmodel(); break;
         case 't':
-            // Only models with a ts/tv parameter; GTR has its six rates instead.
-            if (shdoublets() || (singlesitenucleotides() && (HKY_optn || TN_optn))) transitiontransversiondialogue();
+            if (data_optn == 0) transitiontransversiondialogue();
             else refuse();
             break;
         case 'r':

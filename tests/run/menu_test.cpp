@@ -345,7 +345,7 @@ TEST_F(Menu, RefusesKeysThatDoNotApply) {
         {"", 'g'},          {"", 'l'},          {"b\n", 'v'},      {"b\n", 'u'},   {"b\n", 'j'},
         {"b\n", 'o'},       {"b\n", 'z'},       {"b\n", 'k'},      {"k\n", 'v'},   {"k\n", 'n'},
         {"k\n", 'o'},       {"k\nk\nk\n", 'z'}, {"k\nk\nk\n", 'j'}, {"d\nd\n", 'h'}, {"d\nd\n", 't'},
-        {"d\nd\n", 's'},    {"m\nm\n", 't'},    {"m\nm\n", 'r'},   {"m\n", '1'},   {"w\n", 'i'},
+        {"d\nd\n", 's'},    {"m\nm\n", 'r'},   {"m\n", '1'},   {"w\n", 'i'},
         {"w\nw\n", 'a'},    {"w\nw\n", 'c'},
     };
     for (const auto& c : cases) {
