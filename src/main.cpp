@@ -5,6 +5,7 @@
 #include "data/alignment.h"
 #include "data/coding.h"
 #include "data/patterns.h"
+#include "model/ratematrix.h"
 #include "puzzling/random.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
@@ -47,6 +48,19 @@ void inputandinit(int& argc, char**& argv) {
     nuc_optn = 1;
     translatedataset(Maxspc, Maxseqc, Maxsite, Seqchars, Seqchar, Seqgapchar, Seqotherchar);
     estimatebasefreqs();
+    guessmodel();
+
+    // Remember the guessed amino-acid model; the menu's model cycle returns to it.
+    auto_datatype = 1;
+    auto_aamodel = (data_optn == 1) ? 1 : 2;
+    guessDayhf_optn = Dayhf_optn;
+    guessJtt_optn = Jtt_optn;
+    guessmtrev_optn = mtrev_optn;
+    guesscprev_optn = cprev_optn;
+    guessblosum62_optn = blosum62_optn;
+    guessvtmv_optn = vtmv_optn;
+    guesswag_optn = wag_optn;
+    guessauto_aamodel = auto_aamodel;
 
     // A readable user tree file selects its evaluation as the default analysis.
     FILE* probe = std::fopen(intreename, "r");
