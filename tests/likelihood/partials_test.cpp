@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -306,7 +307,7 @@ protected:
             for (int j = 0; j < Maxsite; j++) Seqchar[i][j] = static_cast<char>(states[i][j]);
         initid(Maxspc, Identif, Namestr);
         for (int i = 0; i < Maxspc; i++) {
-            const std::string name = "t" + std::to_string(i + 1);
+            const std::string name = std::string("t").append(std::to_string(i + 1));
             std::copy(name.begin(), name.end(), Identif[i]);
         }
         identif2namestr(Maxspc, Identif, Namestr);
@@ -316,11 +317,23 @@ protected:
 
     // The tree with lengths in substitutions per site, as a user tree file holds it.
     std::string newick() const {
-        auto leaf = [&](int i) { return "t" + std::to_string(i + 1) + ":" + std::to_string(leaflength[i] / 100.0); };
-        std::string inner = "(" + leaf(taxa - 2) + "," + leaf(taxa - 1) + ")";
-        for (int k = taxa - 3; k >= 2; k--)
-            inner = "(" + leaf(k) + "," + inner + ":" + std::to_string(spinelength[k - 1] / 100.0) + ")";
-        return "(" + leaf(0) + "," + leaf(1) + "," + inner + ":" + std::to_string(spinelength[0] / 100.0) + ");\n";
+        // Built with a stream: chains of string operator+ trip a false -Wrestrict warning of g++ 12.
+        auto leaf = [&](int i) {
+            std::ostringstream out;
+            out << 't' << i + 1 << ':' << std::to_string(leaflength[i] / 100.0);
+            return out.str();
+        };
+        std::ostringstream first;
+        first << '(' << leaf(taxa - 2) << ',' << leaf(taxa - 1) << ')';
+        std::string inner = first.str();
+        for (int k = taxa - 3; k >= 2; k--) {
+            std::ostringstream out;
+            out << '(' << leaf(k) << ',' << inner << ':' << std::to_string(spinelength[k - 1] / 100.0) << ')';
+            inner = out.str();
+        }
+        std::ostringstream out;
+        out << '(' << leaf(0) << ',' << leaf(1) << ',' << inner << ':' << std::to_string(spinelength[0] / 100.0) << ");\n";
+        return out.str();
     }
 
     std::vector<double> leaflength, spinelength;
