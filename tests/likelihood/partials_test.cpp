@@ -64,8 +64,13 @@ TEST_F(Partials, ReferenceLikelihoodsWithOptimisedLengths) {
         if (!row.has("lnl_optimised")) continue;
         SCOPED_TRACE(row["id"]);
         setupreference(row);
+        // Started from least-squares lengths of the ML distances, as a user tree is evaluated.
+        Distanmat = new_dmatrix(Maxspc, Maxspc);
+        initdistan();
+        computedistan();
         readtreefile(row["tree"]);
-        setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+        changedistan(Distanmat, Distanvec, Numspc);
+        lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
         const double lnl = optlkl(*Ctree, 0);
         const double expected = row.number("lnl_optimised");
         EXPECT_EQ(Converg, 1);
