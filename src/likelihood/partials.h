@@ -9,7 +9,7 @@
 // ever applied, so those results are exactly those of the unscaled computation.
 #pragma once
 
-#include "likelihood/distances.h"  // seqchi: the leaf row of the external branch being optimised
+#include "likelihood/distances.h"  // seqchi: also the leaf row of the external branch being optimised
 #include "likelihood/tree.h"
 #include "util/arrays.h"
 
