@@ -19,6 +19,21 @@ inline int rootsearch = 0; // how the clock root branch was found: 0 given, 1 au
 inline cmatrix biparts;    // bipartitions of one tree, at least Maxspc-3 rows by Maxspc: one row per
                            // internal branch, '.' for the sequences away from the outgroup, '*' else
 
+// Log-likelihood of Ctree without clock (clockmode becomes 0): with usebranch the lengths read
+// from the tree, evaluated once; otherwise least-squares starting lengths from Distanmat, then
+// all lengths optimised. Stored in Ctree->lklhd and returned. parallel is not used.
+double usertree_lklhd(int usebranch, int parallel);
+
+// The same without optimisation: the user lengths or the least-squares lengths, evaluated once.
+double usertree_alklhd(int usebranch, int parallel);
+
+// Reads the next tree from intreefp, evaluates it and appends it to the tree file outtreefp as
+// "[ lh=%.6f ]" and the unrooted tree. pmode 0: the consensus tree (always optimised, site
+// log-likelihoods into row 0 of allsites); pmode 1: user tree utreenum (from 0) of maxutree,
+// with ulkl and row utreenum of allsites filled when maxutree >= 2, else row 0. oldlocroot keeps
+// the root branch of the settings across user trees for the clock.
+void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int maxutree, int& oldlocroot);
+
 // The bipartitions of Ctree into bip (at least Numibrnch rows of Maxspc characters): one row per
 // internal branch, '.' for the sequences on the side away from the outgroup and '*' for the
 // others; numsp receives the number of rows.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/alignment.h"
+#include "likelihood/partials.h"
 
 namespace zandel {
 
@@ -122,6 +123,52 @@ void prtopology(FILE* outfp, int clockmode) {
         if (i > 1) std::fprintf(outfp, "%*c\n ", column[0], ':');
         prbranch(r->kinp, 1, i, b, umbrella, column, outfp, clockmode);
     }
+}
+
+void resulttree(FILE* outfp, int usebranch, int clockmode, int convergc, int numitc) {
+    if (clockmode)
+        std::fprintf(outfp, "\n         branch  length     nc/c   branch  length     nc/c (= non-clock/clock)\n");
+    else
+        std::fprintf(outfp, "\n         branch  length     S.E.   branch  length     S.E.\n");
+
+    bool nearboundary = false;
+    // One branch: its length and, without clock, its standard error (from the variance kept on
+    // the branch's upper node) or, with clock, the ratio of its non-clock to its clock length.
+    auto putbranch = [&](const Node* p) {
+        const double length = clockmode ? p->lengthc : p->length;
+        if (length < 0.005 || length > 855.0) nearboundary = true;
+        std::fprintf(outfp, "%9.5f", length / 100.0);
+        if (clockmode)
+            std::fprintf(outfp, "%9.3f", p->length / p->lengthc);
+        else
+            std::fprintf(outfp, "%9.5f", std::sqrt(p->kinp->varlen) / 100.0);
+    };
+
+    for (int i = 0; i < Numspc; i++) {
+        fputid10(outfp, i);
+        std::fprintf(outfp, "  %3d", i + 1);
+        putbranch(Ctree->ebrnchp[i]);
+        if (i < Numibrnch) {
+            std::fprintf(outfp, "%8d", i + Numspc + 1);
+            putbranch(Ctree->ibrnchp[i]);
+            std::fputc('\n', outfp);
+        } else if (i == Numspc - 2) {
+            const int converged = clockmode ? convergc : Converg;
+            const int passes = clockmode ? numitc : Numit;
+            if (usebranch)
+                std::fprintf(outfp, "     Branch lengths set by user (S.E.=0.0)!\n");
+            else if (converged)
+                std::fprintf(outfp, "     %d iterations until convergence\n", passes);
+            else
+                std::fprintf(outfp, "     No convergence after %d iterations!\n", passes);
+        } else if (i == Numspc - 1) {
+            std::fprintf(outfp, "     log L: %.2f\n", clockmode ? Ctree->lklhdc : Ctree->lklhd);
+        } else {
+            std::fputc('\n', outfp);
+        }
+    }
+    if (nearboundary)
+        std::fprintf(outfp, "\nWARNING --- at least one branch length is close to an internal boundary!\n");
 }
 
 void fputphylogeny(FILE* fp, int clockmode) {

@@ -26,6 +26,13 @@ void getproportion(double& proportion, const dvector& distanvec, int numspc);
 void prbranch(const Node* up, int depth, int m, int maxm, ivector& umbrella, ivector& column,
               FILE* outfp, int clockmode);
 
+// The table of branch lengths with standard errors (without clock) or the ratio of non-clock to
+// clock length (with clock), then the convergence line and the log-likelihood. Without clock the
+// convergence line reports Converg and Numit of the last branch-length optimisation; with clock
+// it reports convergc and numitc, the state of the clock fit. usebranch: the lengths were taken
+// from the tree file.
+void resulttree(FILE* outfp, int usebranch, int clockmode, int convergc = 0, int numitc = 0);
+
 // Writes Ctree as an unrooted Newick tree with lengths (lengthc when clockmode is 1) and inner
 // labels, lines broken after about 60 columns, ending with ";\n".
 void fputphylogeny(FILE* fp, int clockmode);

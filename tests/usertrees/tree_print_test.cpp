@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/alignment.h"
+#include "likelihood/partials.h"
 #include "likelihood/tree.h"
 #include "usertrees/tree_helpers.h"
 #include "usertrees/tree_print.h"
@@ -208,6 +209,97 @@ TEST_F(TreePrint, CheckEdgeAcceptsTheBranchesOfTheTree) {
     readwithlengths("(a,b,c,(d,e));");  // 5 external and 1 internal branch
     struct Case { int e, valid; } cases[] = {{-1, 0}, {0, 1}, {4, 1}, {5, 1}, {6, 0}, {7, 0}};
     for (const Case& c : cases) EXPECT_EQ(checkedge(c.e), c.valid) << c.e;
+}
+
+// ---- Branch length table ----
+
+class BranchTable : public TreePrint {
+protected:
+    void TearDown() override {
+        Converg = 0;
+        Numit = 0;
+        TreePrint::TearDown();
+    }
+    // (a,b,(c,d)) with lengths 0.1 .. 0.4 and 0.05 per site, standard errors 0.01 .. 0.04 on the
+    // external and 0.05 on the internal branch, clock lengths half the lengths.
+    void fourtaxa() {
+        setnames({"a", "b", "c", "d"});
+        readwithlengths("(a:0.1,b:0.2,(c:0.3,d:0.4):0.05);");
+        for (int i = 0; i < 4; i++) Ctree->ebrnchp[i]->kinp->varlen = (i + 1) * (i + 1);
+        Ctree->ibrnchp[0]->kinp->varlen = 25;
+        for (Node& node : Ctree->nodestore) node.lengthc = node.length / 2;
+        Ctree->lklhd = -1234.567;
+        Ctree->lklhdc = -1240.004;
+    }
+};
+
+TEST_F(BranchTable, WithoutClock) {
+    fourtaxa();
+    Converg = 1;
+    Numit = 3;
+    const std::string head = "\n         branch  length     S.E.   branch  length     S.E.\n";
+    const std::string rows =
+        "a             1  0.10000  0.01000       5  0.05000  0.05000\n"
+        "b             2  0.20000  0.02000\n"
+        "c             3  0.30000  0.03000";
+    const std::string last = "d             4  0.40000  0.04000     log L: -1234.57\n";
+    struct Case { int usebranch, converg, numit; std::string line; } cases[] = {
+        {0, 1, 3, "     3 iterations until convergence\n"},
+        {0, 0, 101, "     No convergence after 101 iterations!\n"},
+        {1, 0, 101, "     Branch lengths set by user (S.E.=0.0)!\n"},
+    };
+    for (const Case& c : cases) {
+        Converg = c.converg;
+        Numit = c.numit;
+        EXPECT_EQ(written([&](FILE* f) { resulttree(f, c.usebranch, 0); }), head + rows + c.line + last);
+    }
+}
+
+TEST_F(BranchTable, WithClockShowsTheRatioAndTheClockFit) {
+    fourtaxa();
+    Converg = 1;  // the state of the fit without clock is not shown
+    Numit = 7;
+    const std::string expected =
+        "\n         branch  length     nc/c   branch  length     nc/c (= non-clock/clock)\n"
+        "a             1  0.05000    2.000       5  0.02500    2.000\n"
+        "b             2  0.10000    2.000\n"
+        "c             3  0.15000    2.000     No convergence after 100 iterations!\n"
+        "d             4  0.20000    2.000     log L: -1240.00\n";
+    EXPECT_EQ(written([](FILE* f) { resulttree(f, 0, 1, 0, 100); }), expected);
+    const std::string converged = written([](FILE* f) { resulttree(f, 0, 1, 1, 12); });
+    EXPECT_NE(converged.find("c             3  0.15000    2.000     12 iterations until convergence\n"),
+              std::string::npos) << converged;
+    const std::string user = written([](FILE* f) { resulttree(f, 1, 1, 0, 100); });
+    EXPECT_NE(user.find("2.000     Branch lengths set by user (S.E.=0.0)!\n"), std::string::npos) << user;
+}
+
+// Three sequences: no internal branch columns, the convergence line in row 2, log L in row 3.
+// Lengths below 0.005 or above 855 per 100 sites add the boundary warning.
+TEST_F(BranchTable, ThreeTaxaAndTheBoundaryWarning) {
+    setnames({"Homo_sapie", "Pan", "Gorilla"});
+    struct Case { std::string tree; bool warns; } cases[] = {
+        {"(Homo_sapie:0.1,Pan:0.2,Gorilla:0.3);", false},
+        {"(Homo_sapie:0.00004,Pan:0.2,Gorilla:0.3);", true},   // 0.004 per 100 sites
+        {"(Homo_sapie:0.00005,Pan:0.2,Gorilla:0.3);", false},  // 0.005 is not below
+        {"(Homo_sapie:0.1,Pan:8.56,Gorilla:0.3);", true},      // 856
+        {"(Homo_sapie:0.1,Pan:8.55,Gorilla:0.3);", false},
+    };
+    for (const Case& c : cases) {
+        readwithlengths(c.tree);
+        Ctree->lklhd = -10.0;
+        const std::string table = written([](FILE* f) { resulttree(f, 1, 0); });
+        const std::string warning = "\nWARNING --- at least one branch length is close to an internal boundary!\n";
+        std::string rows[3];
+        for (int i = 0; i < 3; i++) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "  %3d%9.5f%9.5f", i + 1, Ctree->ebrnchp[i]->length / 100, 0.0);
+            rows[i] = std::string(i == 0 ? "Homo_sapie" : i == 1 ? "Pan       " : "Gorilla   ") + buffer;
+        }
+        const std::string expected = "\n         branch  length     S.E.   branch  length     S.E.\n" + rows[0] + "\n" +
+                                     rows[1] + "     Branch lengths set by user (S.E.=0.0)!\n" + rows[2] +
+                                     "     log L: -10.00\n" + (c.warns ? warning : "");
+        EXPECT_EQ(table, expected) << c.tree;
+    }
 }
 
 // ---- Drawing ----
