@@ -26,6 +26,25 @@ constexpr double ln2 = 0.693147180559945309417232121458176568;
 //   weighted rows: row l = pi_l * P[l][.]
 thread_local dcube branchmat;
 
+// Set when a row of conditional likelihoods has been rescaled since the current evaluation of the
+// tree began (treelkl, optlkl). Every partial used in an evaluation is computed within it, so
+// while the flag is clear every scale record in use is 0 and the scales need not be read.
+thread_local bool rescaled = false;
+
+// Numptrn: the mixture over the rate categories of each pattern, work of comptotloglkl.
+thread_local dvector patternmix;
+
+// The patterns given by usepatterns, in use while reducedactive is set.
+thread_local Patternset reduced;
+thread_local bool reducedactive = false;
+
+// The patterns of the evaluations: those given by usepatterns, or all patterns of the alignment.
+inline int patterncount() { return reducedactive ? reduced.count : Numptrn; }
+inline Patternset currentpatterns() {
+    if (reducedactive) return reduced;
+    return Patternset{Numptrn, Weight.data(), constpat.data(), Numptrn > 0 ? Seqpat[0] : nullptr};
+}
+
 // Sizes the per-thread work arrays for the current model and patterns. Allocates only when a size
 // changed, so the optimisation passes run without allocation.
 void ensurescratch() {
@@ -35,6 +54,7 @@ void ensurescratch() {
     if (branchmat.planes() != ncat || branchmat.rows() != n + 1 || branchmat.cols() != n)
         branchmat = new_dcube(ncat, n + 1, n);
     if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
+    if (patternmix.size() != static_cast<std::size_t>(Numptrn)) patternmix = new_dvector(Numptrn);
 }
 
 // ltprobr[c] = P(t * Rates[c]) for every category.
@@ -100,13 +120,29 @@ inline double rescalerow(double* v, int nrun) {
     std::frexp(top, &e);
     const double factor = std::ldexp(1.0, -e);
     for (int k = 0; k < n; k++) v[k] *= factor;
+    rescaled = true;
     return e * ln2;
+}
+
+// Sum of a[k] b[k] over the n states, in two interleaved partial sums: shorter chains of
+// dependent additions, and a form the compiler turns into vector operations.
+template <int N>
+inline double dot(const double* a, const double* b, int nrun) {
+    const int n = N > 0 ? N : nrun;
+    double even = 0.0, odd = 0.0;
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+        even += a[k] * b[k];
+        odd += a[k + 1] * b[k + 1];
+    }
+    if (k < n) even += a[k] * b[k];
+    return even + odd;
 }
 
 template <int N>
 void externalpass(Node* op, const char* x) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         const double* cols = branchmat[c].data();
         double* out = op->partials[c].data();
@@ -122,7 +158,7 @@ void externalpass(Node* op, const char* x) {
 template <int N>
 void internalpass(Node* op, const Node* from) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         const double* pt = branchmat[c].data();
         const double* x = from->partials[c].data();
@@ -145,16 +181,18 @@ void internalpass(Node* op, const Node* from) {
 template <int N>
 void productpass(Node* op, const Node* other) {
     const int n = N > 0 ? N : tpmradix;
-    const std::size_t rows = static_cast<std::size_t>(numcats) * static_cast<std::size_t>(Numptrn);
-    double* t = op->partials.data();
-    const double* o = other->partials.data();
-    double* tscale = op->lnscale.data();
-    const double* oscale = other->lnscale.data();
-    for (std::size_t r = 0; r < rows; r++) {
-        double* tr = t + r * n;
-        const double* orow = o + r * n;
-        for (int k = 0; k < n; k++) tr[k] *= orow[k];
-        tscale[r] += oscale[r] + rescalerow<N>(tr, n);
+    const int np = patterncount();
+    for (int c = 0; c < numcats; c++) {
+        double* t = op->partials[c].data();
+        const double* o = other->partials[c].data();
+        double* tscale = op->lnscale[c];
+        const double* oscale = other->lnscale[c];
+        for (int s = 0; s < np; s++) {
+            double* ts = t + s * n;
+            const double* os = o + s * n;
+            for (int k = 0; k < n; k++) ts[k] *= os[k];
+            tscale[s] += oscale[s] + rescalerow<N>(ts, n);
+        }
     }
 }
 
@@ -162,7 +200,7 @@ void productpass(Node* op, const Node* other) {
 template <int N>
 void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     const double* pi = Freqtpm.data();
     for (int c = 0; c < numcats; c++) {
         const double* pa = a->partials[c].data();
@@ -180,7 +218,7 @@ void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
 template <int N>
 void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         const double* w = branchmat[c].data();
         const double* pa = a->partials[c].data();
@@ -193,9 +231,7 @@ void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
             for (int m = 0; m < n; m++) z[m] = as[0] * w[m];
             for (int l = 1; l < n; l++)
                 for (int m = 0; m < n; m++) z[m] += as[l] * w[l * n + m];
-            double sum = 0.0;
-            for (int m = 0; m < n; m++) sum += z[m] * bs[m];
-            row[s] = sum;
+            row[s] = dot<N>(z, bs, n);
         }
     }
 }
@@ -205,7 +241,7 @@ void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
 template <int N>
 void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         const double* w = branchmat[c].data();
         const double* pa = a->partials[c].data();
@@ -213,10 +249,7 @@ void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
         for (int s = 0; s < np; s++) {
             const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
             const double* ws = w + state * n;
-            const double* as = pa + s * n;
-            double sum = 0.0;
-            for (int l = 0; l < n; l++) sum += as[l] * ws[l];
-            row[s] = sum;
+            row[s] = dot<N>(pa + s * n, ws, n);
         }
     }
 }
@@ -224,9 +257,14 @@ void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
 // Brings the categories of every pattern to one common scale: the per-category scale of the
 // table just computed is sa (+ sb); each pattern's scale becomes the largest of its categories,
 // stored in condlklscale, and the other categories are multiplied by the power of two between
-// theirs and it. Where no row was ever rescaled every scale is 0 and nothing changes.
+// theirs and it. Where no row was rescaled every scale is 0 and nothing changes.
 void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
-    const int np = Numptrn;
+    const int np = patterncount();
+    double* scale = condlklscale.data();
+    if (!rescaled) {
+        std::fill(scale, scale + np, 0.0);
+        return;
+    }
     for (int s = 0; s < np; s++) {
         double top = -std::numeric_limits<double>::infinity();
         for (int c = 0; c < numcats; c++) top = std::max(top, sa[c][s] + (sb ? (*sb)[c][s] : 0.0));
@@ -234,8 +272,26 @@ void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
             const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
             if (e != top) cdl[c][s] = std::ldexp(cdl[c][s], static_cast<int>(std::lround((e - top) / ln2)));
         }
-        condlklscale[s] = numcats > 0 ? top : 0.0;
+        scale[s] = numcats > 0 ? top : 0.0;
     }
+}
+
+// ln L of one pattern from the mixture v of its variable part, the invariable part inv and the
+// scale of v: ln(v * exp(scale) + inv).
+inline double combinedloglkl(double v, double inv, double scale) {
+    if (scale == 0.0) return std::log(v + inv);
+    if (inv == 0.0) return std::log(v) + scale;
+    // v * exp(scale) may lie below the range of doubles.
+    const double lv = std::log(v) + scale;
+    const double li = std::log(inv);
+    const double hi = std::max(lv, li);
+    const double lo = std::min(lv, li);
+    return hi + std::log1p(std::exp(lo - hi));
+}
+
+// The invariable part of pattern s: fracinv times the frequency of its state when it is constant.
+inline double invariablepart(const Patternset& set, int s) {
+    return set.constant[s] == 1 ? fracinv * Freqtpm[static_cast<unsigned char>(set.firststate[s])] : 0.0;
 }
 
 // Length used for the transition matrices of op's branch.
@@ -295,6 +351,7 @@ void partialsexternal(Node* op, int clockmode) {
 
 double treelkl(Tree& tr, int clockmode) {
     ensurescratch();
+    rescaled = false;
     initpartials(tr, clockmode);
     productpartials(tr.rootp->isop);
     const Node* a = tr.rootp->isop;
@@ -358,6 +415,8 @@ void finishlkl(Node* op) {
 
 double optlkl(Tree& tr, int /*clockmode: the lengths optimised are always length*/) {
     Converg = 0;
+    ensurescratch();
+    rescaled = false;
     initpartials(tr, 0);
     Numit = 1;
     int unchanged = 0;  // consecutive branches whose length changed by less than 1e-4, across passes
@@ -393,32 +452,50 @@ double optlkl(Tree& tr, int /*clockmode: the lengths optimised are always length
     return comptotloglkl(tr.condlkl);
 }
 
+void usepatterns(const Patternset& set) {
+    reduced = set;
+    reducedactive = true;
+}
+
+void useallpatterns() { reducedactive = false; }
+
 double patternloglkl(const dmatrix& cdl, int s) {
-    const double fi = fracinv;
     double v;
     if (numcats == 1) {
-        v = (1.0 - fi) * cdl[0][s];
+        v = (1.0 - fracinv) * cdl[0][s];
     } else {
         double sum = 0.0;
         for (int c = 0; c < numcats; c++) sum += cdl[c][s];
-        v = ((1.0 - fi) / numcats) * sum;
+        v = ((1.0 - fracinv) / numcats) * sum;
     }
-    const double inv = constpat[s] == 1 ? fi * Freqtpm[static_cast<unsigned char>(Seqpat[0][s])] : 0.0;
-    const double scale =
-        condlklscale.size() == static_cast<std::size_t>(Numptrn) ? condlklscale[s] : 0.0;
-    if (scale == 0.0) return std::log(v + inv);
-    if (inv == 0.0) return std::log(v) + scale;
-    // v * exp(scale) + inv, where v * exp(scale) may lie below the range of doubles.
-    const double lv = std::log(v) + scale;
-    const double li = std::log(inv);
-    const double hi = std::max(lv, li);
-    const double lo = std::min(lv, li);
-    return hi + std::log1p(std::exp(lo - hi));
+    const double scale = condlklscale.size() == static_cast<std::size_t>(Numptrn) ? condlklscale[s] : 0.0;
+    return combinedloglkl(v, invariablepart(currentpatterns(), s), scale);
 }
 
 double comptotloglkl(const dmatrix& cdl) {
+    // The same sums as patternloglkl, with the categories walked row by row.
+    ensurescratch();
+    const int np = patterncount();
+    double* v = patternmix.data();
+    if (numcats == 1) {
+        for (int s = 0; s < np; s++) v[s] = (1.0 - fracinv) * cdl[0][s];
+    } else {
+        std::fill(v, v + np, 0.0);
+        for (int c = 0; c < numcats; c++) {
+            const double* row = cdl[c];
+            for (int s = 0; s < np; s++) v[s] += row[s];
+        }
+        const double share = (1.0 - fracinv) / numcats;
+        for (int s = 0; s < np; s++) v[s] *= share;
+    }
+    const double* scale = condlklscale.data();
+    const Patternset set = currentpatterns();
+    const bool anyinvariable = fracinv != 0.0;
     double sum = 0.0;
-    for (int s = 0; s < Numptrn; s++) sum += Weight[s] * patternloglkl(cdl, s);
+    for (int s = 0; s < np; s++) {
+        const double inv = anyinvariable ? invariablepart(set, s) : 0.0;
+        sum += set.weight[s] * combinedloglkl(v[s], inv, scale[s]);
+    }
     return sum;
 }
 
