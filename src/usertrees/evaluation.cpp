@@ -60,9 +60,10 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
             allsitelkl(Ctree->condlkl, allsites[0]);
         }
     }
-    // The fit under the molecular clock (compclock) is not available yet: the clock root, the
-    // clock likelihood and the rooted tree are not produced, and the tree file holds the unrooted
-    // tree only.
+    // Not done here yet: the best rate category of each site under rate heterogeneity (the
+    // report determines it when it is missing), and the fit under the molecular clock
+    // (compclock): no clock root, clock likelihood or rooted tree, the tree file holds the
+    // unrooted tree only.
 
     clockmode = 0;
     std::fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhd);

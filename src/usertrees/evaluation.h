@@ -30,8 +30,9 @@ double usertree_alklhd(int usebranch, int parallel);
 // Reads the next tree from intreefp, evaluates it and appends it to the tree file outtreefp as
 // "[ lh=%.6f ]" and the unrooted tree. pmode 0: the consensus tree (always optimised, site
 // log-likelihoods into row 0 of allsites); pmode 1: user tree utreenum (from 0) of maxutree,
-// with ulkl and row utreenum of allsites filled when maxutree >= 2, else row 0. oldlocroot keeps
-// the root branch of the settings across user trees for the clock.
+// with ulkl and row utreenum of allsites filled when maxutree >= 2, else row 0. The caller has
+// allocated allsites (maxutree rows, or 1, by Numptrn) and, with maxutree >= 2, ulkl. oldlocroot
+// keeps the root branch of the settings across user trees for the clock fit.
 void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int maxutree, int& oldlocroot);
 
 // The bipartitions of Ctree into bip (at least Numibrnch rows of Maxspc characters): one row per

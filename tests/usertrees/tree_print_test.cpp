@@ -89,6 +89,8 @@ TEST_F(TreePrint, NewickLineBreaksFollowTheColumnCount) {
         int taxa;
         std::string tree, expected;
     } cases[] = {
+        {3, "(Aaaaaaaaaa:0.1,Bbbbbbbbbb:0.2,Cccccccccc:0.3);",
+         "(Aaaaaaaaaa:0.10000,Bbbbbbbbbb:0.20000,Cccccccccc:0.30000);\n"},
         {5, "(Aaaaaaaaaa:0.1,Bbbbbbbbbb:0.2,(Cccccccccc:0.3,Dddddddddd:0.4)lab:0.05,Eeeeeeeeee:0.6)root;",
          "(Aaaaaaaaaa:0.10000,Bbbbbbbbbb:0.20000,(Cccccccccc:0.30000,Dddddddddd:0.40000)\n"
          "lab:0.05000,Eeeeeeeeee:0.60000)root;\n"},
