@@ -23,6 +23,8 @@ struct Case {
     const char* answers;  // menu keys fixing the model of the case
     double lnlfixed;      // with the tree's own branch lengths
     double lnloptimised;  // with all branch lengths optimised; 0 when not known
+    double boundgap = 0;  // what the reference optimum gains from branches shorter than the
+                          // program's lower bound of 0.001 substitutions per 100 sites
 };
 
 // Amino acids: "m" steps from the guessed model to Dayhoff, JTT, mtREV24, BLOSUM62, VT, WAG.
@@ -30,7 +32,7 @@ struct Case {
 const Case cases[] = {
     {"primates_hky", "primates.phy", "primates.tre", "t\n2.0\n", -3737.827085, -2688.6756},
     {"primates_hky_inv", "primates.phy", "primates.tre", "t\n2.0\nw\nw\ni\n0.3\n", -2966.366798, -2671.6408},
-    {"woodmouse_hky_g4", "woodmouse.phy", "woodmouse.tre", "t\n2.0\nw\nc\n4\na\n0.5\n", -1762.981587, -1762.8864},
+    {"woodmouse_hky_g4", "woodmouse.phy", "woodmouse.tre", "t\n2.0\nw\nc\n4\na\n0.5\n", -1762.981587, -1762.8864, 0.02},
     {"lungfish_tn", "lungfish.phy", "lungfish.tre", "m\nt\n3.0\nr\n2.0\n", -23665.838978, -23344.2402},
     {"laurasiatherian_gtr_g8", "laurasiatherian.phy", "laurasiatherian.tre",
      "m\nm\n1\n1.2\n2\n4.5\n3\n0.8\n4\n1.1\n5\n6\n6\n1\nw\na\n0.8\n", -45556.130856, -45530.5426},
@@ -43,7 +45,7 @@ const Case cases[] = {
     {"chloroplast_mtrev24", "chloroplast.phy", "chloroplast.tre", "m\nm\nm\n", -77776.010126, 0},
     {"chloroplast_blosum62", "chloroplast.phy", "chloroplast.tre", "m\nm\nm\nm\n", -76941.011752, 0},
     {"chloroplast_vt", "chloroplast.phy", "chloroplast.tre", "m\nm\nm\nm\nm\n", -76718.978317, 0},
-    {"laurasiatherian_ry_twostate", "laurasiatherian_ry.phy", "laurasiatherian_ry.tre", "", -16998.124042, -16998.0972},
+    {"laurasiatherian_ry_twostate", "laurasiatherian_ry.phy", "laurasiatherian_ry.tre", "", -16998.124042, -16998.0972, 0.02},
 };
 
 // The log-likelihoods of the "[ lh=... ]" headers of a tree file, in file order.
@@ -79,7 +81,7 @@ TEST(UserTreeRun, OptimisedBranchLengthsReachTheIndependentMaximum) {
     for (const Case& c : cases) {
         if (c.lnloptimised == 0) continue;
         const double lh = evaluate(c, false);
-        EXPECT_NEAR(lh, c.lnloptimised, 0.01) << c.id;
+        EXPECT_NEAR(lh, c.lnloptimised, 0.01 + c.boundgap) << c.id;
         EXPECT_LE(lh, c.lnloptimised + 0.001) << c.id;
     }
 }
