@@ -88,3 +88,40 @@ TEST(UserTreeRun, OptimisedBranchLengthsReachTheIndependentMaximum) {
 
 }  // namespace
 }  // namespace zandel::e2e
+
+namespace zandel::e2e {
+namespace {
+
+TEST(UserTreeRun, BrokenTreeFilesStopWithTheirMessage) {
+    using namespace std::string_literals;
+    const std::string primates = "Human,Chimpanzee,Gorilla,Orangutan,Gibbon";
+    struct Case { std::string tree; const char* message; };
+    const Case cases[] = {
+        {"(Human,Chimpanzee,Gorilla,Orangutan,Gibbon)", "Unable to proceed (no tree in input tree file)"},
+        {"(Human,Chimpanzee,(Gorilla,Orangutan);", "Unable to proceed ("},
+        {"(Human,Chimpanzee,Gorilla,Orangutan,Mouse);", "Unable to proceed (unknown sequence 'Mouse' in tree)"},
+        {"(Human,Chimpanzee,Gorilla,Orangutan);", "Unable to proceed (sequences missing in tree)"},
+        {"(Human,Human,Gorilla,Orangutan,Gibbon);", "Unable to proceed (multiple occurence of sequence 'Human' in tree)"},
+        {"(Human,Chimpanzee,Go\0rilla,Orangutan,Gibbon);"s, "Unable to proceed (NUL character in tree)"},
+        {"(Human,Chimpanzee,[unterminated Gorilla,Orangutan,Gibbon);", "Unable to proceed ("},
+        {std::string(10000, '(') + primates + std::string(10000, ')') + ";", "Unable to proceed ("},
+        {"(Human,Chimpanzee,Gorilla,Orangutan," + std::string(5000, 'G') + ");", "Unable to proceed ("},
+        {"no tree here\n", "Unable to proceed (no tree in input tree file)"},
+    };
+    for (const Case& c : cases) {
+        RunDirectory dir;
+        dir.copyfile(fixtures + "/alignments/primates.phy", "data.phy");
+        dir.writefile("trees.tre", c.tree);
+        const RunResult r = runzandel(dir, {"data.phy", "trees.tre"}, "y\n");
+        EXPECT_FALSE(r.timedout) << c.message;
+        EXPECT_EQ(r.status, 1) << c.message << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+        EXPECT_THAT(r.out, HasSubstr(c.message));
+        // The tree file is created before the first tree is read; it must hold no evaluated tree.
+        if (dir.contains("trees.tre.tree")) {
+            EXPECT_EQ(dir.readfile("trees.tre.tree"), "") << c.message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zandel::e2e
