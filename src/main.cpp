@@ -1,13 +1,19 @@
 // Program driver: the fixed sequence of stages of one run.
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "data/alignment.h"
 #include "data/coding.h"
 #include "data/patterns.h"
+#include "likelihood/distances.h"
+#include "likelihood/engine_start.h"
+#include "model/ratematrix.h"
 #include "puzzling/random.h"
+#include "report/distance_output.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
+#include "run/menu.h"
 #include "run/settings.h"
 #include "run/timing.h"
 
@@ -16,7 +22,11 @@ namespace {
 
 constexpr const char* programversion = "5.2.pl3";
 
+int psteptreestrlen = 0;  // characters reserved for one puzzling-step tree string
+
 // Set-up half of the run: welcome, defaults, command line, up to the start of the computation.
+int countusertrees(FILE* fp);
+
 void inputandinit(int& argc, char**& argv) {
     std::printf("\n\n\nWELCOME TO VELDRIX %s!\n\n\n\n", programversion);
     setdefaults();
@@ -47,6 +57,19 @@ void inputandinit(int& argc, char**& argv) {
     nuc_optn = 1;
     translatedataset(Maxspc, Maxseqc, Maxsite, Seqchars, Seqchar, Seqgapchar, Seqotherchar);
     estimatebasefreqs();
+    guessmodel();
+
+    // Remember the guessed amino-acid model; the menu's model cycle returns to it.
+    auto_datatype = 1;
+    auto_aamodel = (data_optn == 1) ? 1 : 2;
+    guessDayhf_optn = Dayhf_optn;
+    guessJtt_optn = Jtt_optn;
+    guessmtrev_optn = mtrev_optn;
+    guesscprev_optn = cprev_optn;
+    guessblosum62_optn = blosum62_optn;
+    guessvtmv_optn = vtmv_optn;
+    guesswag_optn = wag_optn;
+    guessauto_aamodel = auto_aamodel;
 
     // A readable user tree file selects its evaluation as the default analysis.
     FILE* probe = std::fopen(intreename, "r");
@@ -61,9 +84,62 @@ void inputandinit(int& argc, char**& argv) {
     clusterC = new_ivector(Maxspc);
     clusterD = new_ivector(Maxspc);
 
+    setoptions();
+
+    if (typ_optn == 0 && (zandelmode == 1 || zandelmode == 2)) {
+        if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn <= 3) {
+            setprefix_optn = 2;
+            setfilenames(2, savenexusjoin_optn);
+        }
+    }
+
     Starttime = readwalltime();
     Startcpu = readcputime();
     addtimes(2, tarr);
+
+    symdoublets();
+    mlstart();
+
+    if (typ_optn == 0 && (zandelmode == 1 || zandelmode == 2)) {
+        numutrees = countusertrees(utfp);
+        if (numutrees <= 0) {
+            std::printf("Unable to proceed (no tree in input tree file)\n\n\n");
+            endprogram(1);
+        }
+    }
+
+    addtimes(1, tarr);
+    PEstStarttime = readwalltime();
+    computedistan();
+
+    if ((rhetmode == 2 || rhetmode == 3) && !fracinv_optim && fracinv > 0.99) fracinv = 0.99;
+
+    // Restart the clock so the parameter estimation time excludes the distances.
+    addtimes(1, tarr);
+    PEstStarttime = readwalltime();
+
+    PEstStoptime = readwalltime();
+    addtimes(3, tarr);
+
+    if (data_optn == 0) computeexpectations();
+}
+
+// The number of trees in the user tree file: its ";" characters. The file is rewound.
+int countusertrees(FILE* fp) {
+    int count = 0;
+    for (int c = std::getc(fp); c != EOF; c = std::getc(fp))
+        if (c == ';') count++;
+    std::rewind(fp);
+    return count;
+}
+
+// The pairwise distance file, written completely before the analysis proper.
+void writedistancefile() {
+    std::printf("Writing pairwise distances to file %s\n", outdistname);
+    openfiletowrite(&dfp, outdistname, "pairwise distances");
+    putdistance(dfp);
+    closefile(dfp);
+    dfp = nullptr;
 }
 
 void printduration(const char* format, double seconds) {
@@ -114,6 +190,13 @@ int main(int argc, char** argv) {
 
     inputandinit(argc, argv);
 
+    writedistancefile();
+    psteptreestrlen = Maxspc * (static_cast<int>(std::log10(static_cast<double>(Maxspc)) + 1.0) + 3);
+
+    // From here on only the site patterns are used.
+    free_array(Seqchar);
+    free_array(Seqchars);
+
     walltimestop = readwalltime();
     cputimestop = readcputime();
     addtimes(0, tarr);
@@ -122,6 +205,7 @@ int main(int argc, char** argv) {
     Stoptime = readwalltime();
     Stopcpu = readcputime();
 
+    mlfinish();
     printsummary();
     return 0;
 }

@@ -1,0 +1,12 @@
+// The interactive settings menu shown on the terminal before the computation starts.
+#pragma once
+
+namespace zandel {
+
+// Applies the menu start, shows the menu and changes one setting per key read from standard
+// input until the user confirms with "y" (or quits with "q", status 0), then checks that every
+// sequence holds at least one proper state. End of input while an answer is awaited stops the
+// program with a message and status 1.
+void setoptions();
+
+}  // namespace zandel

@@ -1,0 +1,333 @@
+#include "usertrees/newick.h"
+
+#include <cctype>
+#include <vector>
+
+#include "data/alignment.h"
+#include "data/patterns.h"
+#include "run/settings.h"
+#include "util/errors.h"
+
+namespace zandel {
+
+namespace {
+
+constexpr int maxlabel = 20;      // characters kept of an inner vertex's label
+constexpr std::size_t maxshownname = 111;  // characters of an unknown name shown in the message
+
+bool isspacechar(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// A NUL byte would end the compact text early, so one read between the opening bracket and the
+// closing ";" (outside comments) is refused.
+void checknotnul(int c) {
+    if (c == '\0') unabletoproceed("NUL character in tree");
+}
+
+// Appends one character of the compact text, with the length limit of the tree buffer.
+void storechar(std::string& tr, int c, int maxlen) {
+    tr.push_back(static_cast<char>(c));
+    if (static_cast<long>(tr.size()) >= static_cast<long>(maxlen) - 1) {
+        std::printf("\n\n\nUnable to proceed (tree description too long)\n\n\n");
+        std::printf(">>");
+        std::fwrite(tr.data(), 1, tr.size(), stdout);
+        std::printf("<<\n\n\n");
+        endprogram(1);
+    }
+}
+
+// One inner vertex whose closing bracket has not been read yet: the ring of its elements so far.
+struct OpenVertex {
+    Node* first = nullptr;
+    Node* last = nullptr;
+    int count = 0;
+};
+
+// Links node into the ring after the last element (the last element links back to the first).
+void addtoring(OpenVertex& v, Node* node) {
+    if (v.count == 0) {
+        node->isop = node;
+        v.first = node;
+    } else {
+        node->isop = v.last->isop;
+        v.last->isop = node;
+    }
+    v.last = node;
+    v.count++;
+}
+
+[[noreturn]] void unexpectedend() { unabletoproceed("unexpected end of tree"); }
+
+// Whether name is sequence i's identifier as matched in trees: up to its first blank, at most
+// 10 characters, exactly and case-sensitively.
+bool matchesidentifier(const std::string& name, int i) {
+    std::size_t length = 0;
+    while (length < 10 && Identif[i][length] != ' ') length++;
+    return name.size() == length && name.compare(0, length, Identif[i], length) == 0;
+}
+
+// A leaf: its name, its sequence, and its length when one follows.
+Node* readleaf(Tree& tr, const char*& chp) {
+    std::string name;
+    while (*chp != ',' && *chp != ')' && *chp != ':' && *chp != '\0') name.push_back(*chp++);
+    int found = -1;
+    for (int i = 0; i < Maxspc && found < 0; i++)
+        if (matchesidentifier(name, i)) found = i;
+    if (found < 0) {
+        // A name beyond the 112-character name buffer can never match: it is shown cut.
+        std::string shown = name.size() > maxshownname ? name.substr(0, maxshownname) + "..." : name;
+        unabletoproceed("unknown sequence '" + shown + "' in tree");
+    }
+    if (usedtaxa[found]) unabletoproceed("multiple occurence of sequence '" + name + "' in tree");
+    usedtaxa[found] = 1;
+    Node* leaf = tr.ebrnchp[found];
+    if (*chp == ':') {
+        leaf->lengthext = leaf->kinp->lengthext = sreadedgelength(chp);
+        leaf->lengthset = leaf->kinp->lengthset = 1;
+    }
+    return leaf->kinp;
+}
+
+// The closing bracket of an inner vertex (chp on it): checks, takes the next internal branch,
+// reads the label and length after the bracket, and returns the branch's upper node.
+Node* closevertex(Tree& tr, OpenVertex& v, const char*& chp, int& ninode) {
+    if (v.count < 2) unabletoproceed("only one OTU inside pair of brackets");
+    if (ninode >= static_cast<int>(tr.ibrnchp.size())) unabletoproceed("no unrooted tree");
+    Node* lower = tr.ibrnchp[ninode];
+    Node* upper = lower->kinp;
+    // The leaf set of the branch is the union of those of the vertex's elements.
+    Node* element = v.first;
+    for (int e = 0; e < v.count; e++, element = element->isop)
+        for (int t = 0; t < Maxspc; t++)
+            if (element->paths[t]) lower->paths[t] = 1;
+    lower->isop = v.last->isop;
+    v.last->isop = lower;
+    ninode++;
+
+    chp++;  // past ")"
+    if (*chp == ',' || *chp == ')') return upper;
+    if (*chp == '\0') unexpectedend();
+    if (*chp != ':') {
+        std::string label;
+        while (*chp != ':' && *chp != ',' && *chp != ')') {
+            if (*chp == '\0') unexpectedend();
+            if (static_cast<int>(label.size()) < maxlabel) label.push_back(*chp);
+            chp++;
+        }
+        lower->label = upper->label = label;
+    }
+    if (*chp == ':') {
+        lower->lengthext = upper->lengthext = sreadedgelength(chp);
+        lower->lengthset = upper->lengthset = 1;
+    }
+    return upper;
+}
+
+// Forgets everything an earlier tree left in the record: rings, leaf sets of internal branches,
+// labels, and the user lengths with their flags (so a tree without lengths cannot inherit them).
+void clearusertree(Tree& tr) {
+    for (Node& node : tr.nodestore) {
+        node.isop = nullptr;
+        node.lengthext = 0.0;
+        node.lengthset = 0;
+        node.label.clear();
+    }
+    for (Node* lower : tr.ibrnchp)
+        for (int t = 0; t < Maxspc; t++) lower->paths[t] = 0;
+    tr.rootp = nullptr;
+}
+
+}  // namespace
+
+void fremovecomment(FILE* itfp, int& ci) {
+    while (ci == '[') {
+        do {
+            ci = std::getc(itfp);
+            if (ci == EOF) unabletoproceed("missing ';' or ',' in tree");
+        } while (ci != ']');
+        ci = std::getc(itfp);
+    }
+}
+
+void getusertree(FILE* itfp, std::string& tr, int maxlen, int usebranch) {
+    tr.clear();
+    int ci = std::getc(itfp);
+    for (;;) {
+        if (ci == '[') {
+            fremovecomment(itfp, ci);
+            continue;
+        }
+        if (ci == EOF) unabletoproceed("missing start bracket in tree");
+        if (ci == '(') break;
+        ci = std::getc(itfp);
+    }
+    tr.push_back('(');
+    int brackets = 1;
+    for (;;) {
+        ci = std::getc(itfp);
+        if (ci == '[') fremovecomment(itfp, ci);
+        if (ci == EOF) unabletoproceed("no more characters in tree");
+        checknotnul(ci);
+        if (isspacechar(ci)) continue;
+        if (ci == ':') {
+            // A length runs up to the next "," or ")"; it is kept only when lengths are used.
+            if (usebranch) storechar(tr, ci, maxlen);
+            for (;;) {
+                ci = std::getc(itfp);
+                if (ci == '[') fremovecomment(itfp, ci);
+                if (ci == EOF) unabletoproceed("missing ';' or ',' in tree");
+                checknotnul(ci);
+                if (ci == ',' || ci == ')') break;
+                if (usebranch && !isspacechar(ci)) storechar(tr, ci, maxlen);
+            }
+        }
+        storechar(tr, ci, maxlen);
+        if (ci == '(') brackets++;
+        if (ci == ')') brackets--;
+        if (ci == ';') {
+            if (brackets != 0) unabletoproceed("brackets don't match in tree");
+            return;
+        }
+    }
+}
+
+void removebasalbif(std::string& strtree) {
+    const std::size_t size = strtree.size();
+    int depth = 0;
+    int commas = 0;
+    for (std::size_t i = 0; i < size; i++) {
+        const char c = strtree[i];
+        if (c == '(') {
+            depth++;
+        } else if (c == ')') {
+            if (--depth == 0) break;
+        } else if (c == ',' && depth == 1) {
+            commas++;
+        }
+    }
+    if (commas == 0) unabletoproceed("Only 1 OTU inside outer bracket in tree");
+    if (commas >= 2) return;
+
+    // A bifurcating root: dissolve the first bracketed element of the outermost bracket.
+    std::size_t open = std::string::npos;
+    depth = 0;
+    for (std::size_t i = 0; i < size && open == std::string::npos; i++) {
+        if (strtree[i] == '(') {
+            if (++depth == 2) open = i;
+        } else if (strtree[i] == ')') {
+            if (--depth == 0) break;
+        }
+    }
+    if (open == std::string::npos) return;  // two names: rejected when the tree is built
+    std::size_t close = std::string::npos;
+    depth = 0;
+    for (std::size_t i = open; i < size && close == std::string::npos; i++) {
+        if (strtree[i] == '(') depth++;
+        if (strtree[i] == ')' && --depth == 0) close = i;
+    }
+    if (close == std::string::npos) return;
+    // Its label and length go with the bracket.
+    std::size_t end = close + 1;
+    while (end < size && strtree[end] != ',' && strtree[end] != ')') end++;
+    strtree.erase(close, end - close);
+    strtree.erase(open, 1);
+}
+
+Node* internalnode(Tree& tr, const char*& chp, int& ninode) {
+    std::vector<OpenVertex> open;  // inner vertices entered and not yet closed, innermost last
+    chp++;                         // the separator before the element
+    for (;;) {
+        // Each "(" opens a vertex and is at the same time the separator before its first element.
+        while (*chp == '(') {
+            open.emplace_back();
+            chp++;
+        }
+        Node* element = readleaf(tr, chp);
+        // Hand the finished element to its vertex; a ")" finishes that vertex in turn.
+        for (;;) {
+            if (open.empty()) return element;
+            addtoring(open.back(), element);
+            if (*chp == ')') {
+                element = closevertex(tr, open.back(), chp, ninode);
+                open.pop_back();
+                continue;
+            }
+            if (*chp == '\0') unexpectedend();
+            chp++;  // the separator before the next element
+            break;
+        }
+    }
+}
+
+void constructtree(Tree& tr, const char* strtree) {
+    clearusertree(tr);
+    usedtaxa = new_ivector(Maxspc);
+    int ninode = 0;
+    const char* chp = strtree;  // on the outermost "("
+    OpenVertex basal;
+    addtoring(basal, internalnode(tr, chp, ninode));
+    while (*chp != ')') {
+        if (*chp == '\0') unexpectedend();
+        addtoring(basal, internalnode(tr, chp, ninode));
+    }
+    for (int i = 0; i < Maxspc; i++)
+        if (!usedtaxa[i]) unabletoproceed("sequences missing in tree");
+    if (basal.count < 3) unabletoproceed("no unrooted tree");
+    tr.rootp = basal.last;
+    Numibrnch = ninode;
+    Numbrnch = Numibrnch + Numspc;
+
+    chp++;  // past the final ")"
+    if (*chp != ';' && *chp != '\0') {
+        std::string label;
+        while (*chp != ';' && *chp != '\0' && static_cast<int>(label.size()) < maxlabel) label.push_back(*chp++);
+        tr.rootp->label = label;
+    }
+}
+
+double sreadedgelength(const char*& chp) {
+    if (*chp == ':') chp++;
+    double value = 0.0, divisor = 1.0;
+    bool afterpoint = false, negative = false;
+    for (;; chp++) {
+        const char c = *chp;
+        if (c >= '0' && c <= '9') {
+            value = 10.0 * value + (c - '0');
+            if (afterpoint) divisor *= 10.0;
+        } else if (c == '.') {
+            afterpoint = true;
+        } else if (c == '-') {
+            negative = true;
+        } else {
+            break;
+        }
+    }
+    const double length = 100.0 * value / divisor;
+    return negative ? -length : length;
+}
+
+void makeusertree(FILE* itfp, int usebranchlen) {
+    const int maxlen = 106 * Maxspc;
+    std::string text;
+    text.reserve(maxlen);
+    getusertree(itfp, text, maxlen, usebranchlen);
+    removebasalbif(text);
+    constructtree(*Ctree, text.c_str());
+}
+
+void readusertree(FILE* ifp, int usebranch) {
+    // A tree record of another kind, or one made for other data sizes, is replaced by a full user tree.
+    const bool fits = Ctree && Ctree->ebrnchp.size() == static_cast<std::size_t>(Maxspc) &&
+                      Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
+                      Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn);
+    if (mlmode != 2 || !fits) {
+        if (Ctree) free_tree(Ctree, Numspc);
+        Ctree = new_tree(Maxspc, Numptrn, Seqpat);
+        Numibrnch = Maxspc - 3;
+        Numbrnch = 2 * Maxspc - 3;
+        Numspc = Maxspc;
+        mlmode = 2;
+    }
+    makeusertree(ifp, usebranch);
+}
+
+}  // namespace zandel

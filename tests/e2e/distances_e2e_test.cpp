@@ -1,0 +1,90 @@
+// The distances-only analysis through the menu: the written distance file against distances
+// computed with independent tools for the same alignment and model.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/process.h"
+
+namespace zandel::e2e {
+namespace {
+
+const std::string fixtures = ZANDEL_FIXTURES;
+
+// A PHYLIP square distance matrix: names and values, continuation lines included.
+struct DistanceMatrix {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> values;
+};
+
+DistanceMatrix parsematrix(const std::string& text) {
+    std::istringstream in(text);
+    int n = 0;
+    in >> n;
+    DistanceMatrix m;
+    for (int i = 0; i < n; i++) {
+        std::string name;
+        in >> name;
+        m.names.push_back(name);
+        std::vector<double> row(n);
+        for (int j = 0; j < n; j++) in >> row[j];
+        m.values.push_back(row);
+    }
+    return m;
+}
+
+std::string readtext(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Case {
+    const char* alignment;
+    const char* answers;  // menu keys after which the analysis is "distances only" with the model fixed
+    const char* reference;
+};
+
+// zandelmode cycles 0 -> 1 -> 2 -> 3 with "k" when no user tree file is present.
+const Case cases[] = {
+    {"primates.phy", "k\nk\nk\nt\n2.0\n", "primates_hky.dist"},
+    {"primates.phy", "k\nk\nk\nt\n2.0\nw\nw\ni\n0.3\n", "primates_hky_inv.dist"},
+    {"woodmouse.phy", "k\nk\nk\nt\n2.0\nw\nc\n4\na\n0.5\n", "woodmouse_hky_g4.dist"},
+    {"lungfish.phy", "k\nk\nk\nm\nt\n3.0\nr\n2.0\n", "lungfish_tn.dist"},
+    {"chloroplast.phy", "k\nk\nk\nm\nm\n", "chloroplast_jtt.dist"},
+    {"laurasiatherian_ry.phy", "k\nk\nk\n", "laurasiatherian_ry_twostate.dist"},
+};
+
+TEST(DistancesRun, DistanceFileMatchesIndependentDistances) {
+    for (const Case& c : cases) {
+        RunDirectory dir;
+        dir.copyfile(fixtures + "/alignments/" + c.alignment, "data.phy");
+        const RunResult r = runzandel(dir, {"data.phy"}, std::string(c.answers) + "y\n");
+        ASSERT_EQ(r.status, 0) << c.reference << r.out << r.err;
+        EXPECT_THAT(r.out, ::testing::HasSubstr("Pairwise distances only (no tree)")) << c.reference;
+        EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("Phylip tree file"))) << c.reference;
+        EXPECT_FALSE(dir.contains("data.phy.tree")) << c.reference;
+
+        const DistanceMatrix got = parsematrix(dir.readfile("data.phy.dist"));
+        const DistanceMatrix want = parsematrix(readtext(fixtures + "/reference/" + c.reference));
+        ASSERT_EQ(got.names, want.names) << c.reference;
+        double worst = 0.0;
+        for (std::size_t i = 0; i < want.values.size(); i++)
+            for (std::size_t j = 0; j < want.values.size(); j++) {
+                const double w = want.values[i][j], g = got.values[i][j];
+                // Five printed decimals, and the minimiser's fractional tolerance of 1e-4.
+                EXPECT_NEAR(g, w, 5e-6 + 1e-4 * w) << c.reference << " pair " << i << "," << j;
+                worst = std::max(worst, std::fabs(g - w));
+            }
+        RecordProperty(c.reference, std::to_string(worst));
+    }
+}
+
+}  // namespace
+}  // namespace zandel::e2e
