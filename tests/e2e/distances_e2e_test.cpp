@@ -86,5 +86,37 @@ TEST(DistancesRun, DistanceFileMatchesIndependentDistances) {
     }
 }
 
+// The distance file of 15 sequences: every row on three lines of 7, 7 and 1 values, the
+// continuation lines indented by ten blanks, and nothing after the last row.
+TEST(DistancesRun, DistanceFileRowsWrapAfterSevenValues) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/woodmouse.phy", "data.phy");
+    const RunResult r = runzandel(dir, {"data.phy"}, "k\nk\nk\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string text = dir.readfile("data.phy.dist");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 1u + 15u * 3u);
+    EXPECT_EQ(lines[0], "  15");
+    const std::size_t values[3] = {7, 7, 1};
+    for (int i = 0; i < 15; i++)
+        for (int part = 0; part < 3; part++) {
+            const std::string& l = lines[1 + 3 * i + part];
+            EXPECT_EQ(l.size(), 10 + 9 * values[part]) << "row " << i << " line " << part;
+            if (part > 0) {
+                EXPECT_EQ(l.substr(0, 10), std::string(10, ' ')) << "row " << i;
+            } else {
+                EXPECT_NE(l[0], ' ') << "row " << i;
+            }
+            // the diagonal: value i of the row, "  0.00000"
+            if (i / 7 == part) {
+                EXPECT_EQ(l.substr(10 + 9 * (i % 7), 9), "  0.00000") << "row " << i;
+            }
+        }
+}
+
 }  // namespace
 }  // namespace zandel::e2e

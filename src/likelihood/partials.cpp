@@ -1,0 +1,425 @@
+#include "likelihood/partials.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "data/patterns.h"
+#include "likelihood/minimise.h"
+#include "model/eigen.h"
+#include "model/rates.h"
+#include "run/settings.h"
+
+namespace zandel {
+
+namespace {
+
+constexpr int maxstates = 20;                 // the largest number of states of any coding (amino acids)
+constexpr double scalethreshold = 0x1p-256;  // rows whose largest entry is smaller get rescaled
+constexpr double ln2 = 0.693147180559945309417232121458176568;
+
+// Matrices derived from the transition matrices of the branch at hand, one plane of
+// (tpmradix + 1) x tpmradix per rate category; which form a plane holds depends on the user:
+//   transposed: row k = column k of P (P[.][k]), row tpmradix = all ones (unknown leaf state)
+//   weighted columns: row x = (pi_l * P[l][x])_l, row tpmradix = pi (unknown leaf state)
+//   weighted rows: row l = pi_l * P[l][.]
+thread_local dcube branchmat;
+
+// Sizes the per-thread work arrays for the current model and patterns. Allocates only when a size
+// changed, so the optimisation passes run without allocation.
+void ensurescratch() {
+    const std::size_t ncat = static_cast<std::size_t>(numcats);
+    const std::size_t n = static_cast<std::size_t>(tpmradix);
+    if (ltprobr.planes() != ncat || ltprobr.rows() != n || ltprobr.cols() != n) allocltprobr();
+    if (branchmat.planes() != ncat || branchmat.rows() != n + 1 || branchmat.cols() != n)
+        branchmat = new_dcube(ncat, n + 1, n);
+    if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
+}
+
+// ltprobr[c] = P(t * Rates[c]) for every category.
+void branchtprobs(double t) {
+    for (int c = 0; c < numcats; c++) tprobmtrx(t * Rates[c], ltprobr[c].data());
+}
+
+void settransposed() {
+    const int n = tpmradix;
+    for (int c = 0; c < numcats; c++) {
+        const double* p = ltprobr[c].data();
+        double* b = branchmat[c].data();
+        for (int k = 0; k < n; k++)
+            for (int m = 0; m < n; m++) b[k * n + m] = p[m * n + k];
+        for (int m = 0; m < n; m++) b[n * n + m] = 1.0;
+    }
+}
+
+void setweightedcolumns() {
+    const int n = tpmradix;
+    for (int c = 0; c < numcats; c++) {
+        const double* p = ltprobr[c].data();
+        double* b = branchmat[c].data();
+        for (int x = 0; x < n; x++)
+            for (int l = 0; l < n; l++) b[x * n + l] = Freqtpm[l] * p[l * n + x];
+        for (int l = 0; l < n; l++) b[n * n + l] = Freqtpm[l];
+    }
+}
+
+void setweightedrows() {
+    const int n = tpmradix;
+    for (int c = 0; c < numcats; c++) {
+        const double* p = ltprobr[c].data();
+        double* b = branchmat[c].data();
+        for (int l = 0; l < n; l++)
+            for (int m = 0; m < n; m++) b[l * n + m] = Freqtpm[l] * p[l * n + m];
+    }
+}
+
+// Calls f with the number of states as a compile-time constant for the usual codings (so that
+// the state loops are unrolled and vectorised), or with 0 for any other count.
+template <class F>
+void bystates(F&& f) {
+    switch (tpmradix) {
+        case 4: f(std::integral_constant<int, 4>{}); break;
+        case 20: f(std::integral_constant<int, 20>{}); break;
+        case 2: f(std::integral_constant<int, 2>{}); break;
+        case 16: f(std::integral_constant<int, 16>{}); break;
+        default: f(std::integral_constant<int, 0>{}); break;
+    }
+}
+
+// When the largest entry of a row of n conditional likelihoods is below the threshold (and not
+// 0), multiplies the row by the power of two that brings it into [0.5, 1) and returns the log of
+// the factor taken out (negative); otherwise returns 0 and leaves the row alone.
+template <int N>
+inline double rescalerow(double* v, int nrun) {
+    const int n = N > 0 ? N : nrun;
+    double top = v[0];
+    for (int k = 1; k < n; k++) top = v[k] > top ? v[k] : top;
+    if (!(top > 0.0 && top < scalethreshold)) return 0.0;
+    int e = 0;
+    std::frexp(top, &e);
+    const double factor = std::ldexp(1.0, -e);
+    for (int k = 0; k < n; k++) v[k] *= factor;
+    return e * ln2;
+}
+
+template <int N>
+void externalpass(Node* op, const char* x) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = Numptrn;
+    for (int c = 0; c < numcats; c++) {
+        const double* cols = branchmat[c].data();
+        double* out = op->partials[c].data();
+        for (int s = 0; s < np; s++) {
+            const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
+            const double* col = cols + state * n;
+            for (int k = 0; k < n; k++) out[s * n + k] = col[k];
+        }
+        std::fill(op->lnscale[c], op->lnscale[c] + np, 0.0);
+    }
+}
+
+template <int N>
+void internalpass(Node* op, const Node* from) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = Numptrn;
+    for (int c = 0; c < numcats; c++) {
+        const double* pt = branchmat[c].data();
+        const double* x = from->partials[c].data();
+        double* out = op->partials[c].data();
+        const double* xscale = from->lnscale[c];
+        double* oscale = op->lnscale[c];
+        for (int s = 0; s < np; s++) {
+            const double* xs = x + s * n;
+            double acc[N > 0 ? N : maxstates];
+            for (int m = 0; m < n; m++) acc[m] = xs[0] * pt[m];
+            for (int k = 1; k < n; k++)
+                for (int m = 0; m < n; m++) acc[m] += xs[k] * pt[k * n + m];
+            double* os = out + s * n;
+            for (int m = 0; m < n; m++) os[m] = acc[m];
+            oscale[s] = xscale[s] + rescalerow<N>(os, n);
+        }
+    }
+}
+
+template <int N>
+void productpass(Node* op, const Node* other) {
+    const int n = N > 0 ? N : tpmradix;
+    const std::size_t rows = static_cast<std::size_t>(numcats) * static_cast<std::size_t>(Numptrn);
+    double* t = op->partials.data();
+    const double* o = other->partials.data();
+    double* tscale = op->lnscale.data();
+    const double* oscale = other->lnscale.data();
+    for (std::size_t r = 0; r < rows; r++) {
+        double* tr = t + r * n;
+        const double* orow = o + r * n;
+        for (int k = 0; k < n; k++) tr[k] *= orow[k];
+        tscale[r] += oscale[r] + rescalerow<N>(tr, n);
+    }
+}
+
+// cdl[c][s] = sum over k of pi_k a[c][s][k] b[c][s][k]: the two sides meeting at one vertex.
+template <int N>
+void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = Numptrn;
+    const double* pi = Freqtpm.data();
+    for (int c = 0; c < numcats; c++) {
+        const double* pa = a->partials[c].data();
+        const double* pb = b->partials[c].data();
+        double* row = cdl[c];
+        for (int s = 0; s < np; s++) {
+            double sum = 0.0;
+            for (int k = 0; k < n; k++) sum += pi[k] * pa[s * n + k] * pb[s * n + k];
+            row[s] = sum;
+        }
+    }
+}
+
+// cdl[c][s] = sum over l, m of a[l] pi_l P_c[l][m] b[m] (weighted rows in branchmat).
+template <int N>
+void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = Numptrn;
+    for (int c = 0; c < numcats; c++) {
+        const double* w = branchmat[c].data();
+        const double* pa = a->partials[c].data();
+        const double* pb = b->partials[c].data();
+        double* row = cdl[c];
+        for (int s = 0; s < np; s++) {
+            const double* as = pa + s * n;
+            const double* bs = pb + s * n;
+            double z[N > 0 ? N : maxstates];
+            for (int m = 0; m < n; m++) z[m] = as[0] * w[m];
+            for (int l = 1; l < n; l++)
+                for (int m = 0; m < n; m++) z[m] += as[l] * w[l * n + m];
+            double sum = 0.0;
+            for (int m = 0; m < n; m++) sum += z[m] * bs[m];
+            row[s] = sum;
+        }
+    }
+}
+
+// cdl[c][s] = sum over l of a[l] pi_l P_c[l][x[s]], or of a[l] pi_l where the leaf state is
+// unknown (weighted columns in branchmat).
+template <int N>
+void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = Numptrn;
+    for (int c = 0; c < numcats; c++) {
+        const double* w = branchmat[c].data();
+        const double* pa = a->partials[c].data();
+        double* row = cdl[c];
+        for (int s = 0; s < np; s++) {
+            const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
+            const double* ws = w + state * n;
+            const double* as = pa + s * n;
+            double sum = 0.0;
+            for (int l = 0; l < n; l++) sum += as[l] * ws[l];
+            row[s] = sum;
+        }
+    }
+}
+
+// Brings the categories of every pattern to one common scale: the per-category scale of the
+// table just computed is sa (+ sb); each pattern's scale becomes the largest of its categories,
+// stored in condlklscale, and the other categories are multiplied by the power of two between
+// theirs and it. Where no row was ever rescaled every scale is 0 and nothing changes.
+void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
+    const int np = Numptrn;
+    for (int s = 0; s < np; s++) {
+        double top = -std::numeric_limits<double>::infinity();
+        for (int c = 0; c < numcats; c++) top = std::max(top, sa[c][s] + (sb ? (*sb)[c][s] : 0.0));
+        for (int c = 0; c < numcats; c++) {
+            const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
+            if (e != top) cdl[c][s] = std::ldexp(cdl[c][s], static_cast<int>(std::lround((e - top) / ln2)));
+        }
+        condlklscale[s] = numcats > 0 ? top : 0.0;
+    }
+}
+
+// Length used for the transition matrices of op's branch.
+double branchlength(const Node* op, int clockmode) { return clockmode == 1 ? op->lengthc : op->length; }
+
+// Length at which an optimisation of a branch starts: inside the bounds of the search.
+double startlength(double x0) {
+    if (x0 <= 0.001) return 1.001;
+    if (x0 >= 900.0) return 899.0;
+    return x0;
+}
+
+// The variance of a length from the curvature of the negative log-likelihood at its optimum.
+double lengthvariance(double f2) {
+    const double c = std::fabs(f2);
+    return c > 1.0 / 810000.0 ? 1.0 / c : 810000.0;
+}
+
+}  // namespace
+
+void initpartials(Tree& tr, int clockmode) {
+    Node* p = tr.rootp;
+    Node* q = p;
+    do {
+        q = q->isop->kinp;
+        if (q->isop == nullptr) {  // a leaf: back to the upper node of its branch
+            q = q->kinp;
+            partialsexternal(q, clockmode);
+        } else if (q->descen == 0) {  // come back up through the upper node of an internal branch
+            productpartials(q->kinp->isop);
+            partialsinternal(q, clockmode);
+        }
+    } while (q != p);
+}
+
+void productpartials(Node* op) {
+    ensurescratch();
+    for (Node* other = op->isop; other->isop != op; other = other->isop)
+        bystates([&](auto N) { productpass<N.value>(op, other); });
+}
+
+void partialsinternal(Node* op, int clockmode) {
+    ensurescratch();
+    branchtprobs(branchlength(op, clockmode));
+    settransposed();
+    const Node* from = op->kinp->isop;
+    bystates([&](auto N) { internalpass<N.value>(op, from); });
+}
+
+void partialsexternal(Node* op, int clockmode) {
+    ensurescratch();
+    branchtprobs(branchlength(op, clockmode));
+    settransposed();
+    const char* x = op->kinp->eprob;
+    bystates([&](auto N) { externalpass<N.value>(op, x); });
+}
+
+double treelkl(Tree& tr, int clockmode) {
+    ensurescratch();
+    initpartials(tr, clockmode);
+    productpartials(tr.rootp->isop);
+    const Node* a = tr.rootp->isop;
+    const Node* b = tr.rootp;
+    bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
+    foldscales(tr.condlkl, a->lnscale, &b->lnscale);
+    return comptotloglkl(tr.condlkl);
+}
+
+double intlkl(double arc) {
+    ensurescratch();
+    branchtprobs(arc);
+    setweightedrows();
+    bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, partiali, partialj); });
+    foldscales(Ctree->condlkl, partiali->lnscale, &partialj->lnscale);
+    const double lnl = comptotloglkl(Ctree->condlkl);
+    Ctree->lklhd = lnl;
+    return -lnl;
+}
+
+double extlkl(double arc) {
+    ensurescratch();
+    branchtprobs(arc);
+    setweightedcolumns();
+    bystates([&](auto N) { externalbranchpass<N.value>(Ctree->condlkl, partiali, seqchi); });
+    foldscales(Ctree->condlkl, partiali->lnscale, nullptr);
+    const double lnl = comptotloglkl(Ctree->condlkl);
+    Ctree->lklhd = lnl;
+    return -lnl;
+}
+
+double optinternalbranch(Node* op) {
+    partiali = op->isop;
+    partialj = op->kinp->isop;
+    double f = 0.0, f2 = 0.0;
+    const double x = onedimenmin(0.001, startlength(op->length), 900.0, intlkl, 1e-4, f, f2);
+    op->length = op->kinp->length = x;
+    op->varlen = lengthvariance(f2);
+    return x;
+}
+
+double optexternalbranch(Node* op) {
+    partiali = op->isop;
+    seqchi = op->kinp->eprob;
+    double f = 0.0, f2 = 0.0;
+    const double x = onedimenmin(0.001, startlength(op->length), 900.0, extlkl, 1e-4, f, f2);
+    op->length = op->kinp->length = x;
+    op->varlen = lengthvariance(f2);
+    return x;
+}
+
+void finishlkl(Node* op) {
+    ensurescratch();
+    const Node* a = op->isop;
+    const Node* b = op->kinp->isop;
+    branchtprobs(op->length);
+    setweightedrows();
+    bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, a, b); });
+    foldscales(Ctree->condlkl, a->lnscale, &b->lnscale);
+}
+
+double optlkl(Tree& tr, int /*clockmode: the lengths optimised are always length*/) {
+    Converg = 0;
+    initpartials(tr, 0);
+    Numit = 1;
+    int unchanged = 0;  // consecutive branches whose length changed by less than 1e-4, across passes
+    do {
+        Node* p = tr.rootp;
+        Node* q = p;
+        do {
+            q = q->isop->kinp;
+            productpartials(q->kinp->isop);
+            if (q->isop == nullptr) {  // a leaf: optimise its external branch from the upper node
+                q = q->kinp;
+                const double old = q->length;
+                optexternalbranch(q);
+                unchanged = std::fabs(old - q->length) < 1e-4 ? unchanged + 1 : 0;
+                partialsexternal(q, 0);
+            } else {
+                if (q->descen == 0) {  // back up through an internal branch: optimise it
+                    const double old = q->length;
+                    optinternalbranch(q);
+                    const bool small = std::fabs(old - q->length) < 1e-4;
+                    unchanged = small ? unchanged + 1 : 0;
+                    if ((q->number == Numibrnch - 1 && small) || Numit == 99) finishlkl(q);
+                }
+                partialsinternal(q, 0);
+            }
+            if (unchanged >= Numbrnch) {
+                Converg = 1;
+                break;
+            }
+        } while (q != p);
+        Numit++;
+    } while (Converg == 0 && Numit <= 100);
+    return comptotloglkl(tr.condlkl);
+}
+
+double patternloglkl(const dmatrix& cdl, int s) {
+    const double fi = fracinv;
+    double v;
+    if (numcats == 1) {
+        v = (1.0 - fi) * cdl[0][s];
+    } else {
+        double sum = 0.0;
+        for (int c = 0; c < numcats; c++) sum += cdl[c][s];
+        v = ((1.0 - fi) / numcats) * sum;
+    }
+    const double inv = constpat[s] == 1 ? fi * Freqtpm[static_cast<unsigned char>(Seqpat[0][s])] : 0.0;
+    const double scale =
+        condlklscale.size() == static_cast<std::size_t>(Numptrn) ? condlklscale[s] : 0.0;
+    if (scale == 0.0) return std::log(v + inv);
+    if (inv == 0.0) return std::log(v) + scale;
+    // v * exp(scale) + inv, where v * exp(scale) may lie below the range of doubles.
+    const double lv = std::log(v) + scale;
+    const double li = std::log(inv);
+    const double hi = std::max(lv, li);
+    const double lo = std::min(lv, li);
+    return hi + std::log1p(std::exp(lo - hi));
+}
+
+double comptotloglkl(const dmatrix& cdl) {
+    double sum = 0.0;
+    for (int s = 0; s < Numptrn; s++) sum += Weight[s] * patternloglkl(cdl, s);
+    return sum;
+}
+
+}  // namespace zandel

@@ -1,0 +1,78 @@
+// Partial likelihoods of the tree under work by Felsenstein's pruning on the ring-of-nodes
+// records, the tree likelihood at fixed branch lengths, and the optimisation of all branch
+// lengths one at a time by Brent's method.
+//
+// Against underflow on large trees every row of conditional likelihoods (one pattern in one rate
+// category, over the states) whose largest entry falls below 2^-256 is multiplied by a power of
+// two, and the logarithm of the factor is carried in the node's lnscale record; products add the
+// records, and every log-likelihood adds the scale back. Where nothing is that small no factor is
+// ever applied, so those results are exactly those of the unscaled computation.
+#pragma once
+
+#include "likelihood/tree.h"
+#include "util/arrays.h"
+
+namespace zandel {
+
+// Per-thread state of the branch-length optimisation and of the likelihood evaluations.
+inline thread_local const Node* partiali = nullptr;  // node whose partials lie on one side of the branch being optimised
+inline thread_local const Node* partialj = nullptr;  // node whose partials lie on the other side (internal branch)
+inline thread_local const char* seqchi = nullptr;    // pattern row of a sequence: the leaf of the external branch
+                                                     // being optimised, or the first sequence of a distance pair
+inline thread_local const char* seqchj = nullptr;    // pattern row of the second sequence of a distance pair
+inline thread_local int Converg = 0;    // 1 when the last optlkl converged
+inline thread_local int Numit = 0;      // after optlkl: completed passes plus 1 (at most 101)
+inline thread_local int clockmode = 0;  // branch lengths in use: 0 length, 1 lengthc (molecular clock)
+inline thread_local dvector condlklscale;  // Numptrn: ln of the scale of each pattern's column of the last
+                                           // condlkl: the likelihood of pattern s in category c is
+                                           // condlkl[c][s] * exp(condlklscale[s]); 0 unless it underflowed
+
+// Log-likelihood of tr at its current branch lengths (length, or lengthc with clockmode 1); fills
+// tr.condlkl and condlklscale.
+double treelkl(Tree& tr, int clockmode);
+
+// Optimises every branch length of tr (which must be Ctree) by maximum likelihood in passes over
+// the tree until Numbrnch consecutive branches change by less than 1e-4, at most 100 passes; sets
+// length and varlen of the branches, Converg, Numit and Ctree->lklhd. Returns the log-likelihood
+// of the last evaluation. clockmode is not used: the lengths optimised are always length.
+double optlkl(Tree& tr, int clockmode);
+
+// Computes the partials of every upper node (descen 0) of tr by one post-order walk from rootp.
+void initpartials(Tree& tr, int clockmode);
+
+// Multiplies into op->partials the partials of every node of op's ring except op and the node
+// whose isop is op, adding their scale records.
+void productpartials(Node* op);
+
+// op->partials[c][s][m] = sum over k of P_c[m][k] * X[c][s][k], X the partials of
+// op->kinp->isop and P_c the transition matrix of op's branch length times Rates[c].
+void partialsinternal(Node* op, int clockmode);
+
+// For the upper node op of an external branch: op->partials[c][s][k] = P_c[k][x[s]], x the leaf's
+// pattern row, or 1 for every k where x[s] is gap or unknown (the code tpmradix).
+void partialsexternal(Node* op, int clockmode);
+
+// Minus the log-likelihood of Ctree with the internal branch between partiali and partialj set to
+// arc; stores the log-likelihood in Ctree->lklhd and the pattern likelihoods in Ctree->condlkl.
+double intlkl(double arc);
+
+// The same for the external branch between partiali and the leaf pattern row seqchi.
+double extlkl(double arc);
+
+// Optimise the length of the internal or external branch whose upper node is op, within
+// [0.001, 900]; set length on both nodes and varlen on op; return the new length.
+double optinternalbranch(Node* op);
+double optexternalbranch(Node* op);
+
+// Recomputes Ctree->condlkl (and condlklscale) for the internal branch of op at its current length.
+void finishlkl(Node* op);
+
+// ln L of pattern s from a table of per-category pattern likelihoods of the last evaluation made
+// on this thread (its scale in condlklscale): the mixture over the rate categories, the invariable
+// part for constant patterns added. Not multiplied by the pattern weight.
+double patternloglkl(const dmatrix& cdl, int s);
+
+// Total log-likelihood: the sum over the patterns of Weight[s] * patternloglkl(cdl, s).
+double comptotloglkl(const dmatrix& cdl);
+
+}  // namespace zandel

@@ -1,0 +1,12 @@
+#include "likelihood/site_likelihood.h"
+
+#include "data/patterns.h"
+#include "likelihood/partials.h"
+
+namespace zandel {
+
+void allsitelkl(const dmatrix& cdl, double* aslkl) {
+    for (int s = 0; s < Numptrn; s++) aslkl[s] = patternloglkl(cdl, s);
+}
+
+}  // namespace zandel

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_support.h"
+#include "likelihood/least_squares.h"
+#include "likelihood/partials.h"
+#include "likelihood/site_likelihood.h"
+
+namespace zandel {
+namespace {
+
+using testing_engine::EngineTest;
+using testing_engine::LogSpaceLikelihood;
+using testing_engine::ReferenceRow;
+
+class Partials : public EngineTest {
+protected:
+    // Every scale record of every node of Ctree and of the last evaluation is 0: no row was
+    // rescaled, so the values are those of the computation without scaling.
+    static bool noscaling() {
+        for (const Node& node : Ctree->nodestore)
+            for (std::size_t i = 0; i < node.lnscale.size(); i++)
+                if (node.lnscale.data()[i] != 0.0) return false;
+        for (double s : condlklscale)
+            if (s != 0.0) return false;
+        return true;
+    }
+    static double reference() {
+        return LogSpaceLikelihood(testing_engine::graphof(*Ctree, Numspc, Numibrnch)).total();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reference log-likelihoods of real data computed by independent programs.
+
+TEST_F(Partials, ReferenceLikelihoodsWithTheTreesOwnLengths) {
+    for (const ReferenceRow& row : testing_engine::referencerows()) {
+        SCOPED_TRACE(row["id"]);
+        setupreference(row);
+        readtreefile(row["tree"]);
+        setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+        const double lnl = treelkl(*Ctree, 0);
+        EXPECT_NEAR(lnl, row.number("lnl_fixed"), 1e-3);
+        EXPECT_TRUE(noscaling());
+        // The per-pattern values add up to the total.
+        std::vector<double> sites(Numptrn);
+        allsitelkl(Ctree->condlkl, sites.data());
+        double sum = 0.0;
+        for (int s = 0; s < Numptrn; s++) sum += Weight[s] * sites[s];
+        EXPECT_NEAR(sum, lnl, 1e-8 * std::fabs(lnl));
+        free_tree(Ctree, Numspc);
+        mlmode = 0;
+    }
+}
+
+TEST_F(Partials, ReferenceLikelihoodsWithOptimisedLengths) {
+    for (const ReferenceRow& row : testing_engine::referencerows()) {
+        if (!row.has("lnl_optimised")) continue;
+        SCOPED_TRACE(row["id"]);
+        setupreference(row);
+        readtreefile(row["tree"]);
+        setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+        const double lnl = optlkl(*Ctree, 0);
+        const double expected = row.number("lnl_optimised");
+        EXPECT_EQ(Converg, 1);
+        EXPECT_LT(lnl, expected + 0.001);
+        // Branch lengths never go below 0.001 (per 100 sites), while the reference lets branches
+        // without any change shrink further. What those branches would still gain is the
+        // likelihood with them collapsed to length 0; the optimum lies within 0.01 of the
+        // reference up to that.
+        std::vector<Node*> atbound;
+        for (int b = 0; b < Numbrnch; b++) {
+            Node* lower = b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc];
+            EXPECT_GE(lower->length, 0.001);
+            EXPECT_LE(lower->length, 900.0);
+            EXPECT_EQ(lower->kinp->length, lower->length);
+            if (lower->length < 0.0011) atbound.push_back(lower);
+        }
+        for (Node* lower : atbound) lower->length = lower->kinp->length = 0.0;
+        const double gain = atbound.empty() ? 0.0 : treelkl(*Ctree, 0) - lnl;
+        EXPECT_GE(gain, 0.0);
+        EXPECT_LT(gain, 0.05);
+        EXPECT_GT(lnl, expected - 0.01 - gain);
+        free_tree(Ctree, Numspc);
+        mlmode = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small hand-made data.
+
+class SmallData : public Partials {
+protected:
+    // Sequences of nucleotide codes (4 = unknown) under HKY with the given frequencies.
+    void handdata(const std::vector<std::vector<int>>& rows, const std::vector<double>& freqs) {
+        nucleotides(2.0, 1.0, freqs);
+        Maxspc = static_cast<int>(rows.size());
+        Maxsite = static_cast<int>(rows[0].size());
+        Seqchar = new_cmatrix(Maxspc, Maxsite);
+        for (int i = 0; i < Maxspc; i++)
+            for (int j = 0; j < Maxsite; j++) Seqchar[i][j] = static_cast<char>(rows[i][j]);
+        evaluateseqs();
+        buildmodel();
+    }
+    // The quartet tree of the first four sequences with all branch lengths len.
+    void quartet(double len) {
+        Ctree = new_quartet(Numptrn, Seqpat);
+        mlmode = 1;
+        Numspc = 4;
+        Numbrnch = 5;
+        Numibrnch = 1;
+        for (Node& node : Ctree->nodestore) node.length = len;
+    }
+};
+
+TEST_F(SmallData, LeafPartialsAreTransitionProbabilitiesOrOneForUnknown) {
+    handdata({{0, 4, 2, 3, 1}, {0, 1, 2, 3, 1}, {1, 1, 2, 3, 0}, {2, 1, 4, 3, 0}}, {0.1, 0.2, 0.3, 0.4});
+    setrates(0.5, 4, 0.0);
+    quartet(7.5);
+    Node* up = Ctree->ebrnchp[0]->kinp;
+    partialsexternal(up, 0);
+    std::vector<double> p(16);
+    for (int c = 0; c < numcats; c++) {
+        tprobmtrx(7.5 * Rates[c], p.data());
+        for (int s = 0; s < Numptrn; s++) {
+            const int x = Seqpat[0][s];
+            for (int k = 0; k < 4; k++)
+                EXPECT_EQ(up->partials[c][s][k], x == 4 ? 1.0 : p[k * 4 + x]) << c << " " << s << " " << k;
+            EXPECT_EQ(up->lnscale[c][s], 0.0);
+        }
+    }
+}
+
+TEST_F(SmallData, ClockModeUsesTheClockLengths) {
+    handdata({{0, 4, 2, 3, 1, 0}, {0, 1, 2, 3, 1, 1}, {1, 1, 2, 3, 0, 2}, {2, 1, 4, 3, 0, 3}}, {0.1, 0.2, 0.3, 0.4});
+    setrates(0.0, 1, 0.0);
+    quartet(0.0);
+    for (int b = 0; b < 5; b++) {
+        Node* lower = b < 4 ? Ctree->ebrnchp[b] : Ctree->ibrnchp[0];
+        lower->length = lower->kinp->length = 10.0 * (b + 1);
+        lower->lengthc = lower->kinp->lengthc = 3.0 + b;
+    }
+    const double withoutclock = treelkl(*Ctree, 0);
+    EXPECT_NEAR(withoutclock, reference(), 1e-10);
+    const double withclock = treelkl(*Ctree, 1);
+    for (Node& node : Ctree->nodestore) node.length = node.lengthc;
+    EXPECT_NEAR(withclock, reference(), 1e-10);
+    EXPECT_GT(std::fabs(withclock - withoutclock), 0.1);
+}
+
+// Without any data every length is as good as any other: Brent moves on flat ground and the
+// passes never settle.
+TEST_F(SmallData, NoConvergenceStopsAfterOneHundredPasses) {
+    handdata(std::vector<std::vector<int>>(4, std::vector<int>(10, 4)), {0.25, 0.25, 0.25, 0.25});
+    setrates(0.0, 1, 0.0);
+    quartet(10.0);
+    EXPECT_NEAR(optlkl(*Ctree, 0), 0.0, 1e-12);
+    EXPECT_EQ(Converg, 0);
+    EXPECT_EQ(Numit, 101);
+}
+
+TEST_F(SmallData, TotalLogLikelihoodFromPatternTable) {
+    // Three patterns of two sequences, in pattern order; the last is constant (state 2).
+    handdata({{0, 1, 2}, {1, 3, 2}}, {0.1, 0.2, 0.3, 0.4});
+    ASSERT_EQ(Numptrn, 3);
+    ASSERT_EQ(constpat[2], 1);
+    Weight[0] = 2;
+    Weight[1] = 1;
+    Weight[2] = 5;
+    condlklscale = new_dvector(3);
+
+    setrates(0.0, 1, 0.0);
+    dmatrix one = new_dmatrix(1, 3);
+    one[0][0] = 0.01; one[0][1] = 0.03; one[0][2] = 0.2;
+    EXPECT_DOUBLE_EQ(comptotloglkl(one), 2 * std::log(0.01) + std::log(0.03) + 5 * std::log(0.2));
+
+    setrates(0.5, 2, 0.25);
+    dmatrix two = new_dmatrix(2, 3);
+    two[0][0] = 0.01; two[0][1] = 0.03; two[0][2] = 0.2;
+    two[1][0] = 0.03; two[1][1] = 0.05; two[1][2] = 0.1;
+    const double l0 = 0.375 * 0.04, l1 = 0.375 * 0.08, l2 = 0.375 * 0.3 + 0.25 * 0.3;
+    EXPECT_DOUBLE_EQ(comptotloglkl(two), 2 * std::log(l0) + std::log(l1) + 5 * std::log(l2));
+
+    // Scaled columns: pattern likelihoods condlkl * exp(scale), plus the invariable part.
+    condlklscale[0] = -2000.0;
+    condlklscale[2] = -700.0;
+    std::vector<double> sites(3);
+    allsitelkl(two, sites.data());
+    EXPECT_NEAR(sites[0], std::log(l0) - 2000.0, 1e-12 * 2000);
+    EXPECT_DOUBLE_EQ(sites[1], std::log(l1));
+    EXPECT_NEAR(sites[2], std::log(0.375 * 0.3 * std::exp(-700.0) + 0.25 * 0.3), 1e-14);
+    // A scaled variable part of the size of the invariable part: both count.
+    setrates(0.5, 2, 1e-303);
+    allsitelkl(two, sites.data());
+    const double both = std::log(0.5 * 0.3 * std::exp(-700.0) + 1e-303 * 0.3);
+    EXPECT_NEAR(sites[2], both, 1e-12 * std::fabs(both));
+    EXPECT_GT(std::fabs(both - std::log(1e-303 * 0.3)), 0.01);
+}
+
+TEST_F(Partials, AlreadyOptimalTreeConvergesInTheFirstPass) {
+    const ReferenceRow row = testing_engine::referencerows()[0];
+    ASSERT_EQ(row["id"], "primates_hky");
+    setupreference(row);
+    readtreefile(row["tree"]);
+    setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+    const double first = optlkl(*Ctree, 0);
+    EXPECT_GT(Numit, 2);
+    const double second = optlkl(*Ctree, 0);
+    EXPECT_EQ(Converg, 1);
+    EXPECT_EQ(Numit, 2);
+    EXPECT_NEAR(second, first, 1e-6);
+}
+
+TEST_F(Partials, MultifurcatingTreeMatchesLogSpaceReference) {
+    const ReferenceRow row = testing_engine::referencerows()[2];
+    ASSERT_EQ(row["id"], "woodmouse_hky_g4");
+    setupreference(row);
+    // Rings of five and four nodes.
+    readtreetext("(No305:0.01,No304:0.02,No0913S:0.03,(No306:0.01,No0906S:0.02,No0910S:0.01,"
+                 "(No1202S:0.01,No1206S:0.02,No0908S:0.03,No0909S:0.01,No1208S:0.02):0.02):0.01,"
+                 "(No1007S:0.01,No0912S:0.02,No1103S:0.01,No1114S:0.02):0.03);\n");
+    ASSERT_EQ(Numibrnch, 3);
+    setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+    EXPECT_NEAR(treelkl(*Ctree, 0), reference(), 1e-9);
+    const double lnl = optlkl(*Ctree, 0);
+    EXPECT_EQ(Converg, 1);
+    EXPECT_NEAR(reference(), lnl, 1e-3);
+    // No change of one length improves it by more than the tolerance of the optimisation.
+    for (int b = 0; b < Numbrnch; b++) {
+        Node* lower = b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc];
+        const double best = lower->length;
+        for (double factor : {0.9, 1.1}) {
+            lower->length = lower->kinp->length = std::max(0.001, best * factor);
+            EXPECT_LT(reference(), lnl + 1e-3) << b;
+        }
+        lower->length = lower->kinp->length = best;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A tree large enough that the likelihood of a site lies below the range of doubles.
+
+// Amino-acid sequences simulated under JTT on an unrooted caterpillar tree: the spine vertices
+// u1 ... u(n-2), u1 holding leaves 1 and 2, uk leaf k+1, u(n-2) leaves n-1 and n. The branch
+// lengths (per 100 sites) are drawn from [50, 120], so that every site of 300 sequences has a
+// likelihood far below the smallest double: without scaling the log-likelihood would be -inf.
+class LargeTree : public Partials {
+protected:
+    static constexpr int taxa = 300;
+    static constexpr int simulatedsites = 8;
+
+    void SetUp() override {
+        Partials::SetUp();
+        aminoacids(&Jtt_optn, testing_model::unevenaminoacidfrequencies());
+        buildmodel();
+        setrates(0.0, 1, 0.0);
+        std::mt19937 random(20240607);
+        std::uniform_real_distribution<double> length(50.0, 120.0);
+        for (int i = 0; i < taxa; i++) leaflength.push_back(length(random));
+        for (int k = 0; k < taxa - 3; k++) spinelength.push_back(length(random));
+        simulate(random, simulatedsites);
+        codeandcompressstates();
+        readtreetext(newick());
+        setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+    }
+
+    // States of every sequence at sites sites: simulated along the tree from u1, plus one site
+    // with the same state everywhere and one with a third of the states unknown.
+    void simulate(std::mt19937& random, int sites) {
+        const int n = tpmradix;
+        states.assign(taxa, std::vector<int>(sites + 2, 0));
+        std::vector<double> p(n * n);
+        auto draw = [&](const double* weights) {
+            std::discrete_distribution<int> d(weights, weights + n);
+            return d(random);
+        };
+        auto descend = [&](int from, double len) {
+            tprobmtrx(len, p.data());
+            return draw(&p[from * n]);
+        };
+        for (int site = 0; site < sites; site++) {
+            int spine = draw(Freqtpm.data());  // state at u1
+            states[0][site] = descend(spine, leaflength[0]);
+            states[1][site] = descend(spine, leaflength[1]);
+            for (int k = 1; k < taxa - 2; k++) {  // along the spine to uk+1
+                spine = descend(spine, spinelength[k - 1]);
+                states[k + 1][site] = descend(spine, leaflength[k + 1]);
+            }
+            states[taxa - 1][site] = descend(spine, leaflength[taxa - 1]);
+        }
+        for (int i = 0; i < taxa; i++) {
+            states[i][sites] = 7;
+            states[i][sites + 1] = i % 3 == 0 ? n : states[i][0];
+        }
+    }
+
+    void codeandcompressstates() {
+        Maxspc = taxa;
+        Maxsite = static_cast<int>(states[0].size());
+        Seqchar = new_cmatrix(Maxspc, Maxsite);
+        for (int i = 0; i < Maxspc; i++)
+            for (int j = 0; j < Maxsite; j++) Seqchar[i][j] = static_cast<char>(states[i][j]);
+        initid(Maxspc, Identif, Namestr);
+        for (int i = 0; i < Maxspc; i++) {
+            const std::string name = "t" + std::to_string(i + 1);
+            std::copy(name.begin(), name.end(), Identif[i]);
+        }
+        identif2namestr(Maxspc, Identif, Namestr);
+        evaluateseqs();
+        buildmodel();  // the patterns condition the frequencies, the model follows them
+    }
+
+    // The tree with lengths in substitutions per site, as a user tree file holds it.
+    std::string newick() const {
+        auto leaf = [&](int i) { return "t" + std::to_string(i + 1) + ":" + std::to_string(leaflength[i] / 100.0); };
+        std::string inner = "(" + leaf(taxa - 2) + "," + leaf(taxa - 1) + ")";
+        for (int k = taxa - 3; k >= 2; k--)
+            inner = "(" + leaf(k) + "," + inner + ":" + std::to_string(spinelength[k - 1] / 100.0) + ")";
+        return "(" + leaf(0) + "," + leaf(1) + "," + inner + ":" + std::to_string(spinelength[0] / 100.0) + ");\n";
+    }
+
+    std::vector<double> leaflength, spinelength;
+    std::vector<std::vector<int>> states;
+};
+
+TEST_F(LargeTree, ScaledLikelihoodEqualsLogSpaceReference) {
+    struct Case { double alpha; int cats; double pinv; };
+    for (const Case& rates : {Case{0.0, 1, 0.0}, Case{0.5, 4, 0.0}, Case{1.0, 4, 0.2}}) {
+        SCOPED_TRACE(rates.cats);
+        setrates(rates.alpha, rates.cats, rates.pinv);
+        // The tree record is sized for the number of categories.
+        free_tree(Ctree, Numspc);
+        mlmode = 0;
+        readtreetext(newick());
+        setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+        ASSERT_EQ(Numspc, taxa);
+
+        const std::vector<double> expected =
+            LogSpaceLikelihood(testing_engine::graphof(*Ctree, Numspc, Numibrnch)).patterns();
+        double total = 0.0;
+        for (int s = 0; s < Numptrn; s++) total += Weight[s] * expected[s];
+        // Every simulated site lies below the smallest positive double (about e^-744.4).
+        for (int j = 0; j < simulatedsites; j++) EXPECT_LT(expected[Alias[j]], -745.0) << j;
+        const double lnl = treelkl(*Ctree, 0);
+        EXPECT_FALSE(noscaling());
+        ASSERT_TRUE(std::isfinite(lnl));
+        EXPECT_NEAR(lnl, total, 1e-10 * std::fabs(total));
+        std::vector<double> sites(Numptrn);
+        allsitelkl(Ctree->condlkl, sites.data());
+        for (int s = 0; s < Numptrn; s++) EXPECT_NEAR(sites[s], expected[s], 1e-9 * std::fabs(expected[s])) << s;
+    }
+}
+
+TEST_F(LargeTree, OptimisedLengthsImproveTheScaledLikelihood) {
+    const double start = treelkl(*Ctree, 0);
+    ASSERT_TRUE(std::isfinite(start));
+    const double lnl = optlkl(*Ctree, 0);
+    ASSERT_TRUE(std::isfinite(lnl));
+    EXPECT_GT(lnl, start);
+    // The value returned is that of the last evaluation, at the last trial length of the last
+    // branch; the log-space computation at the final lengths agrees within the tolerance of the
+    // optimisation.
+    const double atfinal = reference();
+    EXPECT_NEAR(lnl, atfinal, 1e-3);
+    EXPECT_NEAR(treelkl(*Ctree, 0), atfinal, 1e-10 * std::fabs(atfinal));
+}
+
+}  // namespace
+}  // namespace zandel
