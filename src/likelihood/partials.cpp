@@ -26,6 +26,14 @@ constexpr double ln2 = 0.693147180559945309417232121458176568;
 //   weighted rows: row l = pi_l * P[l][.]
 thread_local dcube branchmat;
 
+// Set when a row of conditional likelihoods has been rescaled since the current evaluation of the
+// tree began (treelkl, optlkl). Every partial used in an evaluation is computed within it, so
+// while the flag is clear every scale record in use is 0 and the scales need not be read.
+thread_local bool rescaled = false;
+
+// Numptrn: the mixture over the rate categories of each pattern, work of comptotloglkl.
+thread_local dvector patternmix;
+
 // Sizes the per-thread work arrays for the current model and patterns. Allocates only when a size
 // changed, so the optimisation passes run without allocation.
 void ensurescratch() {
@@ -35,6 +43,7 @@ void ensurescratch() {
     if (branchmat.planes() != ncat || branchmat.rows() != n + 1 || branchmat.cols() != n)
         branchmat = new_dcube(ncat, n + 1, n);
     if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
+    if (patternmix.size() != static_cast<std::size_t>(Numptrn)) patternmix = new_dvector(Numptrn);
 }
 
 // ltprobr[c] = P(t * Rates[c]) for every category.
@@ -100,6 +109,7 @@ inline double rescalerow(double* v, int nrun) {
     std::frexp(top, &e);
     const double factor = std::ldexp(1.0, -e);
     for (int k = 0; k < n; k++) v[k] *= factor;
+    rescaled = true;
     return e * ln2;
 }
 
@@ -224,9 +234,14 @@ void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
 // Brings the categories of every pattern to one common scale: the per-category scale of the
 // table just computed is sa (+ sb); each pattern's scale becomes the largest of its categories,
 // stored in condlklscale, and the other categories are multiplied by the power of two between
-// theirs and it. Where no row was ever rescaled every scale is 0 and nothing changes.
+// theirs and it. Where no row was rescaled every scale is 0 and nothing changes.
 void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
     const int np = Numptrn;
+    double* scale = condlklscale.data();
+    if (!rescaled) {
+        std::fill(scale, scale + np, 0.0);
+        return;
+    }
     for (int s = 0; s < np; s++) {
         double top = -std::numeric_limits<double>::infinity();
         for (int c = 0; c < numcats; c++) top = std::max(top, sa[c][s] + (sb ? (*sb)[c][s] : 0.0));
@@ -234,8 +249,26 @@ void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
             const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
             if (e != top) cdl[c][s] = std::ldexp(cdl[c][s], static_cast<int>(std::lround((e - top) / ln2)));
         }
-        condlklscale[s] = numcats > 0 ? top : 0.0;
+        scale[s] = numcats > 0 ? top : 0.0;
     }
+}
+
+// ln L of one pattern from the mixture v of its variable part, the invariable part inv and the
+// scale of v: ln(v * exp(scale) + inv).
+inline double combinedloglkl(double v, double inv, double scale) {
+    if (scale == 0.0) return std::log(v + inv);
+    if (inv == 0.0) return std::log(v) + scale;
+    // v * exp(scale) may lie below the range of doubles.
+    const double lv = std::log(v) + scale;
+    const double li = std::log(inv);
+    const double hi = std::max(lv, li);
+    const double lo = std::min(lv, li);
+    return hi + std::log1p(std::exp(lo - hi));
+}
+
+// The invariable part of pattern s: fracinv times the frequency of its state when it is constant.
+inline double invariablepart(int s) {
+    return constpat[s] == 1 ? fracinv * Freqtpm[static_cast<unsigned char>(Seqpat[0][s])] : 0.0;
 }
 
 // Length used for the transition matrices of op's branch.
@@ -295,6 +328,7 @@ void partialsexternal(Node* op, int clockmode) {
 
 double treelkl(Tree& tr, int clockmode) {
     ensurescratch();
+    rescaled = false;
     initpartials(tr, clockmode);
     productpartials(tr.rootp->isop);
     const Node* a = tr.rootp->isop;
@@ -358,6 +392,8 @@ void finishlkl(Node* op) {
 
 double optlkl(Tree& tr, int /*clockmode: the lengths optimised are always length*/) {
     Converg = 0;
+    ensurescratch();
+    rescaled = false;
     initpartials(tr, 0);
     Numit = 1;
     int unchanged = 0;  // consecutive branches whose length changed by less than 1e-4, across passes
@@ -394,31 +430,41 @@ double optlkl(Tree& tr, int /*clockmode: the lengths optimised are always length
 }
 
 double patternloglkl(const dmatrix& cdl, int s) {
-    const double fi = fracinv;
     double v;
     if (numcats == 1) {
-        v = (1.0 - fi) * cdl[0][s];
+        v = (1.0 - fracinv) * cdl[0][s];
     } else {
         double sum = 0.0;
         for (int c = 0; c < numcats; c++) sum += cdl[c][s];
-        v = ((1.0 - fi) / numcats) * sum;
+        v = ((1.0 - fracinv) / numcats) * sum;
     }
-    const double inv = constpat[s] == 1 ? fi * Freqtpm[static_cast<unsigned char>(Seqpat[0][s])] : 0.0;
-    const double scale =
-        condlklscale.size() == static_cast<std::size_t>(Numptrn) ? condlklscale[s] : 0.0;
-    if (scale == 0.0) return std::log(v + inv);
-    if (inv == 0.0) return std::log(v) + scale;
-    // v * exp(scale) + inv, where v * exp(scale) may lie below the range of doubles.
-    const double lv = std::log(v) + scale;
-    const double li = std::log(inv);
-    const double hi = std::max(lv, li);
-    const double lo = std::min(lv, li);
-    return hi + std::log1p(std::exp(lo - hi));
+    const double scale = condlklscale.size() == static_cast<std::size_t>(Numptrn) ? condlklscale[s] : 0.0;
+    return combinedloglkl(v, invariablepart(s), scale);
 }
 
 double comptotloglkl(const dmatrix& cdl) {
+    // The same sums as patternloglkl, with the categories walked row by row.
+    ensurescratch();
+    const int np = Numptrn;
+    double* v = patternmix.data();
+    if (numcats == 1) {
+        for (int s = 0; s < np; s++) v[s] = (1.0 - fracinv) * cdl[0][s];
+    } else {
+        std::fill(v, v + np, 0.0);
+        for (int c = 0; c < numcats; c++) {
+            const double* row = cdl[c];
+            for (int s = 0; s < np; s++) v[s] += row[s];
+        }
+        const double share = (1.0 - fracinv) / numcats;
+        for (int s = 0; s < np; s++) v[s] *= share;
+    }
+    const double* scale = condlklscale.data();
+    const bool anyinvariable = fracinv != 0.0;
     double sum = 0.0;
-    for (int s = 0; s < Numptrn; s++) sum += Weight[s] * patternloglkl(cdl, s);
+    for (int s = 0; s < np; s++) {
+        const double inv = anyinvariable ? invariablepart(s) : 0.0;
+        sum += Weight[s] * combinedloglkl(v[s], inv, scale[s]);
+    }
     return sum;
 }
 

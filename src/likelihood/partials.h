@@ -9,6 +9,7 @@
 // ever applied, so those results are exactly those of the unscaled computation.
 #pragma once
 
+#include "likelihood/distances.h"  // seqchi: also the leaf row of the external branch being optimised
 #include "likelihood/tree.h"
 #include "util/arrays.h"
 
@@ -17,9 +18,6 @@ namespace zandel {
 // Per-thread state of the branch-length optimisation and of the likelihood evaluations.
 inline thread_local const Node* partiali = nullptr;  // node whose partials lie on one side of the branch being optimised
 inline thread_local const Node* partialj = nullptr;  // node whose partials lie on the other side (internal branch)
-inline thread_local const char* seqchi = nullptr;    // pattern row of a sequence: the leaf of the external branch
-                                                     // being optimised, or the first sequence of a distance pair
-inline thread_local const char* seqchj = nullptr;    // pattern row of the second sequence of a distance pair
 inline thread_local int Converg = 0;    // 1 when the last optlkl converged
 inline thread_local int Numit = 0;      // after optlkl: completed passes plus 1 (at most 101)
 inline thread_local int clockmode = 0;  // branch lengths in use: 0 length, 1 lengthc (molecular clock)

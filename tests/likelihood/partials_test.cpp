@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,13 @@ TEST_F(Partials, ReferenceLikelihoodsWithOptimisedLengths) {
         if (!row.has("lnl_optimised")) continue;
         SCOPED_TRACE(row["id"]);
         setupreference(row);
+        // Started from least-squares lengths of the ML distances, as a user tree is evaluated.
+        Distanmat = new_dmatrix(Maxspc, Maxspc);
+        initdistan();
+        computedistan();
         readtreefile(row["tree"]);
-        setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+        changedistan(Distanmat, Distanvec, Numspc);
+        lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
         const double lnl = optlkl(*Ctree, 0);
         const double expected = row.number("lnl_optimised");
         EXPECT_EQ(Converg, 1);
@@ -306,7 +313,8 @@ protected:
             for (int j = 0; j < Maxsite; j++) Seqchar[i][j] = static_cast<char>(states[i][j]);
         initid(Maxspc, Identif, Namestr);
         for (int i = 0; i < Maxspc; i++) {
-            const std::string name = "t" + std::to_string(i + 1);
+            std::string name(1, 't');
+            name += std::to_string(i + 1);
             std::copy(name.begin(), name.end(), Identif[i]);
         }
         identif2namestr(Maxspc, Identif, Namestr);
@@ -314,13 +322,30 @@ protected:
         buildmodel();  // the patterns condition the frequencies, the model follows them
     }
 
-    // The tree with lengths in substitutions per site, as a user tree file holds it.
+    // The tree with lengths in substitutions per site, as a user tree file holds it:
+    // (t1,t2,(t3,(t4, ... (t299,t300) ... ))).
     std::string newick() const {
-        auto leaf = [&](int i) { return "t" + std::to_string(i + 1) + ":" + std::to_string(leaflength[i] / 100.0); };
-        std::string inner = "(" + leaf(taxa - 2) + "," + leaf(taxa - 1) + ")";
-        for (int k = taxa - 3; k >= 2; k--)
-            inner = "(" + leaf(k) + "," + inner + ":" + std::to_string(spinelength[k - 1] / 100.0) + ")";
-        return "(" + leaf(0) + "," + leaf(1) + "," + inner + ":" + std::to_string(spinelength[0] / 100.0) + ");\n";
+        std::ostringstream t;
+        t << std::fixed << std::setprecision(8);
+        auto leaf = [&](int i) { t << 't' << i + 1 << ':' << leaflength[i] / 100.0; };
+        t << '(';
+        leaf(0);
+        t << ',';
+        leaf(1);
+        t << ',';
+        for (int k = 2; k <= taxa - 3; k++) {
+            t << '(';
+            leaf(k);
+            t << ',';
+        }
+        t << '(';
+        leaf(taxa - 2);
+        t << ',';
+        leaf(taxa - 1);
+        t << ')';
+        for (int k = taxa - 3; k >= 2; k--) t << ':' << spinelength[k - 1] / 100.0 << ')';
+        t << ':' << spinelength[0] / 100.0 << ");\n";
+        return t.str();
     }
 
     std::vector<double> leaflength, spinelength;

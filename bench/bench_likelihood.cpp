@@ -1,0 +1,120 @@
+// Quartet and tree likelihoods of a real alignment: 47 mammal mitochondrial sequences (3179 sites)
+// under HKY with 8 Gamma rate categories. Quartet likelihoods are the main workload of quartet
+// puzzling and likelihood mapping (three per quartet); optlkl is the evaluation of a full tree.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "data/alignment.h"
+#include "data/coding.h"
+#include "data/patterns.h"
+#include "likelihood/distances.h"
+#include "likelihood/engine_start.h"
+#include "likelihood/least_squares.h"
+#include "likelihood/partials.h"
+#include "likelihood/quartet_likelihood.h"
+#include "likelihood/tree.h"
+#include "run/settings.h"
+#include "usertrees/newick.h"
+
+namespace {
+
+using namespace zandel;
+
+// Reads and codes the alignment, sets the model, starts the engine and refines the distances.
+// Returns false when the alignment cannot be opened.
+bool startlaurasiatherian() {
+    const std::string path = std::string(ZANDEL_FIXTURES) + "/alignments/laurasiatherian.phy";
+    FILE* fp = std::fopen(path.c_str(), "r");
+    if (fp == nullptr) return false;
+    readsequencefile(fp, Maxspc, Maxseqc, Identif, Namestr, Seqchars);
+    std::fclose(fp);
+    data_optn = 0;
+    nuc_optn = 1;
+    SH_optn = 0;
+    HKY_optn = 1;
+    TN_optn = GTR_optn = 0;
+    TSparam = 3.0;
+    YRparam = 1.0;
+    rhetmode = 1;
+    numcats = 8;
+    Geta = 1.0 / (1.0 + 0.8);  // alpha 0.8
+    fracinv = 0.0;
+    translatedataset(Maxspc, Maxseqc, Maxsite, Seqchars, Seqchar, Seqgapchar, Seqotherchar);
+    tpmradix = gettpmradix();
+    estimatebasefreqs();
+    mlstart();
+    computedistan();
+    return true;
+}
+
+// Walks through quartets of different sequences, one per call.
+struct QuartetCycle {
+    int a = 0, b = 1, c = 2, d = 3;
+    void next() {
+        a = (a + 1) % Maxspc;
+        b = (a + 1 + (b * 7) % (Maxspc - 1)) % Maxspc;
+        c = (b + 1 + (c * 11) % (Maxspc - 2)) % Maxspc;
+        d = (c + 1 + (d * 13) % (Maxspc - 3)) % Maxspc;
+        if (b == a || c == a || c == b || d == a || d == b || d == c) {
+            b = (a + 1) % Maxspc;
+            c = (a + 2) % Maxspc;
+            d = (a + 3) % Maxspc;
+        }
+    }
+};
+
+template <double (*quartetfunction)(int, int, int, int)>
+void quartetbenchmark(benchmark::State& state) {
+    if (!startlaurasiatherian()) {
+        state.SkipWithError("alignment not found");
+        return;
+    }
+    QuartetCycle q;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quartetfunction(q.a, q.b, q.c, q.d));
+        q.next();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["patterns"] = Numptrn;
+    mlfinish();
+}
+
+// Likelihood at the least-squares lengths: one pruning pass.
+void BM_quartet_alklhd(benchmark::State& state) { quartetbenchmark<quartet_alklhd>(state); }
+BENCHMARK(BM_quartet_alklhd)->Unit(benchmark::kMicrosecond);
+
+// Likelihood with all five lengths optimised.
+void BM_quartet_lklhd(benchmark::State& state) { quartetbenchmark<quartet_lklhd>(state); }
+BENCHMARK(BM_quartet_lklhd)->Unit(benchmark::kMicrosecond);
+
+// The ML branch lengths of the 47-sequence tree, from least-squares starting lengths, as a user
+// tree is evaluated.
+void BM_optlkl_laurasiatherian(benchmark::State& state) {
+    if (!startlaurasiatherian()) {
+        state.SkipWithError("alignment not found");
+        return;
+    }
+    const std::string path = std::string(ZANDEL_FIXTURES) + "/trees/laurasiatherian.tre";
+    FILE* fp = std::fopen(path.c_str(), "r");
+    if (fp == nullptr) {
+        state.SkipWithError("tree not found");
+        mlfinish();
+        return;
+    }
+    readusertree(fp, 0);
+    std::fclose(fp);
+    int passes = 0;
+    for (auto _ : state) {
+        changedistan(Distanmat, Distanvec, Numspc);
+        lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+        benchmark::DoNotOptimize(optlkl(*Ctree, 0));
+        passes = Numit - 1;
+    }
+    state.counters["passes"] = passes;
+    mlfinish();
+}
+BENCHMARK(BM_optlkl_laurasiatherian)->Unit(benchmark::kMillisecond);
+
+}  // namespace
