@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 
+#include "data/alignment.h"
+#include "likelihood/quartet_likelihood.h"
 #include "puzzling/random.h"
 #include "quartets/numbering.h"
 #include "run/settings.h"
+#include "run/timing.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -108,6 +113,88 @@ unsigned char loglkl2weight(int /*a*/, int /*b*/, int /*c*/, int /*d*/, double d
     double w[3];
     quartetweights(loglkl, order, w);
     return nearestweightcode(w, order);
+}
+
+void compute_quartlklhds(int a, int b, int c, int d, double& d1, double& d2, double& d3, int approx) {
+    if (approx == 1) {
+        d1 = quartet_alklhd(a, b, c, d);
+        d2 = quartet_alklhd(a, c, b, d);
+        d3 = quartet_alklhd(a, d, b, c);
+    } else {
+        d1 = quartet_lklhd(a, b, c, d);
+        d2 = quartet_lklhd(a, c, b, d);
+        d3 = quartet_lklhd(a, d, b, c);
+    }
+}
+
+void countquartet(int a, int b, int c, int d, unsigned char code) {
+    // An invalid code (8-15, only from a damaged quartet file) is counted among all quartets
+    // only; the puzzling step stops at it (K2).
+    for (int t : {a, b, c, d}) {
+        qinfomatr[8][t]++;
+        if (code < 8) qinfomatr[code][t]++;
+    }
+    switch (code) {
+        case 0: missingqs++; break;
+        case 1: case 2: case 4: fullresqs++; break;
+        case 3: case 5: case 6: partresqs++; break;
+        case 7: unresqs++; break;
+        default: break;
+    }
+    if (code == 7) {
+        badqs++;
+        for (int t : {a, b, c, d}) badtaxon[t]++;
+    }
+}
+
+void computeallquartets() {
+    // [unresolved list] When show_optn is set, the list of unresolved quartets is opened and its
+    // heading written here (quartet files).
+    badqs = 0;
+
+    // The arrays belong to the quartet puzzling driver; a missing or mis-sized one is made here
+    // rather than written out of bounds.
+    const std::size_t ntaxa = static_cast<std::size_t>(Maxspc);
+    if (qweight.size() < 3) qweight = new_dvector(3);
+    if (badtaxon.size() != ntaxa) badtaxon = new_ulivector(ntaxa);
+    if (qinfomatr.rows() != 9 || qinfomatr.cols() != ntaxa) qinfomatr = new_ulimatrix(9, ntaxa);
+
+    addtimes(1, tarr);
+    std::time_t starttime = readwalltime();
+    std::time_t lasttime = starttime, nowtime = starttime;
+    int mflag = 0;
+    const uli sumtodo = static_cast<uli>(std::min<std::uint64_t>(Numquartets, ~uli{0}));
+
+    // [likelihood list] When savequartlh_optn is set, the list of quartet log-likelihoods is
+    // opened and its header written here (flag 3 binary with saveqlhbin_optn, flag 4 text).
+
+    const int approx = approxqp_optn ? 1 : 0;
+    uli done = 0;
+    for (int d = 3; d < Maxspc; d++) {
+        for (int c = 2; c < d; c++) {
+            for (int b = 1; b < c; b++) {
+                for (int a = 0; a < b; a++) {
+                    done++;
+                    checktime(starttime, lasttime, nowtime, done, sumtodo, mflag);
+                    compute_quartlklhds(a, b, c, d, qweight[0], qweight[1], qweight[2], approx);
+
+                    // [likelihood list] The record of (a, b, c, d) with qweight is appended here.
+
+                    const unsigned char code =
+                        loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
+                    writequartet(a, b, c, d, code);
+                    countquartet(a, b, c, d, code);
+
+                    // [unresolved list] For code 7 the line of (a, b, c, d) is appended here.
+
+                    addtimes(4, tarr);
+                }
+            }
+        }
+    }
+
+    // [unresolved list, likelihood list] The lists opened above are closed here.
+    if (mflag) std::printf("\n");
 }
 
 void checkquartet(int A, int B, int C, int I, int& chooseX, int& chooseY) {

@@ -36,10 +36,25 @@ void quartetweights(const double* loglkl, const int* order, double* w);
 // distances prefer the corner, then the edge point. order is the sort3doubles order of w.
 unsigned char nearestweightcode(const double* w, const int* order);
 
+// The three log-likelihoods of the quartet: d1 of ab|cd, d2 of ac|bd, d3 of ad|bc, approximate
+// when approx is 1, exact otherwise.
+void compute_quartlklhds(int a, int b, int c, int d, double& d1, double& d2, double& d3, int approx);
+
 // The 4-bit code of a quartet with the log-likelihoods d1, d2, d3 of its topologies. With
 // usebestq only the best topology counts (all best ones when tied), otherwise the nearest
 // reference point of the posterior weights decides. The taxa are not used.
 unsigned char loglkl2weight(int a, int b, int c, int d, double d1, double d2, double d3, int usebestq);
+
+// Adds the quartet a < b < c < d with the given code to the statistics: qinfomatr rows 8 and
+// code of the four taxa, the counter of its class, and badqs and badtaxon when it is unresolved.
+// Used by the evaluation and by the recount of a table read from a quartet file.
+void countquartet(int a, int b, int c, int d, unsigned char code);
+
+// Evaluates all quartets of the Maxspc taxa in quartet-number order into quartetinfo (which must
+// hold them) and the statistics, with approximate likelihoods when approxqp_optn is set and
+// Bayesian weights unless usebestq_optn is set. Reports progress and accounts the time per
+// quartet.
+void computeallquartets();
 
 // For the taxon I being inserted and A, B, C already in the tree: the pair of taxa that the
 // supported topology of the quartet {A, B, C, I} separates from I, smaller first. Two or three

@@ -1,5 +1,9 @@
 #include "quartets/likelihood_mapping.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -7,7 +11,10 @@
 #include "puzzling/random.h"
 #include "quartets/evaluation.h"
 #include "quartets/mapping_diagram.h"
+#include "run/cmdline.h"
+#include "run/driver_state.h"
 #include "run/settings.h"
+#include "run/timing.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -159,6 +166,97 @@ void assignlmcorners(double* l) {
             break;
         }
     }
+}
+
+namespace {
+
+// Progress report and time accounting of the mapping loop, one call per analysed quartet.
+class lmprogress {
+public:
+    lmprogress() : start_(readwalltime()), last_(start_), now_(start_) {
+        sumtodo_ = static_cast<uli>(std::min<std::uint64_t>(Numquartets, ~uli{0}));
+    }
+    void quartetdone() {
+        done_++;
+        checktime(start_, last_, now_, done_, sumtodo_, mflag_);
+        addtimes(4, tarr);
+    }
+    // Ends a block of progress lines with a newline.
+    void finish() const {
+        if (mflag_) std::printf("\n");
+    }
+
+private:
+    std::time_t start_, last_, now_;
+    uli done_ = 0, sumtodo_ = 0;
+    int mflag_ = 0;
+};
+
+}  // namespace
+
+void map_lklhd() {
+    checklmclusters();
+    compnumqts();
+    resetlmcounters();
+
+    FILE* fp = nullptr;
+    openfiletowrite(&fp, outlmname, "Postscript output");
+    initps(fp, Starttime);
+    std::printf("Performing likelihood mapping analysis\n");
+    std::fflush(stdout);
+    addtimes(1, tarr);
+    lmprogress progress;
+
+    double l[3];
+    // One quartet x1..x4 of the all-quartets mode: its likelihoods, its corners, its point.
+    auto mapquartet = [fp, &l, &progress](int x1, int x2, int x3, int x4) {
+        compute_quartlklhds(x1, x2, x3, x4, l[0], l[1], l[2], 1);
+        assignlmcorners(l);
+        makelmpoint(fp, l[0], l[1], l[2]);
+        progress.quartetdone();
+    };
+
+    if (lmqts != 0) {
+        // The same quartet may be drawn more than once, and more quartets than exist may be drawn.
+        for (std::uint64_t n = 0; n < Numquartets; n++) {
+            int q[4];
+            drawlmquartet(q);
+            compute_quartlklhds(q[0], q[1], q[2], q[3], l[0], l[1], l[2], 1);
+            makelmpoint(fp, l[0], l[1], l[2]);
+            progress.quartetdone();
+        }
+    } else {
+        switch (numclust) {
+            case 4:
+                for (int i = 0; i < clustA; i++)
+                    for (int j = 0; j < clustB; j++)
+                        for (int k = 0; k < clustC; k++)
+                            for (int m = 0; m < clustD; m++) mapquartet(clusterA[i], clusterB[j], clusterC[k], clusterD[m]);
+                break;
+            case 3:
+                for (int i = 0; i < clustA; i++)
+                    for (int j = 0; j < clustB; j++)
+                        for (int k = 0; k < clustC - 1; k++)
+                            for (int m = k + 1; m < clustC; m++) mapquartet(clusterA[i], clusterB[j], clusterC[k], clusterC[m]);
+                break;
+            case 2:
+                for (int i = 0; i < clustA - 1; i++)
+                    for (int j = i + 1; j < clustA; j++)
+                        for (int k = 0; k < clustB - 1; k++)
+                            for (int m = k + 1; m < clustB; m++) mapquartet(clusterA[i], clusterA[j], clusterB[k], clusterB[m]);
+                break;
+            default:
+                for (int d = 3; d < Maxspc; d++)
+                    for (int c = 2; c < d; c++)
+                        for (int b = 1; b < c; b++)
+                            for (int a = 0; a < b; a++) mapquartet(a, b, c, d);
+                break;
+        }
+    }
+    progress.finish();
+
+    finishps(fp);
+    closefile(fp);
 }
 
 }  // namespace zandel

@@ -9,9 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "likelihood/quartet_likelihood.h"
 #include "puzzling/random.h"
 #include "quartets/numbering.h"
+#include "quartet_data.h"
 #include "run/settings.h"
+#include "run/timing.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -274,6 +277,140 @@ TEST(QuartetME, TreeLengthsOfTheThreeTopologies) {
     EXPECT_DOUBLE_EQ(d1, (23.0 + 1 + 1) / 4);
     EXPECT_DOUBLE_EQ(d2, (23.0 + 5 + 5) / 4);
     EXPECT_DOUBLE_EQ(d3, (23.0 + 4 + 7) / 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation on real data
+
+using testing_quartets::fixturemodel;
+using QuartetEvaluation = testing_quartets::QuartetData;
+
+TEST_F(QuartetEvaluation, TopologiesFollowTheTaxonOrderOfEachCall) {
+    load("woodmouse", fixturemodel::hky_gamma4);
+    for (int approx : {1, 0}) {
+        double l[3], swapped[3], exchanged[3];
+        compute_quartlklhds(2, 5, 9, 13, l[0], l[1], l[2], approx);
+        // (b, a, d, c) names the same three topologies in the same order
+        compute_quartlklhds(5, 2, 13, 9, swapped[0], swapped[1], swapped[2], approx);
+        // (a, c, b, d): ac|bd first, then ab|cd, then ad|cb
+        compute_quartlklhds(2, 9, 5, 13, exchanged[0], exchanged[1], exchanged[2], approx);
+        const double tol = approx ? 1e-8 : 1e-2;
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(swapped[k], l[k], tol) << "approx " << approx << " topology " << k;
+        EXPECT_NEAR(exchanged[0], l[1], tol) << approx;
+        EXPECT_NEAR(exchanged[1], l[0], tol) << approx;
+        EXPECT_NEAR(exchanged[2], l[2], tol) << approx;
+        EXPECT_FALSE(l[0] == l[1] && l[1] == l[2]) << approx;
+    }
+}
+
+TEST_F(QuartetEvaluation, ExactLikelihoodsAreAtLeastTheApproximateOnes) {
+    load("woodmouse", fixturemodel::hky_gamma4);
+    double approx[3], exact[3];
+    for (int q : {0, 100, 700, 1364}) {
+        int a, b, c, d;
+        num2quart(q, a, b, c, d);
+        compute_quartlklhds(a, b, c, d, approx[0], approx[1], approx[2], 1);
+        compute_quartlklhds(a, b, c, d, exact[0], exact[1], exact[2], 0);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_GE(exact[k], approx[k] - 1e-6) << q << " " << k;
+            EXPECT_LT(exact[k], 0.0);
+        }
+    }
+}
+
+// Runs computeallquartets with the table and statistics arrays made as the puzzling driver does.
+void evaluateall() {
+    quartetinfo = callocquartets(Maxspc);
+    qinfomatr = new_ulimatrix(9, Maxspc);
+    badtaxon = new_ulivector(Maxspc);
+    qweight = new_dvector(3);
+    testing::internal::CaptureStdout();
+    computeallquartets();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // a short run prints no progress
+}
+
+TEST_F(QuartetEvaluation, AllQuartetsAreCodedAndCountedPerTaxon) {
+    load("woodmouse", fixturemodel::hky_gamma4);
+    approxqp_optn = 1;
+    usebestq_optn = 0;
+    evaluateall();
+    const int n = Maxspc;
+    ASSERT_EQ(n, 15);
+    const uli nquartets = 1365;  // C(15, 4)
+
+    uli bycode[8] = {};
+    for (int d = 3; d < n; d++)
+        for (int c = 2; c < d; c++)
+            for (int b = 1; b < c; b++)
+                for (int a = 0; a < b; a++) {
+                    const unsigned char code = readquartet(a, b, c, d);
+                    ASSERT_GE(code, 1) << a << b << c << d;
+                    ASSERT_LE(code, 7) << a << b << c << d;
+                    bycode[code]++;
+                    // the topology of the largest likelihood is always among the supported ones
+                    const double l[3] = {quartet_alklhd(a, b, c, d), quartet_alklhd(a, c, b, d),
+                                         quartet_alklhd(a, d, b, c)};
+                    const int best = int(std::max_element(l, l + 3) - l);
+                    EXPECT_TRUE(code & (1 << best)) << a << b << c << d << " code " << int(code);
+                }
+    EXPECT_EQ(fullresqs, bycode[1] + bycode[2] + bycode[4]);
+    EXPECT_EQ(partresqs, bycode[3] + bycode[5] + bycode[6]);
+    EXPECT_EQ(unresqs, bycode[7]);
+    EXPECT_EQ(badqs, unresqs);
+    EXPECT_EQ(missingqs, 0u);
+    EXPECT_EQ(fullresqs + partresqs + unresqs, nquartets);
+    EXPECT_GT(fullresqs, 0u);
+
+    for (int k = 0; k < 8; k++) {
+        uli pertaxon = 0;
+        for (int t = 0; t < n; t++) pertaxon += qinfomatr[k][t];
+        EXPECT_EQ(pertaxon, 4 * bycode[k]) << "code " << k;  // four taxa per quartet
+    }
+    for (int t = 0; t < n; t++) {
+        EXPECT_EQ(qinfomatr[8][t], 364u) << t;  // C(14, 3) quartets hold each taxon
+        EXPECT_EQ(badtaxon[t], qinfomatr[7][t]) << t;
+    }
+    EXPECT_EQ(tarr.currentjob, 4);  // the quartets are accounted as their own job
+}
+
+TEST_F(QuartetEvaluation, ExactEvaluationWithBestQuartetOnlyCodesTheBestTopology) {
+    load("primates", fixturemodel::hky_gamma4);
+    approxqp_optn = 0;
+    usebestq_optn = 1;
+    evaluateall();
+    for (int q = 0; q < 5; q++) {
+        int a, b, c, d;
+        num2quart(q, a, b, c, d);
+        const double l[3] = {quartet_lklhd(a, b, c, d), quartet_lklhd(a, c, b, d), quartet_lklhd(a, d, b, c)};
+        const int best = int(std::max_element(l, l + 3) - l);
+        EXPECT_EQ(int(readquartet(a, b, c, d)), 1 << best) << q;
+    }
+    EXPECT_EQ(fullresqs, 5u);
+}
+
+// A wall clock that advances 200 seconds at every reading.
+std::time_t fakewallclock() {
+    static std::time_t now = 1000000;
+    return now += 200;
+}
+
+TEST_F(QuartetEvaluation, ProgressLinesAreEndedWithANewline) {
+    load("primates", fixturemodel::hky_gamma4);
+    approxqp_optn = 1;
+    quartetinfo = callocquartets(Maxspc);
+    readwalltime = fakewallclock;
+    testing::internal::CaptureStdout();
+    computeallquartets();
+    const std::string out = testing::internal::GetCapturedStdout();
+    readwalltime = systemwalltime;
+    // The clock passes the five-minute mark during the run: progress lines after an opening
+    // newline, and one newline after the last of them.
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out.front(), '\n');
+    EXPECT_NE(out.find("% completed (remaining time: "), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 10), "minutes)\n\n") << out;
+    EXPECT_EQ(qinfomatr.rows(), 9u);  // the statistics arrays were made when missing
+    EXPECT_EQ(qinfomatr[8][0], 4u);
 }
 
 }  // namespace
