@@ -5,12 +5,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/alignment.h"
+#include "likelihood/quartet_likelihood.h"
 #include "puzzling/random.h"
+#include "quartet_data.h"
+#include "quartets/evaluation.h"
+#include "run/cmdline.h"
+#include "run/driver_state.h"
 #include "run/settings.h"
 #include "util/errors.h"
 
@@ -331,6 +340,270 @@ TEST_F(LikelihoodMappingPieces, AdmissibleClustersPass) {
         if (n == 4) clustC = 1;
         EXPECT_NO_THROW(checklmclusters()) << n;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole analysis on real data
+
+using testing_quartets::fixturemodel;
+
+// All counters of one run.
+struct MappingResult {
+    std::vector<uli> count;  // as counters()
+    std::string diagram;     // the text of the diagram file
+    std::string console;     // standard output
+
+    uli get(const char* name) const {
+        for (std::size_t k = 0; k < count.size(); k++)
+            if (std::strcmp(counternames[k], name) == 0) return count[k];
+        ADD_FAILURE() << name;
+        return 0;
+    }
+    std::size_t dots() const {
+        std::size_t n = 0;
+        std::istringstream in(diagram);
+        for (std::string line; std::getline(in, line);) n += line.size() > 7 && line.ends_with(" tl dot");
+        return n;
+    }
+    // The percentages of the diagram in file order: ar1, ar3, ar2, reg1, reg3, reg2, reg5, reg7, reg4, reg6.
+    std::vector<double> percentages() const {
+        std::vector<double> p;
+        std::istringstream in(diagram);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("(") && line.ends_with("%) show")) p.push_back(std::stod(line.substr(1)));
+        return p;
+    }
+};
+
+class LikelihoodMappingRun : public testing_quartets::QuartetData {
+protected:
+    void SetUp() override {
+        QuartetData::SetUp();
+        std::memcpy(savedname_, outlmname, sizeof savedname_);
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zandel-lm-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        setname((dir_ / "outlm.eps").string());
+        numclust = 1;
+        lmqts = 0;
+    }
+    void TearDown() override {
+        std::memcpy(outlmname, savedname_, sizeof savedname_);
+        promptinput = nullptr;
+        std::filesystem::remove_all(dir_);
+        QuartetData::TearDown();
+    }
+    static void setname(const std::string& name) {
+        std::snprintf(outlmname, FILENAMELENGTH, "%s", name.c_str());
+    }
+    static std::string readfile(const std::string& name) {
+        std::ifstream in(name);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // One likelihood mapping run with the given seed.
+    static MappingResult run(int seed) {
+        seedstream(seed);
+        Starttime = 0;
+        testing::internal::CaptureStdout();
+        map_lklhd();
+        MappingResult r;
+        r.console = testing::internal::GetCapturedStdout();
+        r.count = counters();
+        r.diagram = readfile(outlmname);
+        return r;
+    }
+    // Every counter sums as it must: areas and regions to all quartets, halves to their region.
+    static void expectconsistent(const MappingResult& r, uli quartets) {
+        EXPECT_EQ(r.dots(), quartets);
+        EXPECT_EQ(r.get("ar1") + r.get("ar2") + r.get("ar3"), quartets);
+        uli regions = 0;
+        for (const char* reg : {"reg1", "reg2", "reg3", "reg4", "reg5", "reg6", "reg7"}) regions += r.get(reg);
+        EXPECT_EQ(regions, quartets);
+        EXPECT_EQ(r.get("reg1l") + r.get("reg1r"), r.get("reg1"));
+        EXPECT_EQ(r.get("reg2d") + r.get("reg2u"), r.get("reg2"));
+        EXPECT_EQ(r.get("reg3d") + r.get("reg3u"), r.get("reg3"));
+        EXPECT_EQ(r.get("reg4d") + r.get("reg4u"), r.get("reg4"));
+        EXPECT_EQ(r.get("reg5l") + r.get("reg5r"), r.get("reg5"));
+        EXPECT_EQ(r.get("reg6d") + r.get("reg6u"), r.get("reg6"));
+        // each percentage is rounded to 0.05 at most: three areas, seven regions
+        const std::vector<double> p = r.percentages();
+        ASSERT_EQ(p.size(), 10u);
+        EXPECT_NEAR(p[0] + p[1] + p[2], 100.0, 3 * 0.05 + 1e-9);
+        double sum = 0.0;
+        for (int k = 3; k < 10; k++) sum += p[k];
+        EXPECT_NEAR(sum, 100.0, 7 * 0.05 + 1e-9);
+        EXPECT_NE(r.console.find("Performing likelihood mapping analysis\n"), std::string::npos);
+    }
+
+private:
+    char savedname_[FILENAMELENGTH];
+    std::filesystem::path dir_;
+};
+
+struct DataCase {
+    const char* alignment;
+    fixturemodel model;
+    uli quartets;
+    bool compareclasses;  // also evaluate all quartets and compare the code classes (one more pass)
+};
+
+class AllQuartetsMapping : public LikelihoodMappingRun, public testing::WithParamInterface<DataCase> {};
+
+TEST_P(AllQuartetsMapping, SameSeedSameCountsOtherSeedOnlyMovesTheCorners) {
+    const DataCase& c = GetParam();
+    load(c.alignment, c.model);
+    const MappingResult first = run(101);
+    EXPECT_EQ(Numquartets, c.quartets);
+    expectconsistent(first, c.quartets);
+
+    const MappingResult again = run(101);
+    EXPECT_EQ(again.count, first.count);
+    EXPECT_EQ(again.diagram, first.diagram);
+
+    // Another seed assigns the topologies to other corners; the distance of each point to the
+    // corners, the edges and the centre stays.
+    const MappingResult other = run(202);
+    expectconsistent(other, c.quartets);
+    EXPECT_NE(other.count, first.count);
+    EXPECT_EQ(other.get("reg7"), first.get("reg7"));
+    EXPECT_EQ(other.get("reg1") + other.get("reg2") + other.get("reg3"),
+              first.get("reg1") + first.get("reg2") + first.get("reg3"));
+    EXPECT_EQ(other.get("reg4") + other.get("reg5") + other.get("reg6"),
+              first.get("reg4") + first.get("reg5") + first.get("reg6"));
+
+    if (!c.compareclasses) return;
+    // The regions are the classes of the quartet codes: corner = fully, edge = partly resolved.
+    approxqp_optn = 1;
+    usebestq_optn = 0;
+    quartetinfo = callocquartets(Maxspc);
+    computeallquartets();
+    EXPECT_EQ(first.get("reg1") + first.get("reg2") + first.get("reg3"), fullresqs);
+    EXPECT_EQ(first.get("reg4") + first.get("reg5") + first.get("reg6"), partresqs);
+    EXPECT_EQ(first.get("reg7"), unresqs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AllQuartetsMapping,
+                         testing::Values(DataCase{"woodmouse", fixturemodel::hky_gamma4, 1365, true},
+                                         DataCase{"chloroplast", fixturemodel::jtt, 3876, false}),
+                         [](const testing::TestParamInfo<DataCase>& info) { return std::string(info.param.alignment); });
+
+TEST_F(LikelihoodMappingRun, MoreRandomQuartetsThanExistAreDrawnAsRequested) {
+    load("primates", fixturemodel::hky_gamma4);  // 5 quartets
+    lmqts = 40;
+    const MappingResult r = run(7);
+    EXPECT_EQ(Numquartets, 40u);
+    expectconsistent(r, 40);
+}
+
+TEST_F(LikelihoodMappingRun, FourClustersOfOneSequenceMapExactlyOneQuartet) {
+    load("woodmouse", fixturemodel::hky_gamma4);
+    setclusters(4, {3}, {11}, {0}, {7});
+    const MappingResult r = run(5);
+    EXPECT_EQ(Numquartets, 1u);
+    expectconsistent(r, 1);
+    // its topology 1 groups the clusters as (A,B | C,D): the point of the quartet (3, 11, 0, 7)
+    double l[3];
+    compute_quartlklhds(3, 11, 0, 7, l[0], l[1], l[2], 1);
+    FILE* fp = std::tmpfile();
+    makelmpoint(fp, l[0], l[1], l[2]);
+    std::rewind(fp);
+    char line[128] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, fp), nullptr);
+    std::fclose(fp);
+    EXPECT_NE(r.diagram.find(line), std::string::npos) << line;
+    EXPECT_NE(r.diagram.find("\n% label corners\n"), std::string::npos);
+}
+
+// Counts of the quartets of clusters whose first topology (the grouping of the clusters) is
+// strictly best, and whose first topology is at least as good as the others.
+struct TopologyOneCount {
+    uli strict = 0, weak = 0;
+};
+TopologyOneCount topologyonebest(const std::vector<std::vector<int>>& quartets) {
+    TopologyOneCount n;
+    for (const auto& q : quartets) {
+        double l[3];
+        compute_quartlklhds(q[0], q[1], q[2], q[3], l[0], l[1], l[2], 1);
+        n.strict += l[0] > l[1] && l[0] > l[2];
+        n.weak += l[0] >= l[1] && l[0] >= l[2];
+    }
+    return n;
+}
+
+TEST_F(LikelihoodMappingRun, ClustersFixTheGroupingOfTopologyOneAndShareTheOtherCorners) {
+    load("woodmouse", fixturemodel::hky_gamma4);
+    struct Case {
+        int n;
+        std::vector<int> a, b, c, d;
+        uli quartets;
+    };
+    const Case cases[] = {
+        {2, {0, 1, 2, 3, 4}, {5, 6, 7, 8, 9}, {}, {}, 100},   // C(5,2) C(5,2)
+        {3, {0, 1}, {2, 3, 4}, {5, 6, 7, 8}, {}, 36},         // 2 * 3 * C(4,2)
+        {4, {0, 1}, {2, 3}, {4, 5}, {6, 7, 14}, 24},          // 2 * 2 * 2 * 3
+    };
+    for (const Case& c : cases) {
+        setclusters(c.n, c.a, c.b, c.c, c.d);
+        const MappingResult first = run(31);
+        EXPECT_EQ(Numquartets, c.quartets) << c.n;
+        expectconsistent(first, c.quartets);
+        const MappingResult other = run(32);
+
+        // The admissible quartets in the grouping order of topology 1.
+        std::vector<std::vector<int>> quartets;
+        if (c.n == 2) {
+            for (std::size_t i = 0; i < c.a.size(); i++)
+                for (std::size_t j = i + 1; j < c.a.size(); j++)
+                    for (std::size_t k = 0; k < c.b.size(); k++)
+                        for (std::size_t l = k + 1; l < c.b.size(); l++) quartets.push_back({c.a[i], c.a[j], c.b[k], c.b[l]});
+        } else if (c.n == 3) {
+            for (int x : c.a)
+                for (int y : c.b)
+                    for (std::size_t k = 0; k < c.c.size(); k++)
+                        for (std::size_t l = k + 1; l < c.c.size(); l++) quartets.push_back({x, y, c.c[k], c.c[l]});
+        } else {
+            for (int x : c.a)
+                for (int y : c.b)
+                    for (int z : c.c)
+                        for (int w : c.d) quartets.push_back({x, y, z, w});
+        }
+        ASSERT_EQ(quartets.size(), c.quartets);
+        const TopologyOneCount best = topologyonebest(quartets);
+        for (const MappingResult* r : {&first, &other}) {
+            EXPECT_GE(r->get("ar1"), best.strict) << c.n;
+            EXPECT_LE(r->get("ar1"), best.weak) << c.n;
+        }
+
+        if (c.n == 4) {
+            EXPECT_EQ(other.count, first.count);  // nothing is random
+        } else {
+            // only topologies 2 and 3 may change places: corners 2 and 3, edges 1-2 and 1-3
+            EXPECT_EQ(other.get("reg1"), first.get("reg1")) << c.n;
+            EXPECT_EQ(other.get("reg5"), first.get("reg5")) << c.n;
+            EXPECT_EQ(other.get("reg7"), first.get("reg7")) << c.n;
+            EXPECT_EQ(other.get("reg2") + other.get("reg3"), first.get("reg2") + first.get("reg3")) << c.n;
+            EXPECT_EQ(other.get("reg4") + other.get("reg6"), first.get("reg4") + first.get("reg6")) << c.n;
+        }
+    }
+}
+
+TEST_F(LikelihoodMappingRun, DiagramThatCannotBeCreatedAsksForAnotherName) {
+    load("primates", fixturemodel::hky_gamma4);
+    const std::string typed = std::string(outlmname) + ".typed";
+    setname("/nonexistent-folder-of-zandel/outlm.eps");
+    FILE* answers = std::tmpfile();
+    std::fprintf(answers, "%s\n", typed.c_str());
+    std::rewind(answers);
+    promptinput = answers;
+    const MappingResult r = run(3);
+    std::fclose(answers);
+    EXPECT_NE(r.console.find("Please enter a file name for the Postscript output: "), std::string::npos);
+    EXPECT_EQ(std::string(outlmname), typed);
+    expectconsistent(r, 5);
+    EXPECT_TRUE(r.diagram.ends_with("%%EOF\n"));
 }
 
 }  // namespace
