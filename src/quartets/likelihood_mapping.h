@@ -1,5 +1,14 @@
-// Counters of the likelihood mapping analysis, read by the diagram and the report.
+// Likelihood mapping: the posterior weights of the three topologies of many quartets as points
+// in a triangle whose corners stand for the topologies, counted in three areas (best topology)
+// and seven regions (near a corner, near an edge, centre). The counters are read by the diagram
+// and the report.
+//
+// Topology 1 (x1x2|x3x4) is the top corner, topology 2 (x1x3|x2x4) the bottom right and topology 3
+// (x1x4|x2x3) the bottom left corner. With clusters, topology 1 groups the clusters as
+// (A,B|C,D), (A,B|C,C) or (A,A|B,B).
 #pragma once
+
+#include <cstdio>
 
 #include "util/arrays.h"
 
@@ -17,5 +26,32 @@ inline uli reg3d = 0, reg3u = 0;       // region 3, bottom and top half
 inline uli reg4d = 0, reg4u = 0;       // region 4, bottom and top half
 inline uli reg5l = 0, reg5r = 0;       // region 5, left and right half
 inline uli reg6d = 0, reg6u = 0;       // region 6, bottom and top half
+
+// The whole analysis: the diagram file outlmname, one point per quartet (random quartets when
+// lmqts is not 0, else all admissible quartets), always with approximate likelihoods; the
+// counters stay for the report.
+void map_lklhd();
+
+// Stops the program with a clear message when the sequences or clusters cannot form the quartets
+// of the chosen clustering mode (fewer than 4 sequences; an empty cluster; fewer than two members
+// where two distinct ones are drawn; a member that is no sequence).
+void checklmclusters();
+
+// Sets every area and region counter to 0.
+void resetlmcounters();
+
+// Draws the point of one quartet with the log-likelihoods b1, b2, b3 of topologies 1, 2, 3 into
+// the diagram fp and counts it in its area and its region.
+void makelmpoint(FILE* fp, double b1, double b2, double b3);
+
+// The next random quartet x1..x4 (q[0..3]), drawn in the order of the clustering mode: one
+// member each of A, B, C, D (4 clusters); one of A, one of B and two distinct ones of C (3); two
+// distinct ones of A and of B (2); four distinct taxa (no clusters). Requires admissible clusters.
+void drawlmquartet(int* q);
+
+// Assigns the log-likelihoods l[0..2] of a quartet of the all-quartets mode to the corners: with
+// 2 or 3 clusters one draw decides whether topologies 2 and 3 change places; without clusters a
+// random permutation of three draws places the three topologies.
+void assignlmcorners(double* l);
 
 }  // namespace zandel

@@ -1,0 +1,237 @@
+#include "quartets/evaluation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "data/alignment.h"
+#include "likelihood/quartet_likelihood.h"
+#include "puzzling/random.h"
+#include "quartets/numbering.h"
+#include "run/settings.h"
+#include "run/timing.h"
+#include "util/errors.h"
+
+namespace zandel {
+
+namespace {
+
+constexpr unsigned char topologybit[3] = {1, 2, 4};  // code bit of topology 1, 2, 3
+
+// Below this log-likelihood difference to the best topology a weight is taken as 0 (exp would
+// give less than 4.3e-18 of the best one's).
+constexpr double minloglkldiff = -40.0;
+
+// The topology (0, 1, 2 for ab|cd, ac|bd, ad|bc) that a code stands for, resolving two or three
+// supported topologies with one random draw; -1 for a quartet without information.
+int resolvequartetcode(unsigned char code, const int* s) {
+    switch (code) {
+        case 1: return 0;
+        case 2: return 1;
+        case 4: return 2;
+        case 3: return randominteger(2) == 1 ? 0 : 1;
+        case 5: return randominteger(2) == 1 ? 0 : 2;
+        case 6: return randominteger(2) == 1 ? 1 : 2;
+        case 7: return randominteger(3);
+        default: break;
+    }
+    const long qnum = static_cast<long>(detail::quartetnumber(s[0], s[1], s[2], s[3]));
+    if (code == 0) {
+        // Without information the quartet cannot place the taxon; that is only legitimate when a
+        // taxon subset matrix leaves quartets out on purpose.
+        if (readsubset_optn) return -1;
+        std::printf("\n\n\nHALT: PLEASE REPORT ERROR K1 TO DEVELOPERS: empty (%d,%d,%d,%d) = %ld\n\n\n", s[0], s[1],
+                    s[2], s[3], qnum);
+        endprogram(999);
+    }
+    std::printf("\n\n\nHALT: PLEASE REPORT ERROR K2 TO DEVELOPERS (%d,%d,%d,%d) = %ld (%d)\n\n\n", s[0], s[1], s[2],
+                s[3], qnum, static_cast<int>(code));
+    endprogram(999);
+}
+
+}  // namespace
+
+void sort3doubles(const double* num, int* order) {
+    const double x0 = num[0], x1 = num[1], x2 = num[2];
+    auto set = [order](int first, int second, int third) {
+        order[0] = first, order[1] = second, order[2] = third;
+    };
+    if (x0 <= x1) {
+        if (x1 < x2) set(2, 1, 0);
+        else if (x0 <= x2) set(1, 2, 0);
+        else set(1, 0, 2);
+    } else {
+        if (x2 < x1) set(0, 1, 2);
+        else if (x2 <= x0) set(0, 2, 1);
+        else set(2, 0, 1);
+    }
+}
+
+void quartetweights(const double* loglkl, const int* order, double* w) {
+    const double best = loglkl[order[0]];
+    double r[3];
+    r[order[0]] = 1.0;
+    for (int k = 1; k < 3; k++) {
+        const double l = loglkl[order[k]];
+        // Equal values are equal weights even when both are infinite (their difference is NaN).
+        if (l == best) r[order[k]] = 1.0;
+        else r[order[k]] = (l - best < minloglkldiff) ? 0.0 : std::exp(l - best);
+    }
+    const double sum = r[0] + r[1] + r[2];
+    for (int k = 0; k < 3; k++) w[k] = r[k] / sum;
+}
+
+unsigned char nearestweightcode(const double* w, const int* order) {
+    const double w1 = w[order[0]], w2 = w[order[1]], w3 = w[order[2]];
+    constexpr double third = 1.0 / 3.0;
+    double dist[3];
+    dist[0] = (1.0 - w1) * (1.0 - w1) + w2 * w2 + w3 * w3;                                  // corner (1,0,0)
+    dist[1] = (0.5 - w1) * (0.5 - w1) + (0.5 - w2) * (0.5 - w2) + w3 * w3;                  // edge (1/2,1/2,0)
+    dist[2] = (third - w1) * (third - w1) + (third - w2) * (third - w2) + (third - w3) * (third - w3);  // centre
+    int nearest[3];
+    sort3doubles(dist, nearest);
+    switch (nearest[2]) {
+        case 0: return topologybit[order[0]];
+        case 1: return static_cast<unsigned char>(topologybit[order[0]] + topologybit[order[1]]);
+        default: return 7;
+    }
+}
+
+unsigned char loglkl2weight(int /*a*/, int /*b*/, int /*c*/, int /*d*/, double d1, double d2, double d3,
+                            int usebestq) {
+    const double loglkl[3] = {d1, d2, d3};
+    int order[3];
+    sort3doubles(loglkl, order);
+    if (usebestq) {
+        const double best = loglkl[order[0]], middle = loglkl[order[1]], worst = loglkl[order[2]];
+        if (best > middle) return topologybit[order[0]];
+        if (middle > worst) return static_cast<unsigned char>(topologybit[order[0]] + topologybit[order[1]]);
+        return 7;
+    }
+    double w[3];
+    quartetweights(loglkl, order, w);
+    return nearestweightcode(w, order);
+}
+
+void compute_quartlklhds(int a, int b, int c, int d, double& d1, double& d2, double& d3, int approx) {
+    if (approx == 1) {
+        d1 = quartet_alklhd(a, b, c, d);
+        d2 = quartet_alklhd(a, c, b, d);
+        d3 = quartet_alklhd(a, d, b, c);
+    } else {
+        d1 = quartet_lklhd(a, b, c, d);
+        d2 = quartet_lklhd(a, c, b, d);
+        d3 = quartet_lklhd(a, d, b, c);
+    }
+}
+
+void countquartet(int a, int b, int c, int d, unsigned char code) {
+    // An invalid code (8-15, only from a damaged quartet file) is counted among all quartets
+    // only; the puzzling step stops at it (K2).
+    for (int t : {a, b, c, d}) {
+        qinfomatr[8][t]++;
+        if (code < 8) qinfomatr[code][t]++;
+    }
+    switch (code) {
+        case 0: missingqs++; break;
+        case 1: case 2: case 4: fullresqs++; break;
+        case 3: case 5: case 6: partresqs++; break;
+        case 7: unresqs++; break;
+        default: break;
+    }
+    if (code == 7) {
+        badqs++;
+        for (int t : {a, b, c, d}) badtaxon[t]++;
+    }
+}
+
+void computeallquartets() {
+    // [unresolved list] When show_optn is set, the list of unresolved quartets is opened and its
+    // heading written here (quartet files).
+    badqs = 0;
+
+    // The arrays belong to the quartet puzzling driver; a missing or mis-sized one is made here
+    // rather than written out of bounds.
+    const std::size_t ntaxa = static_cast<std::size_t>(Maxspc);
+    if (qweight.size() < 3) qweight = new_dvector(3);
+    if (badtaxon.size() != ntaxa) badtaxon = new_ulivector(ntaxa);
+    if (qinfomatr.rows() != 9 || qinfomatr.cols() != ntaxa) qinfomatr = new_ulimatrix(9, ntaxa);
+
+    addtimes(1, tarr);
+    std::time_t starttime = readwalltime();
+    std::time_t lasttime = starttime, nowtime = starttime;
+    int mflag = 0;
+    const uli sumtodo = static_cast<uli>(std::min<std::uint64_t>(Numquartets, ~uli{0}));
+
+    // [likelihood list] When savequartlh_optn is set, the list of quartet log-likelihoods is
+    // opened and its header written here (flag 3 binary with saveqlhbin_optn, flag 4 text).
+
+    const int approx = approxqp_optn ? 1 : 0;
+    uli done = 0;
+    for (int d = 3; d < Maxspc; d++) {
+        for (int c = 2; c < d; c++) {
+            for (int b = 1; b < c; b++) {
+                for (int a = 0; a < b; a++) {
+                    done++;
+                    checktime(starttime, lasttime, nowtime, done, sumtodo, mflag);
+                    compute_quartlklhds(a, b, c, d, qweight[0], qweight[1], qweight[2], approx);
+
+                    // [likelihood list] The record of (a, b, c, d) with qweight is appended here.
+
+                    const unsigned char code =
+                        loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
+                    writequartet(a, b, c, d, code);
+                    countquartet(a, b, c, d, code);
+
+                    // [unresolved list] For code 7 the line of (a, b, c, d) is appended here.
+
+                    addtimes(4, tarr);
+                }
+            }
+        }
+    }
+
+    // [unresolved list, likelihood list] The lists opened above are closed here.
+    if (mflag) std::printf("\n");
+}
+
+void checkquartet(int A, int B, int C, int I, int& chooseX, int& chooseY) {
+    int s[4] = {A, B, C, I};
+    std::sort(s, s + 4);
+    const int p = static_cast<int>(std::find(s, s + 4, I) - s) + 1;  // position of I, 1-4
+
+    const int topology = resolvequartetcode(readquartet(s[0], s[1], s[2], s[3]), s);
+    switch (topology) {
+        case 0:  // s0 s1 | s2 s3
+            if (p == 1 || p == 2) chooseX = s[2], chooseY = s[3];
+            else chooseX = s[0], chooseY = s[1];
+            break;
+        case 1:  // s0 s2 | s1 s3
+            if (p == 1 || p == 3) chooseX = s[1], chooseY = s[3];
+            else chooseX = s[0], chooseY = s[2];
+            break;
+        case 2:  // s0 s3 | s1 s2
+            if (p == 1 || p == 4) chooseX = s[1], chooseY = s[2];
+            else chooseX = s[0], chooseY = s[3];
+            break;
+        default:
+            chooseX = chooseY = -1;
+            break;
+    }
+}
+
+double quartet_ME(int a, int b, int c, int d, const dmatrix& distanmat) {
+    return (2.0 * distanmat[a][b] + distanmat[a][c] + distanmat[a][d] + distanmat[b][c] + distanmat[b][d] +
+            2.0 * distanmat[c][d]) /
+           4.0;
+}
+
+void compute_quartME(int a, int b, int c, int d, double& d1, double& d2, double& d3, const dmatrix& distanmat) {
+    d1 = quartet_ME(a, b, c, d, distanmat);
+    d2 = quartet_ME(a, c, b, d, distanmat);
+    d3 = quartet_ME(a, d, b, c, distanmat);
+}
+
+}  // namespace zandel
