@@ -11,6 +11,7 @@
 #include "model/ratematrix.h"
 #include "puzzling/random.h"
 #include "report/distance_output.h"
+#include "usertrees/evaluation.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/menu.h"
@@ -133,6 +134,26 @@ int countusertrees(FILE* fp) {
     return count;
 }
 
+// Per-tree results of the tree evaluation: likelihoods only with two or more user trees, one row of
+// pattern log-likelihoods per user tree (one row otherwise); the clock copies only with the clock.
+void allocatetreeresults() {
+    const bool manytrees = zandelmode == 1 && numutrees >= 2;
+    const int rows = manytrees ? numutrees : 1;
+    if (manytrees) ulkl = new_dvector(numutrees);
+    allsites = new_dmatrix(rows, Numptrn);
+    if (compclock) {
+        if (manytrees) ulklc = new_dvector(numutrees);
+        allsitesc = new_dmatrix(rows, Numptrn);
+    }
+}
+
+void releasetreeresults() {
+    free_array(ulkl);
+    free_array(ulklc);
+    free_array(allsites);
+    free_array(allsitesc);
+}
+
 // The pairwise distance file, written completely before the analysis proper.
 void writedistancefile() {
     std::printf("Writing pairwise distances to file %s\n", outdistname);
@@ -196,6 +217,24 @@ int main(int argc, char** argv) {
     // From here on only the site patterns are used.
     free_array(Seqchar);
     free_array(Seqchars);
+
+    if (typ_optn == 0) allocatetreeresults();
+    int oldlocroot = 0;  // root branch of the first user tree, reused for the later ones
+    if (typ_optn == 0) {
+        addtimes(1, tarr);
+        if (zandelmode == 1) {
+            openfiletowrite(&tfp, outtreename, "output tree(s)");
+            for (int i = 0; i < numutrees; i++) {
+                evaluatetree(utfp, tfp, 1, i, numutrees, oldlocroot);
+                addtimes(6, tarr);
+            }
+            closefile(tfp);
+            tfp = nullptr;
+            closefile(utfp);
+            utfp = nullptr;
+        }
+    }
+    releasetreeresults();
 
     walltimestop = readwalltime();
     cputimestop = readcputime();
