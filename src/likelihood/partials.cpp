@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
+#include <type_traits>  // std::integral_constant
 
 #include "data/patterns.h"
 #include "likelihood/minimise.h"
@@ -15,7 +15,7 @@ namespace zandel {
 
 namespace {
 
-constexpr int maxstates = 20;                 // the largest number of states of any coding (amino acids)
+constexpr int maxstates = 20;                 // the most states of any coding (amino acids; gettpmradix gives no more)
 constexpr double scalethreshold = 0x1p-256;  // rows whose largest entry is smaller get rescaled
 constexpr double ln2 = 0.693147180559945309417232121458176568;
 

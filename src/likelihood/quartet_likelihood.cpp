@@ -75,6 +75,7 @@ struct QuartetEnd {
     int seq[4];
     ~QuartetEnd() {
         useallpatterns();
+        if (!Ctree || mlmode != 1) return;  // stopped before the quartet tree was in place
         for (int i = 0; i < 4; i++) Ctree->ebrnchp[i]->eprob = Seqpat[seq[i]];
     }
 };
