@@ -25,13 +25,8 @@ using namespace treetest;
 class Bipartitions : public ::testing::Test {
 protected:
     void TearDown() override {
-        free_tree(Ctree, Numspc);
-        mlmode = 0;
-        Numspc = Numbrnch = Numibrnch = 0;
-        Maxspc = 0;
+        releasetreestate();
         outgroup = 0;
-        Identif = cmatrix();
-        Namestr = cmatrix();
     }
 
     // Reads the tree and returns its bipartition rows as strings.

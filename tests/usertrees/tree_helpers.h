@@ -21,6 +21,16 @@
 
 namespace zandel::treetest {
 
+// Drops the tree under work and the sequence names, so the next test starts from nothing.
+inline void releasetreestate() {
+    free_tree(Ctree, Numspc);
+    mlmode = 0;
+    Numspc = Numbrnch = Numibrnch = 0;
+    Maxspc = 0;
+    Identif = cmatrix();
+    Namestr = cmatrix();
+}
+
 inline std::string fixture(const std::string& relative) { return std::string(ZANDEL_FIXTURES) + "/" + relative; }
 
 inline std::string readfile(const std::string& path) {

@@ -19,12 +19,7 @@ using namespace treetest;
 class TreePrint : public ::testing::Test {
 protected:
     void TearDown() override {
-        free_tree(Ctree, Numspc);
-        mlmode = 0;
-        Numspc = Numbrnch = Numibrnch = 0;
-        Maxspc = 0;
-        Identif = cmatrix();
-        Namestr = cmatrix();
+        releasetreestate();
     }
 };
 
