@@ -1,6 +1,7 @@
 // Cost of evaluating one quartet (its three topology likelihoods), the dominant cost of quartet
 // puzzling and likelihood mapping, on the laurasiatherian alignment (47 sequences, 3179 sites)
-// under HKY with uniform rates or 8 Gamma categories, approximate and exact.
+// under HKY with uniform rates or 8 Gamma categories, approximate and exact; and the likelihood
+// mapping of all its quartets (run alone with --benchmark_filter=map_lklhd; it takes minutes).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,8 +12,11 @@
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
+#include "puzzling/random.h"
 #include "quartets/evaluation.h"
+#include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
+#include "run/cmdline.h"
 #include "run/settings.h"
 
 namespace zandel {
@@ -75,6 +79,20 @@ BENCHMARK(BM_compute_quartlklhds)
     ->Args({0, 1})
     ->Args({0, 8})
     ->Unit(benchmark::kMicrosecond);
+
+// Likelihood mapping of all 178 365 quartets under HKY with 8 Gamma categories, the diagram
+// written to /dev/null: the analysis stage of a whole run, without input and estimation.
+void BM_map_lklhd_allquartets(benchmark::State& state) {
+    prepare(8);
+    initrandom(1);
+    numclust = 1;
+    lmqts = 0;
+    std::snprintf(outlmname, FILENAMELENGTH, "%s", "/dev/null");
+    for (auto _ : state) map_lklhd();
+    state.counters["quartets"] = static_cast<double>(Numquartets);
+    state.counters["centre"] = reg7;
+}
+BENCHMARK(BM_map_lklhd_allquartets)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace zandel
