@@ -1,7 +1,8 @@
 # The two entry points for a new user: `make run` and `make test`.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-EXAMPLE    ?= examples/primates.phy
+EXAMPLE    ?= examples/woodmouse.phy
+TREES      ?= examples/woodmouse.tre
 
 .PHONY: all setup build run test clean
 
@@ -14,9 +15,9 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Runs a complete analysis of the example alignment; the menu is confirmed with "y".
+# Evaluates the example tree on the example alignment; the menu is confirmed with "y".
 run: build
-	scripts/run-example.sh $(BUILD)/zandel $(EXAMPLE)
+	scripts/run-example.sh $(BUILD)/zandel $(EXAMPLE) $(TREES)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -8,9 +8,20 @@
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
+#include "likelihood/parameters.h"
+#include "likelihood/partials.h"
+#include "likelihood/site_likelihood.h"
 #include "model/ratematrix.h"
+#include "puzzling/driver.h"
 #include "puzzling/random.h"
+#include "quartets/likelihood_mapping.h"
+#include "quartets/numbering.h"
 #include "report/distance_output.h"
+#include "report/report_head.h"
+#include "report/usertree_sections.h"
+#include "usertrees/evaluation.h"
+#include "usertrees/newick.h"
+#include "usertrees/tree_tests.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/menu.h"
@@ -118,6 +129,14 @@ void inputandinit(int& argc, char**& argv) {
     addtimes(1, tarr);
     PEstStarttime = readwalltime();
 
+    if (typ_optn == 0 && (zandelmode == 1 || zandelmode == 2) && utree_optn) {
+        readusertree(utfp, usebranch_optn);
+        std::rewind(utfp);
+        estimateparameterstree();
+    } else {
+        estimateparametersnotree(clockmode);
+    }
+
     PEstStoptime = readwalltime();
     addtimes(3, tarr);
 
@@ -131,6 +150,92 @@ int countusertrees(FILE* fp) {
         if (c == ';') count++;
     std::rewind(fp);
     return count;
+}
+
+// Per-tree results of the tree evaluation: likelihoods only with two or more user trees, one row of
+// pattern log-likelihoods per user tree (one row otherwise); the clock copies only with the clock.
+void allocatetreeresults() {
+    const bool manytrees = zandelmode == 1 && numutrees >= 2;
+    const int rows = manytrees ? numutrees : 1;
+    if (manytrees) ulkl = new_dvector(numutrees);
+    allsites = new_dmatrix(rows, Numptrn);
+    if (compclock) {
+        if (manytrees) ulklc = new_dvector(numutrees);
+        allsitesc = new_dmatrix(rows, Numptrn);
+    }
+}
+
+void releasetreeresults() {
+    free_array(ulkl);
+    free_array(ulklc);
+    free_array(allsites);
+    free_array(allsitesc);
+}
+
+// Tree evaluation and the rest of the report, by the tree search procedure; the report file is
+// left open for the tree tests and the time stamp.
+void evaluatetrees(int& oldlocroot) {
+    switch (zandelmode) {
+        case 0:
+            if (dotreelh_optn && tmpfp != nullptr) {
+                std::rewind(tmpfp);
+                openfiletowrite(&tfp, outtreename, "output tree(s)");
+                evaluatetree(tmpfp, tfp, 0, 0, 1, oldlocroot);
+                addtimes(6, tarr);
+                closefile(tmpfp);
+                tmpfp = nullptr;
+                closefile(tfp);
+                tfp = nullptr;
+            }
+            openfiletoappend(&ofp, outfilename, "general output");
+            writeoutputfile(ofp, 2, clockmode);
+            break;
+        case 1:
+            openfiletoappend(&ofp, outfilename, "general output");
+            openfiletowrite(&tfp, outtreename, "output tree(s)");
+            for (int i = 0; i < numutrees; i++) {
+                evaluatetree(utfp, tfp, 1, i, numutrees, oldlocroot);
+                if (i == 0) writeoutputfile(ofp, 2, clockmode);
+                writecutree(ofp, i + 1, clockmode);
+                addtimes(6, tarr);
+            }
+            closefile(tfp);
+            tfp = nullptr;
+            closefile(utfp);
+            utfp = nullptr;
+            break;
+        case 2:
+            openfiletoappend(&ofp, outfilename, "general output");
+            usertreeconsensus(utfp, ofp, oldlocroot);
+            writeoutputfile(ofp, 2, clockmode);
+            break;
+        default:
+            openfiletoappend(&ofp, outfilename, "general output");
+            writeoutputfile(ofp, 2, clockmode);
+            break;
+    }
+}
+
+// The site log-likelihoods of the evaluated trees.
+void writesitelikelihoodfile() {
+    const int rows = zandelmode == 1 ? numutrees : (zandelmode == 3 ? 0 : 1);
+    FILE* fp = nullptr;
+    openfiletowrite(&fp, outsitelhname, "write site likelihood");
+    writesitelklmatrixphy(fp, rows, Maxsite, allsites, allsitesc, compclock);
+    closefile(fp);
+}
+
+// Releases what is left of the run-wide arrays at the end.
+void memcleanup() {
+    free_array(Identif);
+    free_array(Namestr);
+    free_array(Freqtpm);
+    free_array(Basecomp);
+    free_array(clusterA);
+    free_array(clusterB);
+    free_array(clusterC);
+    free_array(clusterD);
+    freequartets();
 }
 
 // The pairwise distance file, written completely before the analysis proper.
@@ -190,12 +295,36 @@ int main(int argc, char** argv) {
 
     inputandinit(argc, argv);
 
+    std::printf("Writing parameters to file %s\n", outfilename);
+    openfiletowrite(&ofp, outfilename, "general output");
+    writeoutputfile(ofp, 1, clockmode);
+    closefile(ofp);
+
     writedistancefile();
     psteptreestrlen = Maxspc * (static_cast<int>(std::log10(static_cast<double>(Maxspc)) + 1.0) + 3);
+
+    // The analysis proper.
+    if (typ_optn == 0 && zandelmode == 0) recon_tree();
+    if (typ_optn == 1) map_lklhd();
 
     // From here on only the site patterns are used.
     free_array(Seqchar);
     free_array(Seqchars);
+
+    if (typ_optn == 0) allocatetreeresults();
+    int oldlocroot = 0;  // root branch of the first user tree, reused for the later ones
+    if (typ_optn == 0) {
+        addtimes(1, tarr);
+        evaluatetrees(oldlocroot);
+    } else {
+        openfiletoappend(&ofp, outfilename, "general output");
+        writeoutputfile(ofp, 2, clockmode);
+    }
+
+    if (typ_optn == 0 && zandelmode == 1 && numutrees >= 2 && dotreetest_optn)
+        printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn, Weight, compclock);
+    if (savesitelh_optn && typ_optn == 0) writesitelikelihoodfile();
+    releasetreeresults();
 
     walltimestop = readwalltime();
     cputimestop = readcputime();
@@ -205,7 +334,12 @@ int main(int argc, char** argv) {
     Stoptime = readwalltime();
     Stopcpu = readcputime();
 
+    timestamp(ofp);
+    closefile(ofp);
+    ofp = nullptr;
     mlfinish();
+
     printsummary();
+    memcleanup();
     return 0;
 }

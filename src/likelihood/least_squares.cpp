@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "util/lu.h"
+
 namespace zandel {
 
 namespace {
@@ -141,60 +143,8 @@ void luequation(dmatrix& amat, dvector& yvec, int size) {
         work.scale = new_dvector(size);
         work.pivots = new_ivector(size);
     }
-    double* scale = work.scale.data();
-    int* pivots = work.pivots.data();
-
-    for (int i = 0; i < size; i++) {
-        double big = 0.0;
-        for (int j = 0; j < size; j++) big = std::max(big, std::fabs(amat[i][j]));
-        if (big == 0.0) halterror("D");
-        scale[i] = 1.0 / big;
-    }
-    // Crout's method, column by column.
-    for (int j = 0; j < size; j++) {
-        for (int i = 0; i < j; i++) {
-            double sum = amat[i][j];
-            for (int k = 0; k < i; k++) sum -= amat[i][k] * amat[k][j];
-            amat[i][j] = sum;
-        }
-        double big = 0.0;
-        int imax = j;
-        for (int i = j; i < size; i++) {
-            double sum = amat[i][j];
-            for (int k = 0; k < j; k++) sum -= amat[i][k] * amat[k][j];
-            amat[i][j] = sum;
-            const double candidate = scale[i] * std::fabs(sum);
-            if (candidate >= big) {  // on equal values the later row wins
-                big = candidate;
-                imax = i;
-            }
-        }
-        if (imax != j) {
-            for (int k = 0; k < size; k++) std::swap(amat[imax][k], amat[j][k]);
-            scale[imax] = scale[j];
-        }
-        pivots[j] = imax;
-        if (amat[j][j] == 0.0) amat[j][j] = 1e-20;
-        for (int i = j + 1; i < size; i++) amat[i][j] /= amat[j][j];
-    }
-    // Forward substitution from the first non-zero element, then back substitution.
-    int first = -1;
-    for (int i = 0; i < size; i++) {
-        const int ip = pivots[i];
-        double sum = yvec[ip];
-        yvec[ip] = yvec[i];
-        if (first >= 0) {
-            for (int j = first; j < i; j++) sum -= amat[i][j] * yvec[j];
-        } else if (sum != 0.0) {
-            first = i;
-        }
-        yvec[i] = sum;
-    }
-    for (int i = size - 1; i >= 0; i--) {
-        double sum = yvec[i];
-        for (int j = i + 1; j < size; j++) sum -= amat[i][j] * yvec[j];
-        yvec[i] = sum / amat[i][i];
-    }
+    ludecompose(amat, size, work.scale.data(), work.pivots.data(), "D");
+    lusubstitute(amat, size, work.pivots.data(), yvec.data());
 }
 
 }  // namespace zandel

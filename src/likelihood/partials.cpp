@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
+#include <type_traits>  // std::integral_constant
 
 #include "data/patterns.h"
 #include "likelihood/minimise.h"
@@ -15,7 +15,7 @@ namespace zandel {
 
 namespace {
 
-constexpr int maxstates = 20;                 // the largest number of states of any coding (amino acids)
+constexpr int maxstates = 20;                 // the most states of any coding (amino acids; gettpmradix gives no more)
 constexpr double scalethreshold = 0x1p-256;  // rows whose largest entry is smaller get rescaled
 constexpr double ln2 = 0.693147180559945309417232121458176568;
 
@@ -33,6 +33,17 @@ thread_local bool rescaled = false;
 
 // Numptrn: the mixture over the rate categories of each pattern, work of comptotloglkl.
 thread_local dvector patternmix;
+
+// The patterns given by usepatterns, in use while reducedactive is set.
+thread_local Patternset reduced;
+thread_local bool reducedactive = false;
+
+// The patterns of the evaluations: those given by usepatterns, or all patterns of the alignment.
+inline int patterncount() { return reducedactive ? reduced.count : Numptrn; }
+inline Patternset currentpatterns() {
+    if (reducedactive) return reduced;
+    return Patternset{Numptrn, Weight.data(), constpat.data(), Numptrn > 0 ? Seqpat[0] : nullptr};
+}
 
 // Sizes the per-thread work arrays for the current model and patterns. Allocates only when a size
 // changed, so the optimisation passes run without allocation.
@@ -113,10 +124,25 @@ inline double rescalerow(double* v, int nrun) {
     return e * ln2;
 }
 
+// Sum of a[k] b[k] over the n states, in two interleaved partial sums: shorter chains of
+// dependent additions, and a form the compiler turns into vector operations.
+template <int N>
+inline double dot(const double* a, const double* b, int nrun) {
+    const int n = N > 0 ? N : nrun;
+    double even = 0.0, odd = 0.0;
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+        even += a[k] * b[k];
+        odd += a[k + 1] * b[k + 1];
+    }
+    if (k < n) even += a[k] * b[k];
+    return even + odd;
+}
+
 template <int N>
 void externalpass(Node* op, const char* x) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         const double* cols = branchmat[c].data();
         double* out = op->partials[c].data();
@@ -132,7 +158,7 @@ void externalpass(Node* op, const char* x) {
 template <int N>
 void internalpass(Node* op, const Node* from) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         const double* pt = branchmat[c].data();
         const double* x = from->partials[c].data();
@@ -155,16 +181,18 @@ void internalpass(Node* op, const Node* from) {
 template <int N>
 void productpass(Node* op, const Node* other) {
     const int n = N > 0 ? N : tpmradix;
-    const std::size_t rows = static_cast<std::size_t>(numcats) * static_cast<std::size_t>(Numptrn);
-    double* t = op->partials.data();
-    const double* o = other->partials.data();
-    double* tscale = op->lnscale.data();
-    const double* oscale = other->lnscale.data();
-    for (std::size_t r = 0; r < rows; r++) {
-        double* tr = t + r * n;
-        const double* orow = o + r * n;
-        for (int k = 0; k < n; k++) tr[k] *= orow[k];
-        tscale[r] += oscale[r] + rescalerow<N>(tr, n);
+    const int np = patterncount();
+    for (int c = 0; c < numcats; c++) {
+        double* t = op->partials[c].data();
+        const double* o = other->partials[c].data();
+        double* tscale = op->lnscale[c];
+        const double* oscale = other->lnscale[c];
+        for (int s = 0; s < np; s++) {
+            double* ts = t + s * n;
+            const double* os = o + s * n;
+            for (int k = 0; k < n; k++) ts[k] *= os[k];
+            tscale[s] += oscale[s] + rescalerow<N>(ts, n);
+        }
     }
 }
 
@@ -172,7 +200,7 @@ void productpass(Node* op, const Node* other) {
 template <int N>
 void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     const double* pi = Freqtpm.data();
     for (int c = 0; c < numcats; c++) {
         const double* pa = a->partials[c].data();
@@ -190,7 +218,7 @@ void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
 template <int N>
 void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         const double* w = branchmat[c].data();
         const double* pa = a->partials[c].data();
@@ -203,9 +231,7 @@ void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
             for (int m = 0; m < n; m++) z[m] = as[0] * w[m];
             for (int l = 1; l < n; l++)
                 for (int m = 0; m < n; m++) z[m] += as[l] * w[l * n + m];
-            double sum = 0.0;
-            for (int m = 0; m < n; m++) sum += z[m] * bs[m];
-            row[s] = sum;
+            row[s] = dot<N>(z, bs, n);
         }
     }
 }
@@ -215,7 +241,7 @@ void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
 template <int N>
 void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = Numptrn;
+    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         const double* w = branchmat[c].data();
         const double* pa = a->partials[c].data();
@@ -223,10 +249,7 @@ void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
         for (int s = 0; s < np; s++) {
             const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
             const double* ws = w + state * n;
-            const double* as = pa + s * n;
-            double sum = 0.0;
-            for (int l = 0; l < n; l++) sum += as[l] * ws[l];
-            row[s] = sum;
+            row[s] = dot<N>(pa + s * n, ws, n);
         }
     }
 }
@@ -236,7 +259,7 @@ void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
 // stored in condlklscale, and the other categories are multiplied by the power of two between
 // theirs and it. Where no row was rescaled every scale is 0 and nothing changes.
 void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
-    const int np = Numptrn;
+    const int np = patterncount();
     double* scale = condlklscale.data();
     if (!rescaled) {
         std::fill(scale, scale + np, 0.0);
@@ -267,8 +290,8 @@ inline double combinedloglkl(double v, double inv, double scale) {
 }
 
 // The invariable part of pattern s: fracinv times the frequency of its state when it is constant.
-inline double invariablepart(int s) {
-    return constpat[s] == 1 ? fracinv * Freqtpm[static_cast<unsigned char>(Seqpat[0][s])] : 0.0;
+inline double invariablepart(const Patternset& set, int s) {
+    return set.constant[s] == 1 ? fracinv * Freqtpm[static_cast<unsigned char>(set.firststate[s])] : 0.0;
 }
 
 // Length used for the transition matrices of op's branch.
@@ -429,6 +452,13 @@ double optlkl(Tree& tr, int /*clockmode: the lengths optimised are always length
     return comptotloglkl(tr.condlkl);
 }
 
+void usepatterns(const Patternset& set) {
+    reduced = set;
+    reducedactive = true;
+}
+
+void useallpatterns() { reducedactive = false; }
+
 double patternloglkl(const dmatrix& cdl, int s) {
     double v;
     if (numcats == 1) {
@@ -439,13 +469,13 @@ double patternloglkl(const dmatrix& cdl, int s) {
         v = ((1.0 - fracinv) / numcats) * sum;
     }
     const double scale = condlklscale.size() == static_cast<std::size_t>(Numptrn) ? condlklscale[s] : 0.0;
-    return combinedloglkl(v, invariablepart(s), scale);
+    return combinedloglkl(v, invariablepart(currentpatterns(), s), scale);
 }
 
 double comptotloglkl(const dmatrix& cdl) {
     // The same sums as patternloglkl, with the categories walked row by row.
     ensurescratch();
-    const int np = Numptrn;
+    const int np = patterncount();
     double* v = patternmix.data();
     if (numcats == 1) {
         for (int s = 0; s < np; s++) v[s] = (1.0 - fracinv) * cdl[0][s];
@@ -459,11 +489,12 @@ double comptotloglkl(const dmatrix& cdl) {
         for (int s = 0; s < np; s++) v[s] *= share;
     }
     const double* scale = condlklscale.data();
+    const Patternset set = currentpatterns();
     const bool anyinvariable = fracinv != 0.0;
     double sum = 0.0;
     for (int s = 0; s < np; s++) {
-        const double inv = anyinvariable ? invariablepart(s) : 0.0;
-        sum += Weight[s] * combinedloglkl(v[s], inv, scale[s]);
+        const double inv = anyinvariable ? invariablepart(set, s) : 0.0;
+        sum += set.weight[s] * combinedloglkl(v[s], inv, scale[s]);
     }
     return sum;
 }

@@ -25,6 +25,22 @@ inline thread_local dvector condlklscale;  // Numptrn: ln of the scale of each p
                                            // condlkl: the likelihood of pattern s in category c is
                                            // condlkl[c][s] * exp(condlklscale[s]); 0 unless it underflowed
 
+// A set of site patterns to evaluate instead of all patterns of the alignment (see usepatterns).
+struct Patternset {
+    int count = 0;                     // number of patterns, at most Numptrn
+    const int* weight = nullptr;       // sites showing each pattern
+    const int* constant = nullptr;     // 1 for a pattern whose sites are constant in the whole alignment
+    const char* firststate = nullptr;  // the state of each constant pattern
+};
+
+// Makes every evaluation of this thread run over the given patterns (the leaf rows eprob of the
+// tree must hold as many) instead of all Numptrn patterns of the alignment, until useallpatterns.
+// A quartet has far fewer distinct columns than the whole alignment; merging the sites whose
+// columns agree in its four sequences gives the same likelihood for much less work. The arrays
+// are the caller's and must stay valid while in use.
+void usepatterns(const Patternset& set);
+void useallpatterns();
+
 // Log-likelihood of tr at its current branch lengths (length, or lengthc with clockmode 1); fills
 // tr.condlkl and condlklscale.
 double treelkl(Tree& tr, int clockmode);

@@ -1,5 +1,11 @@
 // Log-likelihoods of single quartet topologies, the main workload of quartet puzzling and
 // likelihood mapping, and the refresh of the six distances of a quartet.
+//
+// A quartet is evaluated over the distinct columns of its four sequences (sites that agree in
+// them have the same likelihood and are counted together), so the cost does not grow with the
+// other sequences of the alignment. Afterwards Ctree->condlkl holds the values of those merged
+// columns, not of the alignment's patterns; the leaves of the quartet tree point at their rows
+// of Seqpat again.
 #pragma once
 
 namespace zandel {

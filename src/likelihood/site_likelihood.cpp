@@ -10,3 +10,9 @@ void allsitelkl(const dmatrix& cdl, double* aslkl) {
 }
 
 }  // namespace zandel
+
+namespace zandel {
+
+void writesitelklmatrixphy(FILE*, int, int, const dmatrix&, const dmatrix&, int) {}
+
+}  // namespace zandel

@@ -1,6 +1,8 @@
 // Site likelihoods of the evaluated tree: the log-likelihood of every site pattern.
 #pragma once
 
+#include <cstdio>
+
 #include "util/arrays.h"
 
 namespace zandel {
@@ -10,5 +12,14 @@ namespace zandel {
 // mixture over the rate categories with the invariable part of constant patterns, not multiplied
 // by the pattern weight.
 void allsitelkl(const dmatrix& cdl, double* aslkl);
+
+}  // namespace zandel
+
+namespace zandel {
+
+// Writes the site-likelihood file of numut trees (and their clock versions with clock). Not built
+// yet: until it is, the file is created and stays empty.
+void writesitelklmatrixphy(FILE* outf, int numut, int numsite, const dmatrix& allslkl, const dmatrix& allslklc,
+                           int clock);
 
 }  // namespace zandel

@@ -8,6 +8,7 @@
 #include "model/ratematrix.h"
 #include "run/settings.h"
 #include "util/errors.h"
+#include "util/lu.h"
 
 namespace zandel {
 namespace {
@@ -128,63 +129,13 @@ void luinverse(const dmatrix& inmat, dmatrix& imtrx, int size) {
     ivector pivot = new_ivector(n);
     dvector column = new_dvector(n);
 
-    for (int i = 0; i < n; i++) {
-        double largest = 0.0;
-        for (int j = 0; j < n; j++) largest = std::max(largest, std::fabs(lu[i][j]));
-        if (largest == 0.0) halterror("C");
-        scale[i] = 1.0 / largest;
-    }
+    ludecompose(lu, n, scale.data(), pivot.data(), "C");
 
-    // Crout's method, column by column.
-    for (int j = 0; j < n; j++) {
-        for (int i = 0; i < j; i++) {
-            double sum = lu[i][j];
-            for (int k = 0; k < i; k++) sum -= lu[i][k] * lu[k][j];
-            lu[i][j] = sum;
-        }
-        double best = 0.0;
-        int pivotrow = j;
-        for (int i = j; i < n; i++) {
-            double sum = lu[i][j];
-            for (int k = 0; k < j; k++) sum -= lu[i][k] * lu[k][j];
-            lu[i][j] = sum;
-            const double merit = scale[i] * std::fabs(sum);
-            if (merit >= best) {  // on equal merit the later row wins
-                best = merit;
-                pivotrow = i;
-            }
-        }
-        if (pivotrow != j) {
-            for (int k = 0; k < n; k++) std::swap(lu[pivotrow][k], lu[j][k]);
-            scale[pivotrow] = scale[j];
-        }
-        pivot[j] = pivotrow;
-        if (lu[j][j] == 0.0) lu[j][j] = 1.0e-20;
-        const double inverse = 1.0 / lu[j][j];
-        for (int i = j + 1; i < n; i++) lu[i][j] *= inverse;
-    }
-
-    // One forward and back substitution per column of the identity.
+    // One substitution per column of the identity.
     for (int col = 0; col < n; col++) {
         for (int i = 0; i < n; i++) column[i] = 0.0;
         column[col] = 1.0;
-        int first = -1;  // first non-zero entry of the permuted right-hand side
-        for (int i = 0; i < n; i++) {
-            const int p = pivot[i];
-            double sum = column[p];
-            column[p] = column[i];
-            if (first >= 0) {
-                for (int k = first; k < i; k++) sum -= lu[i][k] * column[k];
-            } else if (sum != 0.0) {
-                first = i;
-            }
-            column[i] = sum;
-        }
-        for (int i = n - 1; i >= 0; i--) {
-            double sum = column[i];
-            for (int k = i + 1; k < n; k++) sum -= lu[i][k] * column[k];
-            column[i] = sum / lu[i][i];
-        }
+        lusubstitute(lu, n, pivot.data(), column.data());
         for (int i = 0; i < n; i++) imtrx[i][col] = column[i];
     }
 }

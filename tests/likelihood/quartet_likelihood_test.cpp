@@ -8,8 +8,11 @@
 #include "engine_support.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
+#include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/quartet_likelihood.h"
+#include "likelihood/tree.h"
+#include "model/rates.h"
 
 namespace zandel {
 namespace {
@@ -154,6 +157,40 @@ TEST_F(QuartetLikelihood, DistanceUpdateRefreshesTheSixPairsOnly) {
                 EXPECT_EQ(Distanmat[i][j], 50.0) << i << " " << j;
             EXPECT_EQ(Distanmat[i][j], Distanmat[j][i]);
         }
+}
+
+// Sequences with unknown characters (15 sequences, 965 sites).
+class WoodmouseQuartet : public QuartetLikelihood {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        start(testing_data::fixturefile("alignments/woodmouse.phy"));
+    }
+};
+
+// A quartet evaluates the distinct columns of its four sequences once each, with their sites
+// added up; the result is that of all patterns of the alignment.
+TEST_F(WoodmouseQuartet, MergedPatternsGiveTheLikelihoodOfAllPatterns) {
+    for (double pinv : {0.0, 0.3}) {
+        fracinv = pinv;
+        rhetmode = pinv > 0.0 ? 3 : 1;
+        updaterates();
+        for (const auto& q : std::vector<std::vector<int>>{{0, 1, 2, 3}, {14, 7, 2, 9}, {5, 11, 0, 13}}) {
+            SCOPED_TRACE(testing::Message() << pinv << ": " << q[0] << q[1] << q[2] << q[3]);
+            const double merged = quartet_alklhd(q[0], q[1], q[2], q[3]);
+            // The same quartet over all patterns.
+            make_quartet(q[0], q[1], q[2], q[3]);
+            lslength(*Ctree, Distanvec, 4, 1, Brnlength, 0);
+            const double all = treelkl(*Ctree, 0);
+            EXPECT_NEAR(merged, all, 1e-10 * std::fabs(all));
+            EXPECT_NEAR(all, reference(), 1e-10 * std::fabs(all));
+
+            const double mergedexact = quartet_lklhd(q[0], q[1], q[2], q[3]);
+            make_quartet(q[0], q[1], q[2], q[3]);
+            lslength(*Ctree, Distanvec, 4, 1, Brnlength, 0);
+            EXPECT_NEAR(mergedexact, optlkl(*Ctree, 0), 1e-6 * std::fabs(all));
+        }
+    }
 }
 
 // Four identical sequences: every ML branch length is the lower bound of 0.001.

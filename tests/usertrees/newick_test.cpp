@@ -15,6 +15,7 @@
 #include "likelihood/tree.h"
 #include "run/settings.h"
 #include "usertrees/newick.h"
+#include "usertrees/tree_helpers.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -46,12 +47,7 @@ std::string stopmessage(const std::string& reason) { return "\n\n\nUnable to pro
 class NewickReader : public ::testing::Test {
 protected:
     void TearDown() override {
-        free_tree(Ctree, Numspc);
-        mlmode = 0;
-        Numspc = Numbrnch = Numibrnch = 0;
-        Maxspc = 0;
-        Identif = cmatrix();
-        Namestr = cmatrix();
+        treetest::releasetreestate();
         throw_on_exit = false;
         for (FILE* f : files) std::fclose(f);
     }

@@ -1,0 +1,14 @@
+// Estimation of the model parameters from the data: on the first user tree, or on a tree built
+// from the data. The estimation is not built yet: until it is, the run keeps the parameters as
+// set (the defaults, or the values given in the menu).
+#pragma once
+
+namespace zandel {
+
+// Estimation on the user tree already loaded in Ctree.
+void estimateparameterstree();
+
+// Estimation without a user tree (neighbor-joining trees or quartet sampling).
+void estimateparametersnotree(int clockmode);
+
+}  // namespace zandel

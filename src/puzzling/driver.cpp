@@ -1,0 +1,7 @@
+#include "puzzling/driver.h"
+
+namespace zandel {
+
+void recon_tree() {}
+
+}  // namespace zandel
