@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -163,7 +162,7 @@ void computeallquartets() {
     std::time_t starttime = readwalltime();
     std::time_t lasttime = starttime, nowtime = starttime;
     int mflag = 0;
-    const uli sumtodo = static_cast<uli>(std::min<std::uint64_t>(Numquartets, ~uli{0}));
+    const uli sumtodo = numquarts(Maxspc);  // the Numquartets of the table
 
     // [likelihood list] When savequartlh_optn is set, the list of quartet log-likelihoods is
     // opened and its header written here (flag 3 binary with saveqlhbin_optn, flag 4 text).

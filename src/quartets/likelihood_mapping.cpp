@@ -24,15 +24,16 @@ namespace {
 // Stops unless the cluster list holds at least need members, all of them sequences.
 void checkcluster(char name, const ivector& members, int size, int need) {
     if (size < need) {
-        unabletoproceed(std::string("likelihood mapping needs at least ") + (need == 1 ? "one sequence" : "two sequences") +
-                        " in cluster " + name);
+        const char* count = need == 1 ? "one sequence" : "two sequences";
+        unabletoproceed(std::string("likelihood mapping needs at least ") + count + " in cluster " + name);
     }
     if (static_cast<std::size_t>(size) > members.size()) {
         unabletoproceed(std::string("cluster ") + name + " of likelihood mapping lists fewer members than its size");
     }
     for (int i = 0; i < size; i++) {
         if (members[i] < 0 || members[i] >= Maxspc) {
-            unabletoproceed(std::string("cluster ") + name + " of likelihood mapping holds a member that is no sequence");
+            unabletoproceed(std::string("cluster ") + name +
+                            " of likelihood mapping holds a member that is no sequence");
         }
     }
 }
@@ -231,19 +232,22 @@ void map_lklhd() {
                 for (int i = 0; i < clustA; i++)
                     for (int j = 0; j < clustB; j++)
                         for (int k = 0; k < clustC; k++)
-                            for (int m = 0; m < clustD; m++) mapquartet(clusterA[i], clusterB[j], clusterC[k], clusterD[m]);
+                            for (int m = 0; m < clustD; m++)
+                                mapquartet(clusterA[i], clusterB[j], clusterC[k], clusterD[m]);
                 break;
             case 3:
                 for (int i = 0; i < clustA; i++)
                     for (int j = 0; j < clustB; j++)
                         for (int k = 0; k < clustC - 1; k++)
-                            for (int m = k + 1; m < clustC; m++) mapquartet(clusterA[i], clusterB[j], clusterC[k], clusterC[m]);
+                            for (int m = k + 1; m < clustC; m++)
+                                mapquartet(clusterA[i], clusterB[j], clusterC[k], clusterC[m]);
                 break;
             case 2:
                 for (int i = 0; i < clustA - 1; i++)
                     for (int j = i + 1; j < clustA; j++)
                         for (int k = 0; k < clustB - 1; k++)
-                            for (int m = k + 1; m < clustB; m++) mapquartet(clusterA[i], clusterA[j], clusterB[k], clusterB[m]);
+                            for (int m = k + 1; m < clustB; m++)
+                                mapquartet(clusterA[i], clusterA[j], clusterB[k], clusterB[m]);
                 break;
             default:
                 for (int d = 3; d < Maxspc; d++)

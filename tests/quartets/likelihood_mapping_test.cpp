@@ -488,7 +488,9 @@ TEST_P(AllQuartetsMapping, SameSeedSameCountsOtherSeedOnlyMovesTheCorners) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, AllQuartetsMapping,
                          testing::Values(DataCase{"woodmouse", fixturemodel::hky_gamma4, 1365, true},
                                          DataCase{"chloroplast", fixturemodel::jtt, 3876, false}),
-                         [](const testing::TestParamInfo<DataCase>& info) { return std::string(info.param.alignment); });
+                         [](const testing::TestParamInfo<DataCase>& info) {
+                             return std::string(info.param.alignment);
+                         });
 
 TEST_F(LikelihoodMappingRun, MoreRandomQuartetsThanExistAreDrawnAsRequested) {
     load("primates", fixturemodel::hky_gamma4);  // 5 quartets
@@ -558,7 +560,8 @@ TEST_F(LikelihoodMappingRun, ClustersFixTheGroupingOfTopologyOneAndShareTheOther
             for (std::size_t i = 0; i < c.a.size(); i++)
                 for (std::size_t j = i + 1; j < c.a.size(); j++)
                     for (std::size_t k = 0; k < c.b.size(); k++)
-                        for (std::size_t l = k + 1; l < c.b.size(); l++) quartets.push_back({c.a[i], c.a[j], c.b[k], c.b[l]});
+                        for (std::size_t l = k + 1; l < c.b.size(); l++)
+                            quartets.push_back({c.a[i], c.a[j], c.b[k], c.b[l]});
         } else if (c.n == 3) {
             for (int x : c.a)
                 for (int y : c.b)
