@@ -3,46 +3,18 @@
 // at every trial value of a model parameter during estimation.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <string>
-
-#include "data/alignment.h"
-#include "data/coding.h"
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
 #include "model/eigen.h"
+#include "laurasiatherian_setup.h"
 #include "run/settings.h"
 
 namespace {
 
 using namespace zandel;
 
-// Reads and codes the alignment, sets the model and starts the engine (quick distances in
-// Distanmat). Returns false when the alignment cannot be opened.
-bool startlaurasiatherian() {
-    const std::string path = std::string(ZANDEL_FIXTURES) + "/alignments/laurasiatherian.phy";
-    FILE* fp = std::fopen(path.c_str(), "r");
-    if (fp == nullptr) return false;
-    readsequencefile(fp, Maxspc, Maxseqc, Identif, Namestr, Seqchars);
-    std::fclose(fp);
-    data_optn = 0;
-    nuc_optn = 1;
-    SH_optn = 0;
-    HKY_optn = 1;
-    TN_optn = GTR_optn = 0;
-    TSparam = 3.0;
-    YRparam = 1.0;
-    rhetmode = 1;
-    numcats = 8;
-    Geta = 1.0 / (1.0 + 0.8);  // alpha 0.8
-    fracinv = 0.0;
-    translatedataset(Maxspc, Maxseqc, Maxsite, Seqchars, Seqchar, Seqgapchar, Seqotherchar);
-    tpmradix = gettpmradix();
-    estimatebasefreqs();
-    mlstart();
-    return true;
-}
+using bench::startlaurasiatherian;
 
 // All pairs from the quick distances, as at set-up.
 void BM_computedistan_fromquick(benchmark::State& state) {

@@ -3,11 +3,6 @@
 // puzzling and likelihood mapping (three per quartet); optlkl is the evaluation of a full tree.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <string>
-
-#include "data/alignment.h"
-#include "data/coding.h"
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
@@ -15,6 +10,7 @@
 #include "likelihood/partials.h"
 #include "likelihood/quartet_likelihood.h"
 #include "likelihood/tree.h"
+#include "laurasiatherian_setup.h"
 #include "run/settings.h"
 #include "usertrees/newick.h"
 
@@ -22,29 +18,9 @@ namespace {
 
 using namespace zandel;
 
-// Reads and codes the alignment, sets the model, starts the engine and refines the distances.
-// Returns false when the alignment cannot be opened.
+// The benchmark data set with the distances refined to maximum likelihood.
 bool startlaurasiatherian() {
-    const std::string path = std::string(ZANDEL_FIXTURES) + "/alignments/laurasiatherian.phy";
-    FILE* fp = std::fopen(path.c_str(), "r");
-    if (fp == nullptr) return false;
-    readsequencefile(fp, Maxspc, Maxseqc, Identif, Namestr, Seqchars);
-    std::fclose(fp);
-    data_optn = 0;
-    nuc_optn = 1;
-    SH_optn = 0;
-    HKY_optn = 1;
-    TN_optn = GTR_optn = 0;
-    TSparam = 3.0;
-    YRparam = 1.0;
-    rhetmode = 1;
-    numcats = 8;
-    Geta = 1.0 / (1.0 + 0.8);  // alpha 0.8
-    fracinv = 0.0;
-    translatedataset(Maxspc, Maxseqc, Maxsite, Seqchars, Seqchar, Seqgapchar, Seqotherchar);
-    tpmradix = gettpmradix();
-    estimatebasefreqs();
-    mlstart();
+    if (!bench::startlaurasiatherian()) return false;
     computedistan();
     return true;
 }
