@@ -33,11 +33,16 @@ namespace {
 
 constexpr const char* programversion = "5.2.pl3";
 
-int psteptreestrlen = 0;  // characters reserved for one puzzling-step tree string
+// The number of trees in the user tree file: its ";" characters. The file is rewound.
+int countusertrees(FILE* fp) {
+    int count = 0;
+    for (int c = std::getc(fp); c != EOF; c = std::getc(fp))
+        if (c == ';') count++;
+    std::rewind(fp);
+    return count;
+}
 
-// Set-up half of the run: welcome, defaults, command line, up to the start of the computation.
-int countusertrees(FILE* fp);
-
+// Set-up half of the run: input, data preparation, menu, distances, parameter estimation.
 void inputandinit(int& argc, char**& argv) {
     std::printf("\n\n\nWELCOME TO VELDRIX %s!\n\n\n\n", programversion);
     setdefaults();
@@ -141,15 +146,6 @@ void inputandinit(int& argc, char**& argv) {
     addtimes(3, tarr);
 
     if (data_optn == 0) computeexpectations();
-}
-
-// The number of trees in the user tree file: its ";" characters. The file is rewound.
-int countusertrees(FILE* fp) {
-    int count = 0;
-    for (int c = std::getc(fp); c != EOF; c = std::getc(fp))
-        if (c == ';') count++;
-    std::rewind(fp);
-    return count;
 }
 
 // Per-tree results of the tree evaluation: likelihoods only with two or more user trees, one row of
