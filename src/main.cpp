@@ -13,6 +13,7 @@
 #include "likelihood/site_likelihood.h"
 #include "model/ratematrix.h"
 #include "puzzling/driver.h"
+#include "puzzling/nexus.h"
 #include "puzzling/random.h"
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
@@ -221,6 +222,30 @@ void writesitelikelihoodfile() {
     closefile(fp);
 }
 
+// One NEXUS file started with its taxa and distances blocks.
+void startnexusfile(char* name, const char* descr) {
+    FILE* fp = nullptr;
+    openfiletowrite(&fp, name, descr);
+    std::fprintf(fp, "#NEXUS\n\n");
+    std::fflush(fp);
+    fprintfnexustaxablock(fp, Maxspc);
+    std::fprintf(fp, "\n");
+    putdistancenexus(fp);
+    std::fprintf(fp, "\n");
+    closefile(fp);
+}
+
+// The NEXUS files begin before the analysis: one joint file, or separate splits and trees files
+// for the analyses that produce them.
+void writenexuspreamble() {
+    if (savenexusjoin_optn) {
+        startnexusfile(nexallname, "joint nexus file");
+    } else if (zandelmode == 0 || zandelmode == 2) {
+        if (savenexusptsplits_optn) startnexusfile(nexptsplitsname, "joint nexus file");
+        if (savenexusptorder_optn) startnexusfile(nexptordername, "nexus trees file");
+    }
+}
+
 // Releases what is left of the run-wide arrays at the end.
 void memcleanup() {
     free_array(Identif);
@@ -297,6 +322,7 @@ int main(int argc, char** argv) {
     closefile(ofp);
 
     writedistancefile();
+    if (savenexus_optn) writenexuspreamble();
     psteptreestrlen = Maxspc * (static_cast<int>(std::log10(static_cast<double>(Maxspc)) + 1.0) + 3);
 
     // The analysis proper.
