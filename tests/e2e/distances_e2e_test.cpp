@@ -59,6 +59,8 @@ const Case cases[] = {
     {"lungfish.phy", "k\nk\nk\nm\nt\n3.0\nr\n2.0\n", "lungfish_tn.dist"},
     {"chloroplast.phy", "k\nk\nk\nm\nm\n", "chloroplast_jtt.dist"},
     {"laurasiatherian_ry.phy", "k\nk\nk\n", "laurasiatherian_ry_twostate.dist"},
+    // GTR with the rates HKY uses for ts/tv 2 (A-G = C-T = 4, transversions 1) is that HKY model.
+    {"primates.phy", "k\nk\nk\nm\nm\n2\n4\n5\n4\n", "primates_hky.dist"},
 };
 
 TEST(DistancesRun, DistanceFileMatchesIndependentDistances) {
@@ -116,6 +118,39 @@ TEST(DistancesRun, DistanceFileRowsWrapAfterSevenValues) {
                 EXPECT_EQ(l.substr(10 + 9 * (i % 7), 9), "  0.00000") << "row " << i;
             }
         }
+}
+
+// Every other model the menu offers: the run completes and writes a proper distance matrix.
+TEST(DistancesRun, EveryModelWritesASymmetricMatrix) {
+    struct Model { const char* alignment; const char* answers; const char* name; };
+    const Model models[] = {
+        {"sim12.phy", "m\nm\nm\n", "SH (Schoeniger-von Haeseler 1994)"},
+        {"primates.phy", "m\np\n3.0\n", "Constrain TN model to F84 model?  Yes"},
+        {"chloroplast.phy", "m\n", "Dayhoff (Dayhoff et al. 1978)"},
+        {"chloroplast.phy", "m\nm\nm\n", "mtREV24 (Adachi-Hasegawa 1996)"},
+        {"chloroplast.phy", "m\nm\nm\nm\n", "BLOSUM62 (Henikoff-Henikoff 92)"},
+        {"chloroplast.phy", "m\nm\nm\nm\nm\n", "VT (Mueller-Vingron 2000)"},
+        {"chloroplast.phy", "m\nm\nm\nm\nm\nm\nw\n", "WAG (Whelan-Goldman 2000)"},
+        {"woodmouse.phy", "w\nw\nw\n", "Mixed (1 invariable + 8 Gamma rates)"},
+        {"woodmouse.phy", "d\nd\n", "Amino acids"},
+    };
+    for (const Model& m : models) {
+        RunDirectory dir;
+        dir.copyfile(fixtures + "/alignments/" + m.alignment, "data.phy");
+        const RunResult r = runzandel(dir, {"data.phy"}, std::string("k\nk\nk\n") + m.answers + "y\n");
+        ASSERT_EQ(r.status, 0) << m.name << r.out << r.err;
+        EXPECT_THAT(r.out, ::testing::HasSubstr(m.name));
+        const DistanceMatrix got = parsematrix(dir.readfile("data.phy.dist"));
+        ASSERT_FALSE(got.values.empty()) << m.name;
+        for (std::size_t i = 0; i < got.values.size(); i++) {
+            EXPECT_EQ(got.values[i][i], 0.0) << m.name;
+            for (std::size_t j = 0; j < i; j++) {
+                EXPECT_EQ(got.values[i][j], got.values[j][i]) << m.name;
+                EXPECT_GE(got.values[i][j], 0.0) << m.name;
+                EXPECT_LE(got.values[i][j], 9.0) << m.name;
+            }
+        }
+    }
 }
 
 }  // namespace
