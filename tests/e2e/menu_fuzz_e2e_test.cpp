@@ -1,4 +1,4 @@
-// Random menu sessions on a small alignment: whatever the keys and numbers, the run ends in order
+// Random menu dialogues on a small alignment: whatever the keys and numbers, the run ends in order
 // (status 0 or 1, never a signal or a hang) and every distance file it writes is complete.
 #include <gtest/gtest.h>
 
@@ -13,35 +13,35 @@ namespace {
 
 const std::string fixtures = ZANDEL_FIXTURES;
 
-std::string randomsession(std::mt19937& rng) {
+std::string randomdialogue(std::mt19937& rng) {
     static const std::string keys = "bkvunjozlgexdhmtrp123456fswiac9qy#";
     static const char* const answers[] = {"0", "1", "2", "3", "4", "5", "0.5", "-1", "99", "1e9", "abc", "", "a", "b",
                                           "x", "25", "30", "200", "0.3", "nan"};
     std::uniform_int_distribution<std::size_t> key(0, keys.size() - 1), answer(0, std::size(answers) - 1);
     std::uniform_int_distribution<int> length(1, 30);
-    std::string session;
+    std::string dialogue;
     for (int i = length(rng); i > 0; i--) {
-        session += keys[key(rng)];
-        session += '\n';
+        dialogue += keys[key(rng)];
+        dialogue += '\n';
         // Numbers and cluster letters for whatever prompt the key may have opened.
-        for (int k = 0; k < 3; k++) session += std::string(answers[answer(rng)]) + "\n";
+        for (int k = 0; k < 3; k++) dialogue += std::string(answers[answer(rng)]) + "\n";
     }
-    return session + "y\n";
+    return dialogue + "y\n";
 }
 
-TEST(MenuFuzzRun, RandomSessionsEndInOrder) {
+TEST(MenuFuzzRun, RandomDialoguesEndInOrder) {
     std::mt19937 rng(20261221);
     for (int run = 0; run < 60; run++) {
-        const std::string session = randomsession(rng);
+        const std::string dialogue = randomdialogue(rng);
         RunDirectory dir;
         dir.copyfile(fixtures + "/alignments/primates.phy", "p.phy");
-        const RunResult r = runzandel(dir, {"-randseed=1", "p.phy"}, session, 120);
-        EXPECT_FALSE(r.timedout) << session;
-        EXPECT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << session << r.err;
+        const RunResult r = runzandel(dir, {"-randseed=1", "p.phy"}, dialogue, 120);
+        EXPECT_FALSE(r.timedout) << dialogue;
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << dialogue << r.err;
         if (r.status == 0 && dir.contains("p.phy.dist")) {
             const std::string dist = dir.readfile("p.phy.dist");
-            EXPECT_EQ(dist.rfind("  5\n", 0), 0u) << session;
-            EXPECT_EQ(std::count(dist.begin(), dist.end(), '\n'), 6) << session;
+            EXPECT_EQ(dist.rfind("  5\n", 0), 0u) << dialogue;
+            EXPECT_EQ(std::count(dist.begin(), dist.end(), '\n'), 6) << dialogue;
         }
     }
 }

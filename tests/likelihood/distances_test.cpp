@@ -18,6 +18,7 @@
 #include "model/eigen.h"
 #include "model/rates.h"
 #include "run/settings.h"
+#include "support/settings_snapshot.h"
 
 namespace zandel {
 namespace {
@@ -26,25 +27,8 @@ namespace {
 // ends with the engine stopped.
 class Distances : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = Saved{data_optn, nuc_optn, SH_optn, codon_optn, HKY_optn, TN_optn, GTR_optn,
-                       Dayhf_optn, Jtt_optn, mtrev_optn, cprev_optn, blosum62_optn, vtmv_optn,
-                       wag_optn, rhetmode, numcats, Geta, fracinv, TSparam, YRparam, GTR_ACrate,
-                       GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate, GTR_GTrate, tpmradix,
-                       Maxspc, Maxsite};
-    }
     void TearDown() override {
         mlfinish();
-        const Saved& s = saved_;
-        data_optn = s.data_optn; nuc_optn = s.nuc_optn; SH_optn = s.SH_optn; codon_optn = s.codon_optn;
-        HKY_optn = s.HKY_optn; TN_optn = s.TN_optn; GTR_optn = s.GTR_optn;
-        Dayhf_optn = s.dayhf; Jtt_optn = s.jtt; mtrev_optn = s.mtrev; cprev_optn = s.cprev;
-        blosum62_optn = s.blosum62; vtmv_optn = s.vtmv; wag_optn = s.wag;
-        rhetmode = s.rhetmode; numcats = s.numcats; Geta = s.Geta; fracinv = s.fracinv;
-        TSparam = s.TSparam; YRparam = s.YRparam;
-        GTR_ACrate = s.ac; GTR_AGrate = s.ag; GTR_ATrate = s.at;
-        GTR_CGrate = s.cg; GTR_CTrate = s.ct; GTR_GTrate = s.gt;
-        tpmradix = s.tpmradix; Maxspc = s.Maxspc; Maxsite = s.Maxsite;
         Freqtpm = dvector();
         Basecomp = imatrix();
         Seqchar = cmatrix();
@@ -52,13 +36,7 @@ protected:
     }
 
 private:
-    struct Saved {
-        int data_optn, nuc_optn, SH_optn, codon_optn, HKY_optn, TN_optn, GTR_optn;
-        int dayhf, jtt, mtrev, cprev, blosum62, vtmv, wag, rhetmode, numcats;
-        double Geta, fracinv, TSparam, YRparam, ac, ag, at, cg, ct, gt;
-        int tpmradix, Maxspc, Maxsite;
-    };
-    Saved saved_{};
+    testsupport::SettingsSnapshot snapshot_;  // restores the settings after TearDown
 };
 
 // Patterns given by hand: each column is one pattern of the sequences (one string per sequence,

@@ -74,21 +74,10 @@ inline std::string rowsummary(const ReferenceRow& r) { return r["id"]; }
 // Saves and restores the program-wide state that the likelihood tests set.
 class EngineTest : public testing_model::ModelTest {
 protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        saved_ = {rhetmode, Geta, fracinv, approxp_optn, zandelmode, typ_optn, seqnumcheck};
-    }
     void TearDown() override {
         free_tree(Ctree, Numspc);
         mlmode = 0;
         Numspc = Numbrnch = Numibrnch = 0;
-        rhetmode = saved_.rhetmode;
-        Geta = saved_.Geta;
-        fracinv = saved_.fracinv;
-        approxp_optn = saved_.approxp_optn;
-        zandelmode = saved_.zandelmode;
-        typ_optn = saved_.typ_optn;
-        seqnumcheck = saved_.seqnumcheck;
         Seqpat = cmatrix();
         Weight = ivector();
         constpat = ivector();
@@ -205,13 +194,6 @@ protected:
         readtreetext(testing_data::fixturefile("trees/" + name));
     }
 
-private:
-    struct Saved {
-        int rhetmode;
-        double Geta, fracinv;
-        int approxp_optn, zandelmode, typ_optn, seqnumcheck;
-    };
-    Saved saved_{};
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "model/eigen.h"
 #include "model/ratematrix.h"
 #include "run/settings.h"
+#include "support/settings_snapshot.h"
 #include "util/errors.h"
 
 namespace zandel::testing_model {
@@ -19,25 +20,8 @@ namespace zandel::testing_model {
 // Saves every setting the model code reads or writes and puts it back after the test.
 class ModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = Saved{data_optn, nuc_optn, SH_optn, sym_optn, HKY_optn, TN_optn, GTR_optn,
-                       optim_optn, print_GTR_optn, TSparam, YRparam, tstvf84, GTR_ACrate,
-                       GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate, GTR_GTrate, Dayhf_optn,
-                       Jtt_optn, mtrev_optn, cprev_optn, blosum62_optn, vtmv_optn, wag_optn,
-                       printrmatr_optn, numcats, tpmradix, Maxspc};
-        clearaminoacidmodel();
-    }
+    void SetUp() override { clearaminoacidmodel(); }
     void TearDown() override {
-        const Saved& s = saved_;
-        data_optn = s.data_optn; nuc_optn = s.nuc_optn; SH_optn = s.SH_optn; sym_optn = s.sym_optn;
-        HKY_optn = s.HKY_optn; TN_optn = s.TN_optn; GTR_optn = s.GTR_optn;
-        optim_optn = s.optim_optn; print_GTR_optn = s.print_GTR_optn;
-        TSparam = s.TSparam; YRparam = s.YRparam; tstvf84 = s.tstvf84;
-        GTR_ACrate = s.ac; GTR_AGrate = s.ag; GTR_ATrate = s.at;
-        GTR_CGrate = s.cg; GTR_CTrate = s.ct; GTR_GTrate = s.gt;
-        Dayhf_optn = s.dayhf; Jtt_optn = s.jtt; mtrev_optn = s.mtrev; cprev_optn = s.cprev;
-        blosum62_optn = s.blosum62; vtmv_optn = s.vtmv; wag_optn = s.wag;
-        printrmatr_optn = s.printrmatr; numcats = s.numcats; tpmradix = s.tpmradix; Maxspc = s.Maxspc;
         Freqtpm = dvector();
         Basecomp = imatrix();
         throw_on_exit = false;
@@ -74,12 +58,7 @@ protected:
     }
 
 private:
-    struct Saved {
-        int data_optn, nuc_optn, SH_optn, sym_optn, HKY_optn, TN_optn, GTR_optn, optim_optn, print_GTR_optn;
-        double TSparam, YRparam, tstvf84, ac, ag, at, cg, ct, gt;
-        int dayhf, jtt, mtrev, cprev, blosum62, vtmv, wag, printrmatr, numcats, tpmradix, Maxspc;
-    };
-    Saved saved_{};
+    testsupport::SettingsSnapshot snapshot_;  // restores the settings after TearDown
 };
 
 // One amino-acid model as read from its fixture file: the 190 lower-triangle exchangeabilities

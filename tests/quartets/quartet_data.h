@@ -17,6 +17,7 @@
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
 #include "run/settings.h"
+#include "support/settings_snapshot.h"
 #include "util/errors.h"
 
 namespace zandel::testing_quartets {
@@ -29,24 +30,8 @@ enum class fixturemodel {
 
 class QuartetData : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = Saved{data_optn, nuc_optn, SH_optn, codon_optn, HKY_optn, TN_optn, GTR_optn, Dayhf_optn,
-                       Jtt_optn, mtrev_optn, cprev_optn, blosum62_optn, vtmv_optn, wag_optn, rhetmode,
-                       numcats, Geta, fracinv, TSparam, YRparam, tpmradix, Maxspc, Maxsite, Maxbrnch,
-                       approxqp_optn, usebestq_optn, readsubset_optn, numclust, lmqts};
-    }
     void TearDown() override {
         if (started_) mlfinish();
-        const Saved& s = saved_;
-        data_optn = s.data_optn; nuc_optn = s.nuc_optn; SH_optn = s.SH_optn; codon_optn = s.codon_optn;
-        HKY_optn = s.HKY_optn; TN_optn = s.TN_optn; GTR_optn = s.GTR_optn;
-        Dayhf_optn = s.dayhf; Jtt_optn = s.jtt; mtrev_optn = s.mtrev; cprev_optn = s.cprev;
-        blosum62_optn = s.blosum62; vtmv_optn = s.vtmv; wag_optn = s.wag;
-        rhetmode = s.rhetmode; numcats = s.numcats; Geta = s.Geta; fracinv = s.fracinv;
-        TSparam = s.TSparam; YRparam = s.YRparam;
-        tpmradix = s.tpmradix; Maxspc = s.Maxspc; Maxsite = s.Maxsite; Maxbrnch = s.Maxbrnch;
-        approxqp_optn = s.approxqp; usebestq_optn = s.usebestq; readsubset_optn = s.readsubset;
-        numclust = s.numclust; lmqts = s.lmqts;
         clusterA = clusterB = clusterC = clusterD = ivector();
         clustA = clustB = clustC = clustD = 0;
         Numquartets = 0;
@@ -95,15 +80,7 @@ protected:
     }
 
 private:
-    struct Saved {
-        int data_optn, nuc_optn, SH_optn, codon_optn, HKY_optn, TN_optn, GTR_optn;
-        int dayhf, jtt, mtrev, cprev, blosum62, vtmv, wag, rhetmode, numcats;
-        double Geta, fracinv, TSparam, YRparam;
-        int tpmradix, Maxspc, Maxsite, Maxbrnch;
-        int approxqp, usebestq, readsubset, numclust;
-        uli lmqts;
-    };
-    Saved saved_{};
+    testsupport::SettingsSnapshot snapshot_;  // restores the settings after TearDown
     bool started_ = false;
 };
 
