@@ -34,6 +34,14 @@ thread_local bool rescaled = false;
 // Numptrn: the mixture over the rate categories of each pattern, work of comptotloglkl.
 thread_local dvector patternmix;
 
+// Branch evaluation in the eigenbasis of Q (see projectinternalbranch): per rate category and
+// pattern the tpmradix products of the two sides' projections on the eigenvectors, the sides
+// whose scales eigenbranchlkl folds, and the exponentials of one trial length.
+thread_local dcube eigenterms;
+thread_local const dmatrix* eigenscalea = nullptr;
+thread_local const dmatrix* eigenscaleb = nullptr;
+thread_local dvector eigenexp;
+
 // The patterns given by usepatterns, in use while reducedactive is set.
 thread_local Patternset reduced;
 thread_local bool reducedactive = false;
@@ -55,6 +63,10 @@ void ensurescratch() {
         branchmat = new_dcube(ncat, n + 1, n);
     if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
     if (patternmix.size() != static_cast<std::size_t>(Numptrn)) patternmix = new_dvector(Numptrn);
+    if (eigenterms.planes() != ncat || eigenterms.rows() != static_cast<std::size_t>(Numptrn) ||
+        eigenterms.cols() != n)
+        eigenterms = new_dcube(ncat, Numptrn, n);
+    if (eigenexp.size() != ncat * n) eigenexp = new_dvector(ncat * n);
 }
 
 // ltprobr[c] = P(t * Rates[c]) for every category.
@@ -254,6 +266,79 @@ void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
     }
 }
 
+// Left projections: row l of lefteigen is pi_l * Evec[l][.], so that the projection of a side a
+// is sum over l of a[l] lefteigen[l][k]; row m of righteigen is Ievc[.][m] (Ievc transposed),
+// and row tpmradix of righteigen is the projection of an unknown leaf state (all ones).
+struct EigenProjection {
+    double left[maxstates * maxstates];
+    double right[(maxstates + 1) * maxstates];
+};
+
+EigenProjection eigenprojection() {
+    const int n = tpmradix;
+    EigenProjection e;
+    for (int l = 0; l < n; l++)
+        for (int k = 0; k < n; k++) e.left[l * n + k] = Freqtpm[l] * Evec[l][k];
+    for (int m = 0; m < n; m++)
+        for (int k = 0; k < n; k++) e.right[m * n + k] = Ievc[k][m];
+    for (int k = 0; k < n; k++) {
+        double sum = 0.0;
+        for (int m = 0; m < n; m++) sum += Ievc[k][m];
+        e.right[n * n + k] = sum;
+    }
+    return e;
+}
+
+// out[k] = sum over l of v[l] w[l][k]: a row of partials times a state x eigenvector table.
+template <int N>
+inline void project(const double* v, const double* w, double* out, int nrun) {
+    const int n = N > 0 ? N : nrun;
+    for (int k = 0; k < n; k++) out[k] = v[0] * w[k];
+    for (int l = 1; l < n; l++)
+        for (int k = 0; k < n; k++) out[k] += v[l] * w[l * n + k];
+}
+
+// eigenterms[c][s][k] = (a projected on eigenvector k, with pi) * (b projected on k), b the
+// partials of the other side or, when b is null, the leaf pattern row x.
+template <int N>
+void eigenprojectpass(const EigenProjection& e, const Node* a, const Node* b, const char* x) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = patterncount();
+    for (int c = 0; c < numcats; c++) {
+        const double* pa = a->partials[c].data();
+        const double* pb = b ? b->partials[c].data() : nullptr;
+        double* out = eigenterms[c].data();
+        for (int s = 0; s < np; s++) {
+            double left[N > 0 ? N : maxstates];
+            project<N>(pa + s * n, e.left, left, n);
+            double* os = out + s * n;
+            if (pb) {
+                double right[N > 0 ? N : maxstates];
+                project<N>(pb + s * n, e.right, right, n);
+                for (int k = 0; k < n; k++) os[k] = left[k] * right[k];
+            } else {
+                const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
+                const double* right = e.right + state * n;
+                for (int k = 0; k < n; k++) os[k] = left[k] * right[k];
+            }
+        }
+    }
+}
+
+// cdl[c][s] = |sum over k of eigenterms[c][s][k] exp(lambda_k t_c)|: the absolute value as in
+// tprobmtrx, where rounding may leave a vanishing probability just below 0.
+template <int N>
+void eigenlklpass(dmatrix& cdl, const double* ex) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = patterncount();
+    for (int c = 0; c < numcats; c++) {
+        const double* terms = eigenterms[c].data();
+        const double* e = ex + c * n;
+        double* row = cdl[c];
+        for (int s = 0; s < np; s++) row[s] = std::fabs(dot<N>(terms + s * n, e, n));
+    }
+}
+
 // Brings the categories of every pattern to one common scale: the per-category scale of the
 // table just computed is sa (+ sb); each pattern's scale becomes the largest of its categories,
 // stored in condlklscale, and the other categories are multiplied by the power of two between
@@ -383,11 +468,42 @@ double extlkl(double arc) {
     return -lnl;
 }
 
+void projectinternalbranch(const Node* a, const Node* b) {
+    ensurescratch();
+    const EigenProjection e = eigenprojection();
+    bystates([&](auto N) { eigenprojectpass<N.value>(e, a, b, nullptr); });
+    eigenscalea = &a->lnscale;
+    eigenscaleb = &b->lnscale;
+}
+
+void projectexternalbranch(const Node* a, const char* x) {
+    ensurescratch();
+    const EigenProjection e = eigenprojection();
+    bystates([&](auto N) { eigenprojectpass<N.value>(e, a, nullptr, x); });
+    eigenscalea = &a->lnscale;
+    eigenscaleb = nullptr;
+}
+
+double eigenbranchlkl(double arc) {
+    ensurescratch();
+    const int n = tpmradix;
+    for (int c = 0; c < numcats; c++) {
+        const double t = arc * Rates[c];  // the length that tprobmtrx receives for this category
+        for (int k = 0; k < n; k++) eigenexp[c * n + k] = std::exp(t * Eval[k]);
+    }
+    bystates([&](auto N) { eigenlklpass<N.value>(Ctree->condlkl, eigenexp.data()); });
+    foldscales(Ctree->condlkl, *eigenscalea, eigenscaleb);
+    const double lnl = comptotloglkl(Ctree->condlkl);
+    Ctree->lklhd = lnl;
+    return -lnl;
+}
+
 double optinternalbranch(Node* op) {
     partiali = op->isop;
     partialj = op->kinp->isop;
+    projectinternalbranch(partiali, partialj);
     double f = 0.0, f2 = 0.0;
-    const double x = onedimenmin(0.001, startlength(op->length), 900.0, intlkl, 1e-4, f, f2);
+    const double x = onedimenmin(0.001, startlength(op->length), 900.0, eigenbranchlkl, 1e-4, f, f2);
     op->length = op->kinp->length = x;
     op->varlen = lengthvariance(f2);
     return x;
@@ -396,8 +512,9 @@ double optinternalbranch(Node* op) {
 double optexternalbranch(Node* op) {
     partiali = op->isop;
     seqchi = op->kinp->eprob;
+    projectexternalbranch(partiali, seqchi);
     double f = 0.0, f2 = 0.0;
-    const double x = onedimenmin(0.001, startlength(op->length), 900.0, extlkl, 1e-4, f, f2);
+    const double x = onedimenmin(0.001, startlength(op->length), 900.0, eigenbranchlkl, 1e-4, f, f2);
     op->length = op->kinp->length = x;
     op->varlen = lengthvariance(f2);
     return x;
