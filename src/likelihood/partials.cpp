@@ -34,9 +34,10 @@ thread_local bool rescaled = false;
 // Numptrn: the mixture over the rate categories of each pattern, work of comptotloglkl.
 thread_local dvector patternmix;
 
-// Branch evaluation in the eigenbasis of Q (see projectinternalbranch): per rate category and
-// pattern the tpmradix products of the two sides' projections on the eigenvectors, the sides
-// whose scales eigenbranchlkl folds, and the exponentials of one trial length.
+// Branch evaluation in the eigenbasis of Q (see projectinternalbranch): per rate category the
+// products of the two sides' projections on the eigenvectors and the value at length 0, one plane
+// of patterns each (eigenprojectpass); the sides whose scales eigenbranchlkl folds; and
+// exp(lambda_k t) - 1 of one trial length.
 thread_local dcube eigenterms;
 thread_local const dmatrix* eigenscalea = nullptr;
 thread_local const dmatrix* eigenscaleb = nullptr;
@@ -63,9 +64,9 @@ void ensurescratch() {
         branchmat = new_dcube(ncat, n + 1, n);
     if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
     if (patternmix.size() != static_cast<std::size_t>(Numptrn)) patternmix = new_dvector(Numptrn);
-    if (eigenterms.planes() != ncat || eigenterms.rows() != static_cast<std::size_t>(Numptrn) ||
-        eigenterms.cols() != n)
-        eigenterms = new_dcube(ncat, Numptrn, n);
+    if (eigenterms.planes() != ncat || eigenterms.rows() != n + 1 ||
+        eigenterms.cols() != static_cast<std::size_t>(Numptrn))
+        eigenterms = new_dcube(ncat, n + 1, Numptrn);
     if (eigenexp.size() != ncat * n) eigenexp = new_dvector(ncat * n);
 }
 
@@ -298,44 +299,72 @@ inline void project(const double* v, const double* w, double* out, int nrun) {
         for (int k = 0; k < n; k++) out[k] += v[l] * w[l * n + k];
 }
 
-// eigenterms[c][s][k] = (a projected on eigenvector k, with pi) * (b projected on k), b the
-// partials of the other side or, when b is null, the leaf pattern row x.
+// Plane k < tpmradix of eigenterms[c]: per pattern (a projected on eigenvector k, with pi) *
+// (b projected on k), b the partials of the other side or, when b is null, the leaf pattern row
+// x; plane tpmradix: the value at length 0, sum over l of pi_l a[l] b[l]. Patterns run innermost,
+// so that a trial length walks the planes contiguously.
 template <int N>
 void eigenprojectpass(const EigenProjection& e, const Node* a, const Node* b, const char* x) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
+    const double* pi = Freqtpm.data();
     for (int c = 0; c < numcats; c++) {
         const double* pa = a->partials[c].data();
         const double* pb = b ? b->partials[c].data() : nullptr;
         double* out = eigenterms[c].data();
+        double* atzero = out + n * np;
         for (int s = 0; s < np; s++) {
+            const double* as = pa + s * n;
             double left[N > 0 ? N : maxstates];
-            project<N>(pa + s * n, e.left, left, n);
-            double* os = out + s * n;
+            project<N>(as, e.left, left, n);
             if (pb) {
+                const double* bs = pb + s * n;
                 double right[N > 0 ? N : maxstates];
-                project<N>(pb + s * n, e.right, right, n);
-                for (int k = 0; k < n; k++) os[k] = left[k] * right[k];
+                project<N>(bs, e.right, right, n);
+                for (int k = 0; k < n; k++) out[k * np + s] = left[k] * right[k];
+                double sum = 0.0;
+                for (int l = 0; l < n; l++) sum += pi[l] * as[l] * bs[l];
+                atzero[s] = sum;
             } else {
                 const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
                 const double* right = e.right + state * n;
-                for (int k = 0; k < n; k++) os[k] = left[k] * right[k];
+                for (int k = 0; k < n; k++) out[k * np + s] = left[k] * right[k];
+                if (state < n) {
+                    atzero[s] = pi[state] * as[state];
+                } else {
+                    double sum = 0.0;
+                    for (int l = 0; l < n; l++) sum += pi[l] * as[l];
+                    atzero[s] = sum;
+                }
             }
         }
     }
 }
 
-// cdl[c][s] = |sum over k of eigenterms[c][s][k] exp(lambda_k t_c)|: the absolute value as in
-// tprobmtrx, where rounding may leave a vanishing probability just below 0.
+// cdl[c][s] = |L0[s] + sum over k of eigenterms[c][k][s] (exp(lambda_k t_c) - 1)|, L0 the value
+// at length 0: written from the value at 0, a short branch loses no digits to cancellation. The
+// absolute value as in tprobmtrx, where rounding may leave a vanishing probability below 0.
 template <int N>
 void eigenlklpass(dmatrix& cdl, const double* ex) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
-        const double* terms = eigenterms[c].data();
+        const double* __restrict terms = eigenterms[c].data();
+        const double* __restrict atzero = terms + n * np;
         const double* e = ex + c * n;
-        double* row = cdl[c];
-        for (int s = 0; s < np; s++) row[s] = std::fabs(dot<N>(terms + s * n, e, n));
+        double* __restrict row = cdl[c];
+        if constexpr (N > 0) {
+            for (int s = 0; s < np; s++) {
+                double sum = atzero[s];
+                for (int k = 0; k < N; k++) sum += terms[k * np + s] * e[k];
+                row[s] = std::fabs(sum);
+            }
+        } else {
+            for (int s = 0; s < np; s++) row[s] = atzero[s];
+            for (int k = 0; k < n; k++)
+                for (int s = 0; s < np; s++) row[s] += terms[k * np + s] * e[k];
+            for (int s = 0; s < np; s++) row[s] = std::fabs(row[s]);
+        }
     }
 }
 
@@ -489,7 +518,7 @@ double eigenbranchlkl(double arc) {
     const int n = tpmradix;
     for (int c = 0; c < numcats; c++) {
         const double t = arc * Rates[c];  // the length that tprobmtrx receives for this category
-        for (int k = 0; k < n; k++) eigenexp[c * n + k] = std::exp(t * Eval[k]);
+        for (int k = 0; k < n; k++) eigenexp[c * n + k] = std::expm1(t * Eval[k]);
     }
     bystates([&](auto N) { eigenlklpass<N.value>(Ctree->condlkl, eigenexp.data()); });
     foldscales(Ctree->condlkl, *eigenscalea, eigenscaleb);
