@@ -605,6 +605,8 @@ void usepatterns(const Patternset& set) {
 
 void useallpatterns() { reducedactive = false; }
 
+int activepatterncount() { return patterncount(); }
+
 double patternloglkl(const dmatrix& cdl, int s) {
     double v;
     if (numcats == 1) {

@@ -41,6 +41,9 @@ struct Patternset {
 void usepatterns(const Patternset& set);
 void useallpatterns();
 
+// Number of patterns that the evaluations of this thread run over (see usepatterns).
+int activepatterncount();
+
 // Log-likelihood of tr at its current branch lengths (length, or lengthc with clockmode 1); fills
 // tr.condlkl and condlklscale.
 double treelkl(Tree& tr, int clockmode);

@@ -115,15 +115,7 @@ unsigned char loglkl2weight(int /*a*/, int /*b*/, int /*c*/, int /*d*/, double d
 }
 
 void compute_quartlklhds(int a, int b, int c, int d, double& d1, double& d2, double& d3, int approx) {
-    if (approx == 1) {
-        d1 = quartet_alklhd(a, b, c, d);
-        d2 = quartet_alklhd(a, c, b, d);
-        d3 = quartet_alklhd(a, d, b, c);
-    } else {
-        d1 = quartet_lklhd(a, b, c, d);
-        d2 = quartet_lklhd(a, c, b, d);
-        d3 = quartet_lklhd(a, d, b, c);
-    }
+    quartetlklhds(a, b, c, d, approx == 1, d1, d2, d3);
 }
 
 void countquartet(int a, int b, int c, int d, unsigned char code) {
