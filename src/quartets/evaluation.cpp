@@ -12,6 +12,7 @@
 #include "run/settings.h"
 #include "run/timing.h"
 #include "util/errors.h"
+#include "util/parallel.h"
 
 namespace zandel {
 
@@ -138,6 +139,14 @@ void countquartet(int a, int b, int c, int d, unsigned char code) {
     }
 }
 
+QuartetLklhds quartetlklhdsof(const QuartetTaxa& q, int approx) {
+    QuartetLklhds r;
+    compute_quartlklhds(q.t[0], q.t[1], q.t[2], q.t[3], r.l[0], r.l[1], r.l[2], approx);
+    return r;
+}
+
+std::size_t quartetblocksize() { return 1024 * static_cast<std::size_t>(threadcount()); }
+
 void computeallquartets() {
     // [unresolved list] When show_optn is set, the list of unresolved quartets is opened and its
     // heading written here (quartet files).
@@ -159,30 +168,37 @@ void computeallquartets() {
     // [likelihood list] When savequartlh_optn is set, the list of quartet log-likelihoods is
     // opened and its header written here (flag 3 binary with saveqlhbin_optn, flag 4 text).
 
+    // The likelihoods are computed in parallel blocks; everything else happens here, quartet by
+    // quartet in quartet-number order, so files and counts do not depend on the threads.
     const int approx = approxqp_optn ? 1 : 0;
     uli done = 0;
-    for (int d = 3; d < Maxspc; d++) {
-        for (int c = 2; c < d; c++) {
-            for (int b = 1; b < c; b++) {
-                for (int a = 0; a < b; a++) {
-                    done++;
-                    checktime(starttime, lasttime, nowtime, done, sumtodo, mflag);
-                    compute_quartlklhds(a, b, c, d, qweight[0], qweight[1], qweight[2], approx);
+    auto compute = [approx](const QuartetTaxa& q) { return quartetlklhdsof(q, approx); };
+    auto consume = [&](const QuartetTaxa& q, const QuartetLklhds& r) {
+        const int a = q.t[0], b = q.t[1], c = q.t[2], d = q.t[3];
+        done++;
+        checktime(starttime, lasttime, nowtime, done, sumtodo, mflag);
+        qweight[0] = r.l[0];
+        qweight[1] = r.l[1];
+        qweight[2] = r.l[2];
 
-                    // [likelihood list] The record of (a, b, c, d) with qweight is appended here.
+        // [likelihood list] The record of (a, b, c, d) with qweight is appended here.
 
-                    const unsigned char code =
-                        loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
-                    writequartet(a, b, c, d, code);
-                    countquartet(a, b, c, d, code);
+        const unsigned char code = loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
+        writequartet(a, b, c, d, code);
+        countquartet(a, b, c, d, code);
 
-                    // [unresolved list] For code 7 the line of (a, b, c, d) is appended here.
-
-                    addtimes(4, tarr);
-                }
-            }
-        }
-    }
+        // [unresolved list] For code 7 the line of (a, b, c, d) is appended here.
+    };
+    OrderedBatch<QuartetTaxa, QuartetLklhds, decltype(compute), decltype(consume)> batch(quartetblocksize(), compute,
+                                                                                         consume);
+    // The time accounting takes the quartets block by block, out of the per-quartet path.
+    for (int d = 3; d < Maxspc; d++)
+        for (int c = 2; c < d; c++)
+            for (int b = 1; b < c; b++)
+                for (int a = 0; a < b; a++)
+                    if (batch.add(QuartetTaxa{{a, b, c, d}})) addtimes(4, tarr);
+    batch.flush();
+    addtimes(4, tarr);
 
     // [unresolved list, likelihood list] The lists opened above are closed here.
     if (mflag) std::printf("\n");
