@@ -80,9 +80,17 @@ struct QuartetEnd {
     }
 };
 
+// Whether Ctree is a quartet tree sized for the current data and model; a thread that evaluated
+// quartets of other data before keeps its old tree.
+bool quartettreefits() {
+    return mlmode == 1 && Ctree && Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
+           Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn) &&
+           Ctree->ibrnchp[0]->partials.cols() == static_cast<std::size_t>(tpmradix);
+}
+
 // Makes Ctree the quartet tree (it may hold a user or neighbor-joining tree).
 void makequartettree() {
-    if (mlmode != 1) {
+    if (!quartettreefits()) {
         free_tree(Ctree, Numspc);
         Ctree = new_quartet(Numptrn, Seqpat);
         Numbrnch = 5;

@@ -4,11 +4,8 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <exception>
-#include <mutex>
-#include <thread>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +16,14 @@ inline constexpr int maxthreads = 256;  // the most threads -threads=N sets
 
 // The number of threads the parallel stages use: Numthreads, or every hardware thread when it is 0.
 int threadcount();
+
+namespace detail {
+// Runs work(i) for every i in [0, count) on the calling thread and threads - 1 helper threads of
+// a pool that lives until the program ends (so their per-thread engine state is kept from one
+// call to the next); returns when all items are done, throwing again the first exception of an
+// item.
+void runonpool(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
+}  // namespace detail
 
 // Runs work(i) for every i in [0, count) on up to threadcount() threads, the calling thread being
 // one of them, and returns when all are done. Which thread runs an item is left to scheduling,
@@ -32,25 +37,7 @@ void parallelfor(std::size_t count, Work&& work) {
         for (std::size_t i = 0; i < count; i++) work(i);
         return;
     }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr firsterror;
-    std::mutex errorlock;
-    auto run = [&] {
-        try {
-            for (std::size_t i = next++; i < count && !failed; i = next++) work(i);
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(errorlock);
-            if (!firsterror) firsterror = std::current_exception();
-            failed = true;
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; t++) helpers.emplace_back(run);
-    run();
-    for (std::thread& helper : helpers) helper.join();
-    if (firsterror) std::rethrow_exception(firsterror);
+    detail::runonpool(count, threads, std::function<void(std::size_t)>(std::ref(work)));
 }
 
 // Collects items, computes them in blocks with parallelfor and hands each item with its result
