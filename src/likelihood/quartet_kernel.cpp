@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "data/patterns.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr double scalethreshold = 0x1p-256;  // as in the pruning of the engine
 constexpr int maxstates = 20;                // the most states of any coding
+constexpr int maxcats = 16;                  // the most rate categories the menu offers
 
 // Work of one evaluation, sized once per model and data.
 struct QuartetTables {
@@ -70,9 +72,12 @@ bool fillquartettprobs(const double* lengths) {
 // state k is P[k][x].
 inline double leaffactor(const double* P, int k, int x, int n) { return x < n ? P[k * n + x] : 1.0; }
 
+// The factors of every pair of states in rate category c, at tables.side[p][k][c] (categories
+// innermost, so that a column's categories are summed side by side).
 template <int N>
-void categorypass(int c, int np, int npairs, int nleft, const double* pi) {
+void sidepass(int c, int npairs, int nleft, const double* pi) {
     const int n = N > 0 ? N : tpmradix;
+    const int ncat = numcats;
     const double* P = tables.tprob.data() + static_cast<std::size_t>(c) * 5 * n * n;
     const double* P0 = P;
     const double* P1 = P + n * n;
@@ -82,26 +87,38 @@ void categorypass(int c, int np, int npairs, int nleft, const double* pi) {
     double* side = tables.side.data();
     for (int p = 0; p < npairs; p++) {
         const int x = tables.pairstates[2 * p], y = tables.pairstates[2 * p + 1];
-        double* f = side + p * n;
+        double* f = side + static_cast<std::size_t>(p) * n * ncat + c;
         if (p < nleft) {  // pi_k P0[k][x] P1[k][y]
-            for (int k = 0; k < n; k++) f[k] = pi[k] * leaffactor(P0, k, x, n) * leaffactor(P1, k, y, n);
+            for (int k = 0; k < n; k++) f[k * ncat] = pi[k] * leaffactor(P0, k, x, n) * leaffactor(P1, k, y, n);
         } else {  // sum over m of P4[k][m] P2[m][x] P3[m][y]
             double w[N > 0 ? N : maxstates];
             for (int m = 0; m < n; m++) w[m] = leaffactor(P2, m, x, n) * leaffactor(P3, m, y, n);
-            for (int k = 0; k < n; k++) {
-                double sum = 0.0;
-                for (int m = 0; m < n; m++) sum += P4[k * n + m] * w[m];
-                f[k] = sum;
-            }
+            double sum[N > 0 ? N : maxstates];
+            for (int k = 0; k < n; k++) sum[k] = P4[k * n] * w[0];
+            for (int m = 1; m < n; m++)
+                for (int k = 0; k < n; k++) sum[k] += P4[k * n + m] * w[m];
+            for (int k = 0; k < n; k++) f[k * ncat] = sum[k];
         }
     }
-    double* row = Ctree->condlkl[c];
+}
+
+// condlkl[c][s] = sum over k of left[k][c] right[k][c] of the two pairs of column s.
+template <int N>
+void patternpass(int np) {
+    const int n = N > 0 ? N : tpmradix;
+    const int ncat = numcats;
+    const std::size_t stride = static_cast<std::size_t>(n) * ncat;
+    const double* side = tables.side.data();
+    double* rows[maxcats];
+    for (int c = 0; c < ncat; c++) rows[c] = Ctree->condlkl[c];
     for (int s = 0; s < np; s++) {
-        const double* l = side + tables.leftpair[s] * n;
-        const double* r = side + tables.rightpair[s] * n;
-        double sum = 0.0;
-        for (int k = 0; k < n; k++) sum += l[k] * r[k];
-        row[s] = sum;
+        const double* __restrict l = side + tables.leftpair[s] * stride;
+        const double* __restrict r = side + tables.rightpair[s] * stride;
+        double sum[maxcats];
+        for (int c = 0; c < ncat; c++) sum[c] = l[c] * r[c];
+        for (int k = 1; k < n; k++)
+            for (int c = 0; c < ncat; c++) sum[c] += l[k * ncat + c] * r[k * ncat + c];
+        for (int c = 0; c < ncat; c++) rows[c][s] = sum[c];
     }
 }
 
@@ -115,6 +132,7 @@ void quartetlengths(double* lengths) {
 bool quartetneedsnoscaling(const double* lengths) { return fillquartettprobs(lengths); }
 
 bool quartettablelkl(double& lnl) {
+    if (numcats > maxcats) return false;
     double lengths[5];
     quartetlengths(lengths);
     if (!fillquartettprobs(lengths)) return false;
@@ -126,7 +144,7 @@ bool quartettablelkl(double& lnl) {
     tables.leftpair.resize(static_cast<std::size_t>(np));
     tables.rightpair.resize(static_cast<std::size_t>(np));
     tables.pairstates.resize(4 * static_cast<std::size_t>(np));
-    tables.side.resize(2 * static_cast<std::size_t>(np) * n);
+    tables.side.resize(2 * static_cast<std::size_t>(np) * n * numcats);
 
     const char* rows[4];
     for (int i = 0; i < 4; i++) rows[i] = Ctree->ebrnchp[i]->eprob;
@@ -134,12 +152,14 @@ bool quartettablelkl(double& lnl) {
     const int npairs = numberpairs(rows[2], rows[3], np, nleft, tables.rightpair);
 
     const double* pi = Freqtpm.data();
-    for (int c = 0; c < numcats; c++) {
-        switch (n) {
-            case 4: categorypass<4>(c, np, npairs, nleft, pi); break;
-            case 20: categorypass<20>(c, np, npairs, nleft, pi); break;
-            default: categorypass<0>(c, np, npairs, nleft, pi); break;
-        }
+    auto passes = [&](auto N) {
+        for (int c = 0; c < numcats; c++) sidepass<N.value>(c, npairs, nleft, pi);
+        patternpass<N.value>(np);
+    };
+    switch (n) {
+        case 4: passes(std::integral_constant<int, 4>{}); break;
+        case 20: passes(std::integral_constant<int, 20>{}); break;
+        default: passes(std::integral_constant<int, 0>{}); break;
     }
     if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
     std::fill(condlklscale.data(), condlklscale.data() + np, 0.0);

@@ -20,7 +20,8 @@ bool quartetneedsnoscaling(const double* lengths);
 
 // Log-likelihood of the quartet tree Ctree at its current lengths (length) over the patterns in
 // use, with Ctree->condlkl and condlklscale filled as by treelkl. Returns false, and computes
-// nothing, when quartetneedsnoscaling does not hold; then treelkl is the way.
+// nothing, when quartetneedsnoscaling does not hold (or with more than 16 rate categories); then
+// treelkl is the way.
 bool quartettablelkl(double& lnl);
 
 }  // namespace zandel
