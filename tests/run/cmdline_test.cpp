@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -367,7 +368,6 @@ TEST_F(FilePrompt, ElevenFailedNamesEndTheRun) {
     dir_.writefile("found", "");
     const Case cases[] = {
         {ten + eleven, 1},
-        {"", 1},  // end of input: every read gives an empty name
         {ten + path("found") + "\n", -1},
     };
     for (const auto& c : cases) {
@@ -395,6 +395,48 @@ TEST_F(FilePrompt, ElevenFailedNamesEndTheRun) {
             closefile(fp);
         }
     }
+}
+
+// The end of input, at the first prompt or after failed names, stops at once: no name can come.
+TEST_F(FilePrompt, EndOfInputStopsAtOnce) {
+    for (const std::string& answers : {std::string(), path("none") + "\n", std::string("\n\n")}) {
+        if (promptinput != nullptr) std::fclose(promptinput);
+        answer(answers);
+        char name[FILENAMELENGTH] = "intree";
+        FILE* fp = nullptr;
+        int status = -1;
+        testing::internal::CaptureStdout();
+        try {
+            openfiletoread(&fp, name, "user trees");
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 1) << answers;
+        EXPECT_THAT(out, testing::EndsWith("\n\n\nUnable to proceed (end of input while waiting for an answer)\n\n\n"));
+        EXPECT_EQ(out.find("Too many trials"), std::string::npos) << answers;
+    }
+}
+
+// A name that exists but cannot be opened as a file gets the system's reason; a directory is
+// refused although it opens.
+TEST_F(FilePrompt, UnreadableNamesAreRefusedWithTheReason) {
+    dir_.writefile("plain", "x");
+    std::filesystem::create_directory(dir_.path() / "folder");
+    dir_.writefile("real.phy", "x");
+    const std::string folder = path("folder"), inside = path("plain") + "/inner", real = path("real.phy");
+    answer(folder + "\n" + inside + "\n" + real + "\n");
+    char name[FILENAMELENGTH];
+    std::snprintf(name, sizeof name, "%s", folder.c_str());
+    FILE* fp = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openfiletoread(&fp, name, "sequence data"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\n\n\nPlease enter a file name for the sequence data: "
+              "File '" + folder + "' not found (Is a directory), please enter alternative name: "
+              "File '" + inside + "' not found (Not a directory), please enter alternative name: \n");
+    EXPECT_EQ(std::string(name), real);
+    closefile(fp);
 }
 
 TEST_F(FilePrompt, LinesAreCutAt99CharactersAndEndAtCrOrLf) {
