@@ -166,18 +166,24 @@ void markheights(Node* face, double height) {
 
 Node* branchnode(int e) { return e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc]; }
 
+// A vertex label stays with the subtree below its branch, also when that subtree is read last.
 TEST_F(TreePrint, RootedNewickOnAnInternalBranch) {
     setnames({"a", "b", "c", "d"});
-    readwithlengths("(a:0.1,b:0.2,(c:0.3,d:0.4):0.05);");
-    for (Node& node : Ctree->nodestore) {
-        node.lengthc = 3 * node.length;
-        node.height = 0.0;
+    struct Case { const char* tree; const char* expected; } cases[] = {
+        {"(a:0.1,b:0.2,(c:0.3,d:0.4):0.05);", "((c:0.90000,d:1.20000):0.10000,(a:0.30000,b:0.60000):0.20000);\n"},
+        {"(a:0.1,b:0.2,(c:0.3,d:0.4)lab:0.05);", "((c:0.90000,d:1.20000)lab:0.10000,(a:0.30000,b:0.60000):0.20000);\n"},
+    };
+    for (const Case& c : cases) {
+        readwithlengths(c.tree);
+        for (Node& node : Ctree->nodestore) {
+            node.lengthc = 3 * node.length;
+            node.height = 0.0;
+        }
+        Node* p = branchnode(4);
+        markheights(p, 40.0);
+        markheights(p->kinp, 30.0);
+        EXPECT_EQ(written([](FILE* f) { fputrooted(f, 4, 50.0); }), c.expected) << c.tree;
     }
-    Node* p = branchnode(4);
-    markheights(p, 40.0);
-    markheights(p->kinp, 30.0);
-    EXPECT_EQ(written([](FILE* f) { fputrooted(f, 4, 50.0); }),
-              "((c:0.90000,d:1.20000):0.10000,(a:0.30000,b:0.60000):0.20000);\n");
 }
 
 // A vertex label belongs to the subtree below its branch: written once, behind that subtree's
@@ -190,21 +196,6 @@ TEST_F(TreePrint, VertexLabelsAreWrittenOnce) {
     readwithlengths("(a:0.1,b:0.2,(c:0.3,(d:0.4,e:0.5)lab:0.05)lab2:0.06)top;");
     EXPECT_EQ(written([](FILE* f) { fputphylogeny(f, 0); }),
               "(a:0.10000,b:0.20000,(c:0.30000,(d:0.40000,e:0.50000)lab:0.05000)lab2:0.06000)top;\n");
-}
-
-// Rooted on a labelled branch read last: the label stays with the subtree below the branch.
-TEST_F(TreePrint, RootedNewickWritesTheVertexLabelOnItsOwnHalf) {
-    setnames({"a", "b", "c", "d"});
-    readwithlengths("(a:0.1,b:0.2,(c:0.3,d:0.4)lab:0.05);");
-    for (Node& node : Ctree->nodestore) {
-        node.lengthc = 3 * node.length;
-        node.height = 0.0;
-    }
-    Node* p = branchnode(4);
-    markheights(p, 40.0);
-    markheights(p->kinp, 30.0);
-    EXPECT_EQ(written([](FILE* f) { fputrooted(f, 4, 50.0); }),
-              "((c:0.90000,d:1.20000)lab:0.10000,(a:0.30000,b:0.60000):0.20000);\n");
 }
 
 TEST_F(TreePrint, RootedNewickOnALeafBreaksLinesAfterSixtyColumns) {
