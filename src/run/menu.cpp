@@ -410,8 +410,8 @@ void gtrratedialogue(int key) {
 
 // With all six GTR rates zero nothing ever changes: no distance or likelihood can be computed.
 bool gtrratesallzero() {
-    return singlesitenucleotides() && GTR_optn && GTR_ACrate == 0.0 && GTR_AGrate == 0.0 && GTR_ATrate == 0.0 && GTR_CGrate == 0.0 &&
-           GTR_CTrate == 0.0 && GTR_GTrate == 0.0;
+    return singlesitenucleotides() && GTR_optn && GTR_ACrate == 0.0 && GTR_AGrate == 0.0 &&
+           GTR_ATrate == 0.0 && GTR_CGrate == 0.0 && GTR_CTrate == 0.0 && GTR_GTrate == 0.0;
 }
 
 void invariablesitesdialogue() {

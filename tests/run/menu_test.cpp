@@ -438,7 +438,8 @@ TEST_F(Menu, NumericAnswersAndTheirFallbacks) {
         {"m\nm\n1\n0.5\n6\n0\n", "\nA-C substitution rate: ",
          [] { EXPECT_DOUBLE_EQ(GTR_ACrate, 0.5); EXPECT_DOUBLE_EQ(GTR_GTrate, 0.0); }},
         // A negative rate is out of range: refused, the rate stays as it was.
-        {"m\nm\n1\n0.5\n6\n-1\n", refusal, [] { EXPECT_DOUBLE_EQ(GTR_ACrate, 0.5); EXPECT_DOUBLE_EQ(GTR_GTrate, 1.0); }},
+        {"m\nm\n1\n0.5\n6\n-1\n", refusal,
+         [] { EXPECT_DOUBLE_EQ(GTR_ACrate, 0.5); EXPECT_DOUBLE_EQ(GTR_GTrate, 1.0); }},
         {"m\nm\n2\n-0.001\n", refusal, [] { EXPECT_DOUBLE_EQ(GTR_AGrate, 1.0); }},
         // Numbers are read as formatted input reads them: blank lines before them are skipped.
         {"n\n\n\n500\n", "", [] { EXPECT_EQ(Numtrial, 500u); }},
