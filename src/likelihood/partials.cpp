@@ -10,6 +10,7 @@
 #include "model/eigen.h"
 #include "model/rates.h"
 #include "run/settings.h"
+#include "util/simd.h"
 
 namespace zandel {
 
@@ -110,7 +111,7 @@ void setweightedrows() {
 // Calls f with the number of states as a compile-time constant for the usual codings (so that
 // the state loops are unrolled and vectorised), or with 0 for any other count.
 template <class F>
-void bystates(F&& f) {
+ZANDEL_HOT_INLINE void bystates(F&& f) {
     switch (tpmradix) {
         case 4: f(std::integral_constant<int, 4>{}); break;
         case 20: f(std::integral_constant<int, 20>{}); break;
@@ -124,7 +125,7 @@ void bystates(F&& f) {
 // 0), multiplies the row by the power of two that brings it into [0.5, 1) and returns the log of
 // the factor taken out (negative); otherwise returns 0 and leaves the row alone.
 template <int N>
-inline double rescalerow(double* v, int nrun) {
+ZANDEL_HOT_INLINE double rescalerow(double* v, int nrun) {
     const int n = N > 0 ? N : nrun;
     double top = v[0];
     for (int k = 1; k < n; k++) top = v[k] > top ? v[k] : top;
@@ -140,7 +141,7 @@ inline double rescalerow(double* v, int nrun) {
 // Sum of a[k] b[k] over the n states, in two interleaved partial sums: shorter chains of
 // dependent additions, and a form the compiler turns into vector operations.
 template <int N>
-inline double dot(const double* a, const double* b, int nrun) {
+ZANDEL_HOT_INLINE double dot(const double* a, const double* b, int nrun) {
     const int n = N > 0 ? N : nrun;
     double even = 0.0, odd = 0.0;
     int k = 0;
@@ -153,7 +154,7 @@ inline double dot(const double* a, const double* b, int nrun) {
 }
 
 template <int N>
-void externalpass(Node* op, const char* x) {
+ZANDEL_HOT_INLINE void externalpass(Node* op, const char* x) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
@@ -169,7 +170,7 @@ void externalpass(Node* op, const char* x) {
 }
 
 template <int N>
-void internalpass(Node* op, const Node* from) {
+ZANDEL_HOT_INLINE void internalpass(Node* op, const Node* from) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
@@ -192,7 +193,7 @@ void internalpass(Node* op, const Node* from) {
 }
 
 template <int N>
-void productpass(Node* op, const Node* other) {
+ZANDEL_HOT_INLINE void productpass(Node* op, const Node* other) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
@@ -211,7 +212,7 @@ void productpass(Node* op, const Node* other) {
 
 // cdl[c][s] = sum over k of pi_k a[c][s][k] b[c][s][k]: the two sides meeting at one vertex.
 template <int N>
-void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
+ZANDEL_HOT_INLINE void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     const double* pi = Freqtpm.data();
@@ -229,7 +230,7 @@ void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
 
 // cdl[c][s] = sum over l, m of a[l] pi_l P_c[l][m] b[m] (weighted rows in branchmat).
 template <int N>
-void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
+ZANDEL_HOT_INLINE void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
@@ -252,7 +253,7 @@ void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
 // cdl[c][s] = sum over l of a[l] pi_l P_c[l][x[s]], or of a[l] pi_l where the leaf state is
 // unknown (weighted columns in branchmat).
 template <int N>
-void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
+ZANDEL_HOT_INLINE void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
@@ -292,7 +293,7 @@ EigenProjection eigenprojection() {
 
 // out[k] = sum over l of v[l] w[l][k]: a row of partials times a state x eigenvector table.
 template <int N>
-inline void project(const double* v, const double* w, double* out, int nrun) {
+ZANDEL_HOT_INLINE void project(const double* v, const double* w, double* out, int nrun) {
     const int n = N > 0 ? N : nrun;
     for (int k = 0; k < n; k++) out[k] = v[0] * w[k];
     for (int l = 1; l < n; l++)
@@ -304,7 +305,7 @@ inline void project(const double* v, const double* w, double* out, int nrun) {
 // x; plane tpmradix: the value at length 0, sum over l of pi_l a[l] b[l]. Patterns run innermost,
 // so that a trial length walks the planes contiguously.
 template <int N>
-void eigenprojectpass(const EigenProjection& e, const Node* a, const Node* b, const char* x) {
+ZANDEL_HOT_INLINE void eigenprojectpass(const EigenProjection& e, const Node* a, const Node* b, const char* x) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     const double* pi = Freqtpm.data();
@@ -345,7 +346,7 @@ void eigenprojectpass(const EigenProjection& e, const Node* a, const Node* b, co
 // at length 0: written from the value at 0, a short branch loses no digits to cancellation. The
 // absolute value as in tprobmtrx, where rounding may leave a vanishing probability below 0.
 template <int N>
-void eigenlklpass(dmatrix& cdl, const double* ex) {
+ZANDEL_HOT_INLINE void eigenlklpass(dmatrix& cdl, const double* ex) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
@@ -366,6 +367,23 @@ void eigenlklpass(dmatrix& cdl, const double* ex) {
             for (int s = 0; s < np; s++) row[s] = std::fabs(row[s]);
         }
     }
+}
+
+// The passes for the number of states at hand, each in the instruction-set versions of simd.h.
+ZANDEL_SIMD_CLONES void productpasses(Node* op, const Node* other) {
+    bystates([&](auto N) __attribute__((always_inline)) { productpass<N.value>(op, other); });
+}
+ZANDEL_SIMD_CLONES void internalpasses(Node* op, const Node* from) {
+    bystates([&](auto N) __attribute__((always_inline)) { internalpass<N.value>(op, from); });
+}
+ZANDEL_SIMD_CLONES void externalpasses(Node* op, const char* x) {
+    bystates([&](auto N) __attribute__((always_inline)) { externalpass<N.value>(op, x); });
+}
+ZANDEL_SIMD_CLONES void eigenprojectpasses(const EigenProjection& e, const Node* a, const Node* b, const char* x) {
+    bystates([&](auto N) __attribute__((always_inline)) { eigenprojectpass<N.value>(e, a, b, x); });
+}
+ZANDEL_SIMD_CLONES void eigenlklpasses(dmatrix& cdl, const double* ex) {
+    bystates([&](auto N) __attribute__((always_inline)) { eigenlklpass<N.value>(cdl, ex); });
 }
 
 // Brings the categories of every pattern to one common scale: the per-category scale of the
@@ -444,7 +462,7 @@ void initpartials(Tree& tr, int clockmode) {
 void productpartials(Node* op) {
     ensurescratch();
     for (Node* other = op->isop; other->isop != op; other = other->isop)
-        bystates([&](auto N) { productpass<N.value>(op, other); });
+        productpasses(op, other);
 }
 
 void partialsinternal(Node* op, int clockmode) {
@@ -452,7 +470,7 @@ void partialsinternal(Node* op, int clockmode) {
     branchtprobs(branchlength(op, clockmode));
     settransposed();
     const Node* from = op->kinp->isop;
-    bystates([&](auto N) { internalpass<N.value>(op, from); });
+    internalpasses(op, from);
 }
 
 void partialsexternal(Node* op, int clockmode) {
@@ -460,7 +478,7 @@ void partialsexternal(Node* op, int clockmode) {
     branchtprobs(branchlength(op, clockmode));
     settransposed();
     const char* x = op->kinp->eprob;
-    bystates([&](auto N) { externalpass<N.value>(op, x); });
+    externalpasses(op, x);
 }
 
 double treelkl(Tree& tr, int clockmode) {
@@ -500,7 +518,7 @@ double extlkl(double arc) {
 void projectinternalbranch(const Node* a, const Node* b) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
-    bystates([&](auto N) { eigenprojectpass<N.value>(e, a, b, nullptr); });
+    eigenprojectpasses(e, a, b, nullptr);
     eigenscalea = &a->lnscale;
     eigenscaleb = &b->lnscale;
 }
@@ -508,7 +526,7 @@ void projectinternalbranch(const Node* a, const Node* b) {
 void projectexternalbranch(const Node* a, const char* x) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
-    bystates([&](auto N) { eigenprojectpass<N.value>(e, a, nullptr, x); });
+    eigenprojectpasses(e, a, nullptr, x);
     eigenscalea = &a->lnscale;
     eigenscaleb = nullptr;
 }
@@ -520,7 +538,7 @@ double eigenbranchlkl(double arc) {
         const double t = arc * Rates[c];  // the length that tprobmtrx receives for this category
         for (int k = 0; k < n; k++) eigenexp[c * n + k] = std::expm1(t * Eval[k]);
     }
-    bystates([&](auto N) { eigenlklpass<N.value>(Ctree->condlkl, eigenexp.data()); });
+    eigenlklpasses(Ctree->condlkl, eigenexp.data());
     foldscales(Ctree->condlkl, *eigenscalea, eigenscaleb);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;

@@ -12,6 +12,7 @@
 #include "model/eigen.h"
 #include "model/rates.h"
 #include "run/settings.h"
+#include "util/simd.h"
 
 namespace zandel {
 
@@ -70,12 +71,12 @@ bool fillquartettprobs(const double* lengths) {
 
 // P(t) of a branch, or the all-ones column for the unknown state: the factor of leaf state x in
 // state k is P[k][x].
-inline double leaffactor(const double* P, int k, int x, int n) { return x < n ? P[k * n + x] : 1.0; }
+ZANDEL_HOT_INLINE double leaffactor(const double* P, int k, int x, int n) { return x < n ? P[k * n + x] : 1.0; }
 
 // The factors of every pair of states in rate category c, at tables.side[p][k][c] (categories
 // innermost, so that a column's categories are summed side by side).
 template <int N>
-void sidepass(int c, int npairs, int nleft, const double* pi) {
+ZANDEL_HOT_INLINE void sidepass(int c, int npairs, int nleft, const double* pi) {
     const int n = N > 0 ? N : tpmradix;
     const int ncat = numcats;
     const double* P = tables.tprob.data() + static_cast<std::size_t>(c) * 5 * n * n;
@@ -104,7 +105,7 @@ void sidepass(int c, int npairs, int nleft, const double* pi) {
 
 // condlkl[c][s] = sum over k of left[k][c] right[k][c] of the two pairs of column s.
 template <int N>
-void patternpass(int np) {
+ZANDEL_HOT_INLINE void patternpass(int np) {
     const int n = N > 0 ? N : tpmradix;
     const int ncat = numcats;
     const std::size_t stride = static_cast<std::size_t>(n) * ncat;
@@ -119,6 +120,20 @@ void patternpass(int np) {
         for (int k = 1; k < n; k++)
             for (int c = 0; c < ncat; c++) sum[c] += l[k * ncat + c] * r[k * ncat + c];
         for (int c = 0; c < ncat; c++) rows[c][s] = sum[c];
+    }
+}
+
+// Both passes for the number of states at hand, in the instruction-set versions of simd.h.
+ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft) {
+    const double* pi = Freqtpm.data();
+    auto passes = [&](auto N) __attribute__((always_inline)) {
+        for (int c = 0; c < numcats; c++) sidepass<N.value>(c, npairs, nleft, pi);
+        patternpass<N.value>(np);
+    };
+    switch (tpmradix) {
+        case 4: passes(std::integral_constant<int, 4>{}); break;
+        case 20: passes(std::integral_constant<int, 20>{}); break;
+        default: passes(std::integral_constant<int, 0>{}); break;
     }
 }
 
@@ -151,16 +166,7 @@ bool quartettablelkl(double& lnl) {
     const int nleft = numberpairs(rows[0], rows[1], np, 0, tables.leftpair);
     const int npairs = numberpairs(rows[2], rows[3], np, nleft, tables.rightpair);
 
-    const double* pi = Freqtpm.data();
-    auto passes = [&](auto N) {
-        for (int c = 0; c < numcats; c++) sidepass<N.value>(c, npairs, nleft, pi);
-        patternpass<N.value>(np);
-    };
-    switch (n) {
-        case 4: passes(std::integral_constant<int, 4>{}); break;
-        case 20: passes(std::integral_constant<int, 20>{}); break;
-        default: passes(std::integral_constant<int, 0>{}); break;
-    }
+    tablepasses(np, npairs, nleft);
     if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
     std::fill(condlklscale.data(), condlklscale.data() + np, 0.0);
     lnl = comptotloglkl(Ctree->condlkl);
