@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>  // std::integral_constant
+#include <vector>
 
 #include "data/patterns.h"
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
 #include "model/rates.h"
 #include "run/settings.h"
+#include "util/parallel.h"
 #include "util/simd.h"
 
 namespace zandel {
@@ -108,6 +110,47 @@ void setweightedrows() {
     }
 }
 
+// A block of the patterns in use: the passes run over patterns begin .. end - 1 of count, and
+// set *rescaled when they rescale a row. They read no per-thread state of their own, so the
+// blocks of one evaluation can run on several threads.
+struct PatternBlock {
+    int begin = 0, end = 0, count = 0;
+    bool* rescaled = nullptr;
+};
+
+// Patterns per block of an evaluation spread over the threads. Fixed, so that the blocks, and
+// the order in which the log-likelihood adds them up, are the same for any number of threads.
+constexpr int patternblocksize = 4096;
+
+// Fewer blocks are computed on this thread alone: the work of one pass over them does not repay
+// the handing out to other threads (measured: 9000 patterns gain nothing).
+constexpr int minparallelblocks = 8;
+
+int patternblockcount(int np) { return (np + patternblocksize - 1) / patternblocksize; }
+
+// Runs pass(block) over all patterns in use: block by block on the threads when there are enough
+// blocks (parallelfor runs them here in order when this thread is itself part of a parallel
+// stage), then records in rescaled whether any block rescaled a row.
+template <class Pass>
+void overpatterns(Pass&& pass) {
+    const int np = patterncount();
+    const int nblocks = patternblockcount(np);
+    if (nblocks < minparallelblocks) {
+        bool flag = false;
+        pass(PatternBlock{0, np, np, &flag});
+        rescaled = rescaled || flag;
+        return;
+    }
+    std::vector<char> flags(static_cast<std::size_t>(nblocks), 0);
+    parallelfor(static_cast<std::size_t>(nblocks), [&](std::size_t b) {
+        bool flag = false;
+        const int begin = static_cast<int>(b) * patternblocksize;
+        pass(PatternBlock{begin, std::min(np, begin + patternblocksize), np, &flag});
+        flags[b] = flag;
+    });
+    for (char f : flags) rescaled = rescaled || f != 0;
+}
+
 // Calls f with the number of states as a compile-time constant for the usual codings (so that
 // the state loops are unrolled and vectorised), or with 0 for any other count.
 template <class F>
@@ -125,7 +168,7 @@ ZANDEL_HOT_INLINE void bystates(F&& f) {
 // 0), multiplies the row by the power of two that brings it into [0.5, 1) and returns the log of
 // the factor taken out (negative); otherwise returns 0 and leaves the row alone.
 template <int N>
-ZANDEL_HOT_INLINE double rescalerow(double* v, int nrun) {
+ZANDEL_HOT_INLINE double rescalerow(double* v, int nrun, bool& rescaledflag) {
     const int n = N > 0 ? N : nrun;
     double top = v[0];
     for (int k = 1; k < n; k++) top = v[k] > top ? v[k] : top;
@@ -134,7 +177,7 @@ ZANDEL_HOT_INLINE double rescalerow(double* v, int nrun) {
     std::frexp(top, &e);
     const double factor = std::ldexp(1.0, -e);
     for (int k = 0; k < n; k++) v[k] *= factor;
-    rescaled = true;
+    rescaledflag = true;
     return e * ln2;
 }
 
@@ -154,32 +197,30 @@ ZANDEL_HOT_INLINE double dot(const double* a, const double* b, int nrun) {
 }
 
 template <int N>
-ZANDEL_HOT_INLINE void externalpass(Node* op, const char* x) {
+ZANDEL_HOT_INLINE void externalpass(const PatternBlock& r, const dcube& mats, Node* op, const char* x) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
-        const double* cols = branchmat[c].data();
+        const double* cols = mats[c].data();
         double* out = op->partials[c].data();
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
             const double* col = cols + state * n;
             for (int k = 0; k < n; k++) out[s * n + k] = col[k];
         }
-        std::fill(op->lnscale[c], op->lnscale[c] + np, 0.0);
+        std::fill(op->lnscale[c] + r.begin, op->lnscale[c] + r.end, 0.0);
     }
 }
 
 template <int N>
-ZANDEL_HOT_INLINE void internalpass(Node* op, const Node* from) {
+ZANDEL_HOT_INLINE void internalpass(const PatternBlock& r, const dcube& mats, Node* op, const Node* from) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
-        const double* pt = branchmat[c].data();
+        const double* pt = mats[c].data();
         const double* x = from->partials[c].data();
         double* out = op->partials[c].data();
         const double* xscale = from->lnscale[c];
         double* oscale = op->lnscale[c];
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             const double* xs = x + s * n;
             double acc[N > 0 ? N : maxstates];
             for (int m = 0; m < n; m++) acc[m] = xs[0] * pt[m];
@@ -187,25 +228,24 @@ ZANDEL_HOT_INLINE void internalpass(Node* op, const Node* from) {
                 for (int m = 0; m < n; m++) acc[m] += xs[k] * pt[k * n + m];
             double* os = out + s * n;
             for (int m = 0; m < n; m++) os[m] = acc[m];
-            oscale[s] = xscale[s] + rescalerow<N>(os, n);
+            oscale[s] = xscale[s] + rescalerow<N>(os, n, *r.rescaled);
         }
     }
 }
 
 template <int N>
-ZANDEL_HOT_INLINE void productpass(Node* op, const Node* other) {
+ZANDEL_HOT_INLINE void productpass(const PatternBlock& r, Node* op, const Node* other) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         double* t = op->partials[c].data();
         const double* o = other->partials[c].data();
         double* tscale = op->lnscale[c];
         const double* oscale = other->lnscale[c];
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             double* ts = t + s * n;
             const double* os = o + s * n;
             for (int k = 0; k < n; k++) ts[k] *= os[k];
-            tscale[s] += oscale[s] + rescalerow<N>(ts, n);
+            tscale[s] += oscale[s] + rescalerow<N>(ts, n, *r.rescaled);
         }
     }
 }
@@ -305,16 +345,17 @@ ZANDEL_HOT_INLINE void project(const double* v, const double* w, double* out, in
 // x; plane tpmradix: the value at length 0, sum over l of pi_l a[l] b[l]. Patterns run innermost,
 // so that a trial length walks the planes contiguously.
 template <int N>
-ZANDEL_HOT_INLINE void eigenprojectpass(const EigenProjection& e, const Node* a, const Node* b, const char* x) {
+ZANDEL_HOT_INLINE void eigenprojectpass(const PatternBlock& r, dcube& terms, const EigenProjection& e, const Node* a,
+                                        const Node* b, const char* x) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
+    const int np = r.count;
     const double* pi = Freqtpm.data();
     for (int c = 0; c < numcats; c++) {
         const double* pa = a->partials[c].data();
         const double* pb = b ? b->partials[c].data() : nullptr;
-        double* out = eigenterms[c].data();
+        double* out = terms[c].data();
         double* atzero = out + n * np;
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             const double* as = pa + s * n;
             double left[N > 0 ? N : maxstates];
             project<N>(as, e.left, left, n);
@@ -346,44 +387,46 @@ ZANDEL_HOT_INLINE void eigenprojectpass(const EigenProjection& e, const Node* a,
 // at length 0: written from the value at 0, a short branch loses no digits to cancellation. The
 // absolute value as in tprobmtrx, where rounding may leave a vanishing probability below 0.
 template <int N>
-ZANDEL_HOT_INLINE void eigenlklpass(dmatrix& cdl, const double* ex) {
+ZANDEL_HOT_INLINE void eigenlklpass(const PatternBlock& r, const dcube& eterms, dmatrix& cdl, const double* ex) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
+    const int np = r.count;
     for (int c = 0; c < numcats; c++) {
-        const double* __restrict terms = eigenterms[c].data();
+        const double* __restrict terms = eterms[c].data();
         const double* __restrict atzero = terms + n * np;
         const double* e = ex + c * n;
         double* __restrict row = cdl[c];
         if constexpr (N > 0) {
-            for (int s = 0; s < np; s++) {
+            for (int s = r.begin; s < r.end; s++) {
                 double sum = atzero[s];
                 for (int k = 0; k < N; k++) sum += terms[k * np + s] * e[k];
                 row[s] = std::fabs(sum);
             }
         } else {
-            for (int s = 0; s < np; s++) row[s] = atzero[s];
+            for (int s = r.begin; s < r.end; s++) row[s] = atzero[s];
             for (int k = 0; k < n; k++)
-                for (int s = 0; s < np; s++) row[s] += terms[k * np + s] * e[k];
-            for (int s = 0; s < np; s++) row[s] = std::fabs(row[s]);
+                for (int s = r.begin; s < r.end; s++) row[s] += terms[k * np + s] * e[k];
+            for (int s = r.begin; s < r.end; s++) row[s] = std::fabs(row[s]);
         }
     }
 }
 
-// The passes for the number of states at hand, each in the instruction-set versions of simd.h.
-ZANDEL_SIMD_CLONES void productpasses(Node* op, const Node* other) {
-    bystates([&](auto N) __attribute__((always_inline)) { productpass<N.value>(op, other); });
+// The passes over one block of patterns for the number of states at hand, each in the
+// instruction-set versions of simd.h.
+ZANDEL_SIMD_CLONES void productpasses(const PatternBlock& r, Node* op, const Node* other) {
+    bystates([&](auto N) __attribute__((always_inline)) { productpass<N.value>(r, op, other); });
 }
-ZANDEL_SIMD_CLONES void internalpasses(Node* op, const Node* from) {
-    bystates([&](auto N) __attribute__((always_inline)) { internalpass<N.value>(op, from); });
+ZANDEL_SIMD_CLONES void internalpasses(const PatternBlock& r, const dcube& mats, Node* op, const Node* from) {
+    bystates([&](auto N) __attribute__((always_inline)) { internalpass<N.value>(r, mats, op, from); });
 }
-ZANDEL_SIMD_CLONES void externalpasses(Node* op, const char* x) {
-    bystates([&](auto N) __attribute__((always_inline)) { externalpass<N.value>(op, x); });
+ZANDEL_SIMD_CLONES void externalpasses(const PatternBlock& r, const dcube& mats, Node* op, const char* x) {
+    bystates([&](auto N) __attribute__((always_inline)) { externalpass<N.value>(r, mats, op, x); });
 }
-ZANDEL_SIMD_CLONES void eigenprojectpasses(const EigenProjection& e, const Node* a, const Node* b, const char* x) {
-    bystates([&](auto N) __attribute__((always_inline)) { eigenprojectpass<N.value>(e, a, b, x); });
+ZANDEL_SIMD_CLONES void eigenprojectpasses(const PatternBlock& r, dcube& terms, const EigenProjection& e,
+                                           const Node* a, const Node* b, const char* x) {
+    bystates([&](auto N) __attribute__((always_inline)) { eigenprojectpass<N.value>(r, terms, e, a, b, x); });
 }
-ZANDEL_SIMD_CLONES void eigenlklpasses(dmatrix& cdl, const double* ex) {
-    bystates([&](auto N) __attribute__((always_inline)) { eigenlklpass<N.value>(cdl, ex); });
+ZANDEL_SIMD_CLONES void eigenlklpasses(const PatternBlock& r, const dcube& terms, dmatrix& cdl, const double* ex) {
+    bystates([&](auto N) __attribute__((always_inline)) { eigenlklpass<N.value>(r, terms, cdl, ex); });
 }
 
 // Brings the categories of every pattern to one common scale: the per-category scale of the
@@ -462,7 +505,7 @@ void initpartials(Tree& tr, int clockmode) {
 void productpartials(Node* op) {
     ensurescratch();
     for (Node* other = op->isop; other->isop != op; other = other->isop)
-        productpasses(op, other);
+        overpatterns([op, other](const PatternBlock& r) { productpasses(r, op, other); });
 }
 
 void partialsinternal(Node* op, int clockmode) {
@@ -470,7 +513,8 @@ void partialsinternal(Node* op, int clockmode) {
     branchtprobs(branchlength(op, clockmode));
     settransposed();
     const Node* from = op->kinp->isop;
-    internalpasses(op, from);
+    const dcube& mats = branchmat;
+    overpatterns([&mats, op, from](const PatternBlock& r) { internalpasses(r, mats, op, from); });
 }
 
 void partialsexternal(Node* op, int clockmode) {
@@ -478,7 +522,8 @@ void partialsexternal(Node* op, int clockmode) {
     branchtprobs(branchlength(op, clockmode));
     settransposed();
     const char* x = op->kinp->eprob;
-    externalpasses(op, x);
+    const dcube& mats = branchmat;
+    overpatterns([&mats, op, x](const PatternBlock& r) { externalpasses(r, mats, op, x); });
 }
 
 double treelkl(Tree& tr, int clockmode) {
@@ -518,7 +563,8 @@ double extlkl(double arc) {
 void projectinternalbranch(const Node* a, const Node* b) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
-    eigenprojectpasses(e, a, b, nullptr);
+    dcube& terms = eigenterms;
+    overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, nullptr); });
     eigenscalea = &a->lnscale;
     eigenscaleb = &b->lnscale;
 }
@@ -526,7 +572,8 @@ void projectinternalbranch(const Node* a, const Node* b) {
 void projectexternalbranch(const Node* a, const char* x) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
-    eigenprojectpasses(e, a, nullptr, x);
+    dcube& terms = eigenterms;
+    overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, nullptr, x); });
     eigenscalea = &a->lnscale;
     eigenscaleb = nullptr;
 }
@@ -538,7 +585,10 @@ double eigenbranchlkl(double arc) {
         const double t = arc * Rates[c];  // the length that tprobmtrx receives for this category
         for (int k = 0; k < n; k++) eigenexp[c * n + k] = std::expm1(t * Eval[k]);
     }
-    eigenlklpasses(Ctree->condlkl, eigenexp.data());
+    const dcube& terms = eigenterms;
+    dmatrix& cdl = Ctree->condlkl;
+    const double* ex = eigenexp.data();
+    overpatterns([&](const PatternBlock& r) { eigenlklpasses(r, terms, cdl, ex); });
     foldscales(Ctree->condlkl, *eigenscalea, eigenscaleb);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
@@ -638,30 +688,55 @@ double patternloglkl(const dmatrix& cdl, int s) {
     return combinedloglkl(v, invariablepart(currentpatterns(), s), scale);
 }
 
-double comptotloglkl(const dmatrix& cdl) {
-    // The same sums as patternloglkl, with the categories walked row by row.
-    ensurescratch();
-    const int np = patterncount();
-    double* v = patternmix.data();
+namespace {
+
+// The weighted sum of the log-likelihoods of patterns begin .. end - 1 (see comptotloglkl); v is
+// work space of the patterns' mixtures.
+double blockloglkl(const dmatrix& cdl, int begin, int end, double* v, const double* scale, const Patternset& set) {
     if (numcats == 1) {
-        for (int s = 0; s < np; s++) v[s] = (1.0 - fracinv) * cdl[0][s];
+        for (int s = begin; s < end; s++) v[s] = (1.0 - fracinv) * cdl[0][s];
     } else {
-        std::fill(v, v + np, 0.0);
+        std::fill(v + begin, v + end, 0.0);
         for (int c = 0; c < numcats; c++) {
             const double* row = cdl[c];
-            for (int s = 0; s < np; s++) v[s] += row[s];
+            for (int s = begin; s < end; s++) v[s] += row[s];
         }
         const double share = (1.0 - fracinv) / numcats;
-        for (int s = 0; s < np; s++) v[s] *= share;
+        for (int s = begin; s < end; s++) v[s] *= share;
     }
-    const double* scale = condlklscale.data();
-    const Patternset set = currentpatterns();
     const bool anyinvariable = fracinv != 0.0;
     double sum = 0.0;
-    for (int s = 0; s < np; s++) {
+    for (int s = begin; s < end; s++) {
         const double inv = anyinvariable ? invariablepart(set, s) : 0.0;
         sum += set.weight[s] * combinedloglkl(v[s], inv, scale[s]);
     }
+    return sum;
+}
+
+}  // namespace
+
+double comptotloglkl(const dmatrix& cdl) {
+    // The same sums as patternloglkl, with the categories walked row by row; the patterns are
+    // added up block by block, and the blocks in their order, whatever the threads.
+    ensurescratch();
+    const int np = patterncount();
+    double* v = patternmix.data();
+    const double* scale = condlklscale.data();
+    const Patternset set = currentpatterns();
+    const int nblocks = patternblockcount(np);
+    if (nblocks <= 1) return blockloglkl(cdl, 0, np, v, scale, set);
+    std::vector<double> sums(static_cast<std::size_t>(nblocks), 0.0);
+    auto block = [&](std::size_t b) {
+        const int begin = static_cast<int>(b) * patternblocksize;
+        sums[b] = blockloglkl(cdl, begin, std::min(np, begin + patternblocksize), v, scale, set);
+    };
+    if (nblocks < minparallelblocks) {
+        for (std::size_t b = 0; b < sums.size(); b++) block(b);
+    } else {
+        parallelfor(sums.size(), block);
+    }
+    double sum = 0.0;
+    for (double blocksum : sums) sum += blocksum;
     return sum;
 }
 

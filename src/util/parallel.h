@@ -25,15 +25,18 @@ namespace detail {
 void runonpool(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
 }  // namespace detail
 
+// True on a thread that is running items of a parallelfor (a helper, or the caller meanwhile).
+bool inparallelwork();
+
 // Runs work(i) for every i in [0, count) on up to threadcount() threads, the calling thread being
 // one of them, and returns when all are done. Which thread runs an item is left to scheduling,
-// so work(i) may write only what belongs to item i. With one thread, or one item, everything runs
-// on the calling thread in order. The first exception thrown by an item is thrown again here
-// once every thread has stopped.
+// so work(i) may write only what belongs to item i. With one thread, or one item, or when called
+// from inside the items of another parallelfor, everything runs on the calling thread in order.
+// The first exception thrown by an item is thrown again here once every thread has stopped.
 template <class Work>
 void parallelfor(std::size_t count, Work&& work) {
     const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(threadcount()), count);
-    if (threads <= 1) {
+    if (threads <= 1 || inparallelwork()) {
         for (std::size_t i = 0; i < count; i++) work(i);
         return;
     }
