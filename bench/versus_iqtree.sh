@@ -80,6 +80,7 @@ z="printf '${fixed}v\ny\n' | $binary -threads=1 -prefix=zq laura12.phy >/dev/nul
 q="$iqtree -s laura12.phy -m '$iqmodel' ${iqflags[*]} -lmap 495 -n 0 -pre iqlm"
 mapfile -t t < <(timed "$z" "$q")
 row "exact quartet likelihoods (495 quartets)" "${t[0]}" "${t[1]}" "$(ratio "${t[0]}" "${t[1]}")" "-" "-"
+[[ -s zq.tree ]] || echo "  (zandel wrote no quartet puzzling tree: its time is not that of the quartets)"
 
 # All pairwise distances: zandel's distances-only analysis; IQ-TREE's run without tree search,
 # whose cost is the ML distances (and one neighbor-joining tree).
@@ -99,6 +100,7 @@ threads_row() {
 }
 threads_row "likelihood mapping, all 178 365 quartets" "${fixed}b\nn\n0\ny\n" -prefix=zlm laurasiatherian.phy
 threads_row "quartet puzzling of laurasiatherian" "${fixed}y\n" -prefix=zqp laurasiatherian.phy
+[[ -s zqp.tree ]] || echo "  (zandel wrote no quartet puzzling tree: its time is not that of the analysis)"
 threads_row "tree likelihood of yeast (127 026 sites)" "${fixed}y\n" -prefix=zy yeast.phy yeast.tre
 echo
 echo "likelihood mapping goal: at most 4 s on one thread, 0.4 s on 15"
