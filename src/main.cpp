@@ -14,8 +14,9 @@
 #include "model/ratematrix.h"
 #include "puzzling/driver.h"
 #include "puzzling/nexus.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "quartets/likelihood_mapping.h"
+#include "run/mapping_run.h"
 #include "quartets/numbering.h"
 #include "report/distance_output.h"
 #include "report/report_head.h"
@@ -27,7 +28,7 @@
 #include "run/driver_state.h"
 #include "run/menu.h"
 #include "run/settings.h"
-#include "run/timing.h"
+#include "util/timing.h"
 
 namespace zandel {
 namespace {

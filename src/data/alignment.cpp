@@ -3,7 +3,6 @@
 #include <climits>
 #include <string>
 
-#include "run/settings.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -91,8 +90,6 @@ void getsizesites(FILE* ifp, int& maxspc, int& maxseqc) {
         std::printf("Parameter estimation, likelihood mapping, and tree testing is still possible.\n\n\n");
         seqnumcheck = 2;
     }
-    if (seqnumcheck != 0 && zandelmode == 0) zandelmode = 1;
-    if (seqnumcheck == 1 && typ_optn == 1) typ_optn = 0;
 
     if (maxseqc <= 0) unabletoproceed("no sequence sites");
 }

@@ -17,6 +17,7 @@ inline cmatrix Identif;    // Maxspc x 10 identifier characters, blank-padded, n
 inline cmatrix Namestr;    // Maxspc x 11: identifier without trailing blanks, terminated
 inline cmatrix Seqchars;   // Maxspc x Maxseqc upper-cased characters, "." resolved
 inline int Maxbrnch = 0;   // 2 * Maxspc - 3 branches of an unrooted binary tree
+inline int seqnumcheck = 0;  // 0 normal, 1 three sequences, 2 more than 257 sequences
 
 }  // namespace zandel
 
@@ -28,9 +29,9 @@ void fputid10(FILE* ofp, int t);
 // Writes the identifier of sequence t up to its first blank; returns the number of characters written.
 int fputid(FILE* ofp, int t);
 
-// Reads the whole alignment: header, blocks, identifiers and names. Sets seqnumcheck and may
-// switch zandelmode/typ_optn for too few or too many sequences. Every malformed input ends the
-// program with status 1 after its message.
+// Reads the whole alignment: header, blocks, identifiers and names, and sets seqnumcheck (what
+// follows from it for the analysis is decided by the run's settings). Every malformed input ends
+// the program with status 1 after its message.
 void readsequencefile(FILE* ifp, int& maxspc, int& maxseqc, cmatrix& identif, cmatrix& namestr,
                       cmatrix& seqchars);
 

@@ -9,7 +9,8 @@
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
 #include "model/rates.h"
-#include "run/settings.h"
+#include "data/options.h"
+#include "model/options.h"
 
 namespace zandel {
 

@@ -9,7 +9,7 @@
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
 #include "model/rates.h"
-#include "run/settings.h"
+#include "model/options.h"
 
 namespace zandel {
 

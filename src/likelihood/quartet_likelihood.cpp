@@ -9,7 +9,7 @@
 #include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/tree.h"
-#include "run/settings.h"
+#include "likelihood/options.h"
 
 namespace zandel {
 

@@ -6,7 +6,7 @@
 
 #include "data/patterns.h"
 #include "likelihood/distances.h"
-#include "run/settings.h"
+#include "model/options.h"
 
 namespace zandel {
 

@@ -6,7 +6,7 @@
 #include "data/coding.h"
 #include "data/patterns.h"
 #include "model/ratematrix.h"
-#include "run/settings.h"
+#include "model/options.h"
 #include "util/errors.h"
 #include "util/lu.h"
 

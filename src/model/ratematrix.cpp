@@ -5,7 +5,8 @@
 #include "data/alignment.h"
 #include "data/patterns.h"
 #include "model/aminoacid_tables.h"
-#include "run/settings.h"
+#include "data/options.h"
+#include "model/options.h"
 
 namespace zandel {
 namespace {

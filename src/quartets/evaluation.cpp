@@ -7,10 +7,10 @@
 
 #include "data/alignment.h"
 #include "likelihood/quartet_likelihood.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "quartets/numbering.h"
-#include "run/settings.h"
-#include "run/timing.h"
+#include "quartets/options.h"
+#include "util/timing.h"
 #include "util/errors.h"
 
 namespace zandel {

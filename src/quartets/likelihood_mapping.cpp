@@ -8,13 +8,11 @@
 #include <utility>
 
 #include "data/alignment.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "quartets/evaluation.h"
 #include "quartets/mapping_diagram.h"
-#include "run/cmdline.h"
-#include "run/driver_state.h"
-#include "run/settings.h"
-#include "run/timing.h"
+#include "quartets/options.h"
+#include "util/timing.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -195,14 +193,7 @@ private:
 
 }  // namespace
 
-void map_lklhd() {
-    checklmclusters();
-    compnumqts();
-    resetlmcounters();
-
-    FILE* fp = nullptr;
-    openfiletowrite(&fp, outlmname, "Postscript output");
-    initps(fp, Starttime);
+void mapquartets(FILE* fp) {
     std::printf("Performing likelihood mapping analysis\n");
     std::fflush(stdout);
     addtimes(1, tarr);
@@ -258,9 +249,6 @@ void map_lklhd() {
         }
     }
     progress.finish();
-
-    finishps(fp);
-    closefile(fp);
 }
 
 }  // namespace zandel

@@ -1,7 +1,7 @@
 #include "quartets/mapping_diagram.h"
 
 #include "quartets/likelihood_mapping.h"
-#include "run/settings.h"
+#include "quartets/options.h"
 
 namespace zandel {
 

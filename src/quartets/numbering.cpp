@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "run/settings.h"
+#include "quartets/options.h"
 #include "util/errors.h"
 
 namespace zandel {

@@ -31,28 +31,6 @@ void setdefaults() {
     setprefix_optn = 0;
 }
 
-unsigned long long countquartets(int nclusters, unsigned long long a, unsigned long long b,
-                                 unsigned long long c, unsigned long long d, unsigned long long n) {
-    switch (nclusters) {
-        case 4: return a * b * c * d;
-        case 3: return a * b * (c * (c - 1) / 2);
-        case 2: return (a * (a - 1) / 2) * (b * (b - 1) / 2);
-        default:
-            if (n < 4) return 0;
-            // Divide as early as possible so the product stays exact far beyond 32 bits.
-            return n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4;
-    }
-}
-
-void compnumqts() {
-    if (lmqts != 0) {
-        Numquartets = lmqts;
-        return;
-    }
-    auto size = [](int s) { return static_cast<unsigned long long>(s < 0 ? 0 : s); };
-    Numquartets = countquartets(numclust, size(clustA), size(clustB), size(clustC), size(clustD), size(Maxspc));
-}
-
 void menustart() {
     Geta = 0.05;
     fracinv = 0.0;
@@ -90,6 +68,10 @@ void menustart() {
         lmqts = 10000;
         compnumqts();
     }
+    applyseqnumcheck();
+}
+
+void applyseqnumcheck() {
     if (seqnumcheck != 0 && zandelmode == 0) zandelmode = 1;
     if (seqnumcheck == 1 && typ_optn == 1) typ_optn = 0;
 }

@@ -5,7 +5,7 @@
 #include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
-#include "run/settings.h"
+#include "usertrees/options.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_print.h"
 

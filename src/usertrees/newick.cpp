@@ -5,7 +5,7 @@
 
 #include "data/alignment.h"
 #include "data/patterns.h"
-#include "run/settings.h"
+#include "model/options.h"
 #include "util/errors.h"
 
 namespace zandel {

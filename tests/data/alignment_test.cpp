@@ -203,6 +203,8 @@ TEST_F(Reader, ThreeSequencesAreAcceptedWithTheNotice) {
               "\n\n\nLess than 4 sequences: No quartet methods possible!!!\n\n\n"
               "Parameter estimation and tree testing is still possible.\n\n\n");
     EXPECT_EQ(seqnumcheck, 1);
+    EXPECT_EQ(zandelmode, 0);  // the reader only reports the count; the run's settings decide
+    applyseqnumcheck();
     EXPECT_EQ(zandelmode, 1);
     EXPECT_EQ(typ_optn, 0);
 }
@@ -222,6 +224,8 @@ TEST_F(Reader, ManySequencesAreAcceptedWithTheNotice) {
               "\n\n\nMore than 257 sequences: No quartet puzzling available!!!\n"
               "Parameter estimation, likelihood mapping, and tree testing is still possible.\n\n\n");
     EXPECT_EQ(seqnumcheck, 2);
+    EXPECT_EQ(zandelmode, 0);
+    applyseqnumcheck();
     EXPECT_EQ(zandelmode, 1);
     EXPECT_EQ(typ_optn, 1);  // likelihood mapping stays possible
     EXPECT_EQ(Maxspc, 258);

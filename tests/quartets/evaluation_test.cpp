@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "likelihood/quartet_likelihood.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "quartets/numbering.h"
 #include "quartet_data.h"
 #include "run/settings.h"
-#include "run/timing.h"
+#include "util/timing.h"
 #include "util/errors.h"
 
 namespace zandel {

@@ -1,4 +1,5 @@
 #include "quartets/likelihood_mapping.h"
+#include "run/mapping_run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 #include "data/alignment.h"
 #include "likelihood/quartet_likelihood.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "quartet_data.h"
 #include "quartets/evaluation.h"
 #include "run/cmdline.h"

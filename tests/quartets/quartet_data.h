@@ -12,7 +12,7 @@
 #include "data/reader_helpers.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "quartets/evaluation.h"
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"

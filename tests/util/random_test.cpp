@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/distributions.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 
 #include <sprng/sprng.h>  // last: it defines macros such as sprng and CHECK
 

@@ -1,4 +1,4 @@
-#include "run/timing.h"
+#include "util/timing.h"
 
 #include <algorithm>
 #include <cmath>

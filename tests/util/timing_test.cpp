@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "run/timing.h"
+#include "util/timing.h"
 
 namespace zandel {
 namespace {
