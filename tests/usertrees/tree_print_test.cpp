@@ -73,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, NewickRoundTrip,
                                            FixtureTree{"laurasiatherian.tre", "laurasiatherian.phy"},
                                            FixtureTree{"chloroplast.tre", "chloroplast.phy"},
                                            FixtureTree{"yeast.tre", "yeast.phy"},
-                                           FixtureTree{"sim12_true.tre", "sim12.phy"}));
+                                           FixtureTree{"sim12_true.tre", "sim12.phy"}),
+                         [](const ::testing::TestParamInfo<FixtureTree>& info) {
+                             const std::string tree = info.param.tree;
+                             return tree.substr(0, tree.find('.'));
+                         });
 
 // Line breaks where the column count passes 60 (every ":%.5f" counting 7): before a name, before
 // an opening bracket and after a closing bracket; labels behind their bracket and at the end.
