@@ -30,7 +30,7 @@ void mlstart() {
     Distanmat = new_dmatrix(Maxspc, Maxspc);
     initdistan();
 
-    mlmode = 1;
+    mlmode = treekind::quartet;
     Ctree = new_quartet(Numptrn, Seqpat);
     Numibrnch = 1;
     Numbrnch = 5;

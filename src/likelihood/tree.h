@@ -59,9 +59,17 @@ struct Tree {
     Tree& operator=(const Tree&) = delete;
 };
 
+// Values of mlmode: what the tree under work Ctree is.
+namespace treekind {
+inline constexpr int none = 0;             // no tree built yet
+inline constexpr int quartet = 1;          // the four-taxon quartet tree
+inline constexpr int user = 2;             // a user tree
+inline constexpr int neighborjoining = 3;  // a neighbor-joining tree
+}  // namespace treekind
+
 // Per-thread state of the tree under work: several threads can each evaluate their own tree.
 inline thread_local std::unique_ptr<Tree> Ctree;  // the tree under work; null before the first allocation
-inline thread_local int mlmode = 0;     // what Ctree is: 1 quartet tree, 2 user tree, 3 neighbor-joining tree
+inline thread_local int mlmode = 0;     // what Ctree is: 1 quartet tree, 2 user tree, 3 neighbor-joining tree (treekind)
 inline thread_local int Numspc = 0;     // number of leaves of Ctree
 inline thread_local int Numbrnch = 0;   // number of branches of Ctree
 inline thread_local int Numibrnch = 0;  // number of internal branches of Ctree

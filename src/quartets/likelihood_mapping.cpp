@@ -178,7 +178,7 @@ public:
     void quartetdone() {
         done_++;
         checktime(start_, last_, now_, done_, sumtodo_, mflag_);
-        addtimes(4, tarr);
+        addtimes(jobkind::quartets, tarr);
     }
     // Ends a block of progress lines with a newline.
     void finish() const {
@@ -196,7 +196,7 @@ private:
 void mapquartets(FILE* fp) {
     std::printf("Performing likelihood mapping analysis\n");
     std::fflush(stdout);
-    addtimes(1, tarr);
+    addtimes(jobkind::general, tarr);
     lmprogress progress;
 
     double l[3];

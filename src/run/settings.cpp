@@ -28,7 +28,7 @@ void setdefaults() {
     dotreetest_optn = 1;
     dotreelh_optn = 1;
     randseed = -1;
-    setprefix_optn = 0;
+    setprefix_optn = prefixsource::none;
 }
 
 void menustart() {
@@ -59,7 +59,7 @@ void menustart() {
     outgroup = 0;
     sym_optn = 0;
     show_optn = 0;
-    typ_optn = 0;
+    typ_optn = analysistype::tree;
     lmqts = 0;
     utree_optn = 1;
     numclust = 1;
@@ -72,8 +72,8 @@ void menustart() {
 }
 
 void applyseqnumcheck() {
-    if (seqnumcheck != 0 && zandelmode == 0) zandelmode = 1;
-    if (seqnumcheck == 1 && typ_optn == 1) typ_optn = 0;
+    if (seqnumcheck != 0 && zandelmode == treesearch::puzzling) zandelmode = treesearch::usertrees;
+    if (seqnumcheck == 1 && typ_optn == analysistype::mapping) typ_optn = analysistype::tree;
 }
 
 }  // namespace zandel

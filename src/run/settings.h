@@ -15,9 +15,32 @@
 
 namespace zandel {
 
+// Values of typ_optn.
+namespace analysistype {
+inline constexpr int tree = 0;     // tree reconstruction
+inline constexpr int mapping = 1;  // likelihood mapping
+}  // namespace analysistype
+
+// Values of zandelmode.
+namespace treesearch {
+inline constexpr int puzzling = 0;   // quartet puzzling
+inline constexpr int usertrees = 1;  // user tree evaluation
+inline constexpr int consensus = 2;  // consensus of user trees
+inline constexpr int distances = 3;  // pairwise distances only
+inline constexpr int count = 4;      // number of values, for the menu's cycle
+}  // namespace treesearch
+
+// Values of setprefix_optn: where the file-name prefix comes from.
+namespace prefixsource {
+inline constexpr int none = 0;       // the fixed default names
+inline constexpr int alignment = 1;  // the alignment file name
+inline constexpr int usertrees = 2;  // the user tree file name
+inline constexpr int option = 4;     // -prefix= (never replaced by a file name)
+}  // namespace prefixsource
+
 // Analysis and tree search
-inline int typ_optn = 0;         // 0 tree reconstruction, 1 likelihood mapping
-inline int zandelmode = 0;       // 0 quartet puzzling, 1 user trees, 2 consensus of user trees, 3 distances only
+inline int typ_optn = 0;         // 0 tree reconstruction, 1 likelihood mapping (analysistype)
+inline int zandelmode = 0;       // 0 quartet puzzling, 1 user trees, 2 consensus of user trees, 3 distances only (treesearch)
 inline int quartcrit_optn = 0;   // quartet criterion: 0 approx ML, 1 exact ML, 2 MP, 3 ME, 4 NJ
 inline uli Numtrial = 1000;      // number of puzzling steps
 inline int listqptrees_optn = 0; // puzzling-step tree lists: 0 none, 1 unique, 2 unique + chronological, 3 chronological
@@ -45,7 +68,7 @@ inline int conssub50_optn = 0;   // consensus below 50% to the first incongruenc
 inline int qsupport_optn = 0;    // quartet support of the consensus branches
 inline int consensus_optn = 0;   // consensus of user trees
 inline int randseed = -1;        // random seed, negative = choose one
-inline int setprefix_optn = 0;   // source of the file-name prefix: 0 none, 1 alignment, 2 user trees, 4 -prefix=
+inline int setprefix_optn = 0;   // source of the file-name prefix: 0 none, 1 alignment, 2 user trees, 4 -prefix= (prefixsource)
 
 // Data type and coding
 inline int auto_datatype = 1;    // 1 while the data type is the guessed one

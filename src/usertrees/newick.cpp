@@ -319,13 +319,13 @@ void readusertree(FILE* ifp, int usebranch) {
     const bool fits = Ctree && Ctree->ebrnchp.size() == static_cast<std::size_t>(Maxspc) &&
                       Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
                       Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn);
-    if (mlmode != 2 || !fits) {
+    if (mlmode != treekind::user || !fits) {
         if (Ctree) free_tree(Ctree, Numspc);
         Ctree = new_tree(Maxspc, Numptrn, Seqpat);
         Numibrnch = Maxspc - 3;
         Numbrnch = 2 * Maxspc - 3;
         Numspc = Maxspc;
-        mlmode = 2;
+        mlmode = treekind::user;
     }
     makeusertree(ifp, usebranch);
 }
