@@ -14,26 +14,25 @@
 #include "model/ratematrix.h"
 #include "puzzling/driver.h"
 #include "puzzling/nexus.h"
-#include "util/random.h"
 #include "quartets/likelihood_mapping.h"
-#include "run/mapping_run.h"
 #include "quartets/numbering.h"
 #include "report/distance_output.h"
 #include "report/report_head.h"
 #include "report/usertree_sections.h"
+#include "run/cmdline.h"
+#include "run/driver_state.h"
+#include "run/mapping_run.h"
+#include "run/menu.h"
+#include "run/settings.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_tests.h"
-#include "run/cmdline.h"
-#include "run/driver_state.h"
-#include "run/menu.h"
-#include "run/settings.h"
+#include "util/random.h"
 #include "util/timing.h"
+#include "util/version.h"
 
 namespace zandel {
 namespace {
-
-constexpr const char* programversion = "5.2.pl3";
 
 // The number of trees in the user tree file: its ";" characters. The file is rewound.
 int countusertrees(FILE* fp) {

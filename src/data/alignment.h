@@ -11,6 +11,8 @@
 
 namespace zandel {
 
+inline constexpr int idwidth = 10;  // characters of an identifier in the alignment file
+
 inline int Maxspc = 0;     // number of sequences
 inline int Maxseqc = 0;    // number of sites as given in the header
 inline cmatrix Identif;    // Maxspc x 10 identifier characters, blank-padded, not terminated
@@ -28,6 +30,9 @@ void fputid10(FILE* ofp, int t);
 
 // Writes the identifier of sequence t up to its first blank; returns the number of characters written.
 int fputid(FILE* ofp, int t);
+
+// Characters of the identifier of sequence t before its first blank (at most idwidth).
+int idlength(int t);
 
 // Reads the whole alignment: header, blocks, identifiers and names, and sets seqnumcheck (what
 // follows from it for the analysis is decided by the run's settings). Every malformed input ends
@@ -54,12 +59,12 @@ void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identi
 class idlist {
 public:
     std::size_t size() const { return ids_.size(); }
-    const std::array<char, 10>& operator[](std::size_t t) const { return ids_[t]; }
+    const std::array<char, idwidth>& operator[](std::size_t t) const { return ids_[t]; }
     // Appends the identifier; false when an equal one is already in the list.
-    bool add(const std::array<char, 10>& id);
+    bool add(const std::array<char, idwidth>& id);
 
 private:
-    std::vector<std::array<char, 10>> ids_;
+    std::vector<std::array<char, idwidth>> ids_;
     std::unordered_set<std::string> known_;
 };
 

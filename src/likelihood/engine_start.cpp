@@ -6,8 +6,8 @@
 #include "likelihood/distances.h"
 #include "likelihood/tree.h"
 #include "model/eigen.h"
-#include "model/rates.h"
 #include "model/options.h"
+#include "model/rates.h"
 
 namespace zandel {
 
@@ -38,7 +38,7 @@ void mlstart() {
 }
 
 void mlfinish() {
-    free_tree(Ctree, Numspc);
+    free_tree(Ctree);
     free_array(bestrate);
     free_array(Alias);
     free_array(Seqpat);

@@ -7,9 +7,9 @@
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/least_squares.h"
+#include "likelihood/options.h"
 #include "likelihood/partials.h"
 #include "likelihood/tree.h"
-#include "likelihood/options.h"
 
 namespace zandel {
 
@@ -84,7 +84,7 @@ struct QuartetEnd {
 // and sets the least-squares branch lengths of ab|cd.
 void preparequartet(int a, int b, int c, int d) {
     if (mlmode != treekind::quartet) {
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         Ctree = new_quartet(Numptrn, Seqpat);
         Numbrnch = 5;
         Numspc = 4;
@@ -102,7 +102,7 @@ void preparequartet(int a, int b, int c, int d) {
 double quartet_lklhd(int a, int b, int c, int d) {
     const QuartetEnd end{{a, b, c, d}};
     preparequartet(a, b, c, d);
-    Ctree->lklhd = optlkl(*Ctree, 0);
+    Ctree->lklhd = optlkl(*Ctree);
     return Ctree->lklhd;
 }
 

@@ -85,9 +85,9 @@ std::unique_ptr<Tree> new_tree(int maxspc, int numptrn, const cmatrix& seqconint
 // heights, Brnlength and Distanvec.
 std::unique_ptr<Tree> new_quartet(int numptrn, const cmatrix& seqconint);
 
-// Releases a tree of either kind (taxa = its number of leaves) and the vectors heights,
+// Releases a tree of either kind and the vectors heights,
 // Brnlength and Distanvec; tr is null afterwards.
-void free_tree(std::unique_ptr<Tree>& tr, int taxa);
+void free_tree(std::unique_ptr<Tree>& tr);
 
 // Loads sequences a, b, c, d into leaves 0 .. 3 of the quartet tree Ctree and their six
 // distances from Distanmat into Distanvec.

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "data/alignment.h"
+#include "data/options.h"
 #include "data/patterns.h"
 #include "model/aminoacid_tables.h"
-#include "data/options.h"
 #include "model/options.h"
 
 namespace zandel {

@@ -7,11 +7,11 @@
 
 #include "data/alignment.h"
 #include "likelihood/quartet_likelihood.h"
-#include "util/random.h"
 #include "quartets/numbering.h"
 #include "quartets/options.h"
-#include "util/timing.h"
 #include "util/errors.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 

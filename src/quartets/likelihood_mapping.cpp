@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "data/alignment.h"
-#include "util/random.h"
 #include "quartets/evaluation.h"
 #include "quartets/mapping_diagram.h"
 #include "quartets/options.h"
-#include "util/timing.h"
 #include "util/errors.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 

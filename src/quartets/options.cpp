@@ -1,6 +1,7 @@
 #include "quartets/options.h"
 
 #include "data/alignment.h"
+#include "quartets/numbering.h"
 
 namespace zandel {
 
@@ -10,10 +11,7 @@ unsigned long long countquartets(int nclusters, unsigned long long a, unsigned l
         case 4: return a * b * c * d;
         case 3: return a * b * (c * (c - 1) / 2);
         case 2: return (a * (a - 1) / 2) * (b * (b - 1) / 2);
-        default:
-            if (n < 4) return 0;
-            // Divide as early as possible so the product stays exact far beyond 32 bits.
-            return n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4;
+        default: return choose4(n);
     }
 }
 

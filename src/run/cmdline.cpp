@@ -9,12 +9,12 @@
 
 #include "run/settings.h"
 #include "util/errors.h"
+#include "util/version.h"
 
 namespace zandel {
 
 namespace {
 
-constexpr const char* programversion = "5.2.pl3";
 constexpr const char* productname = "VELDRIX";
 constexpr int maxfailedtrials = 11;  // typed names tried before a file prompt gives up
 

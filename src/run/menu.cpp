@@ -97,9 +97,7 @@ void refuse() { std::printf("\n\n\nThis is not a possible option!\n"); }
 
 // The identifier of sequence i up to its first blank.
 std::string shortidentifier(int i) {
-    std::string id;
-    for (int k = 0; k < 10 && Identif[i][k] != ' '; k++) id.push_back(Identif[i][k]);
-    return id;
+    return std::string(Identif[i], idlength(i));
 }
 
 // Rebuilds Seqchar and the gap counters under the current data type and coding settings.

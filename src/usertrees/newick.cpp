@@ -60,8 +60,7 @@ void addtoring(OpenVertex& v, Node* node) {
 // Whether name is sequence i's identifier as matched in trees: up to its first blank, at most
 // 10 characters, exactly and case-sensitively.
 bool matchesidentifier(const std::string& name, int i) {
-    std::size_t length = 0;
-    while (length < 10 && Identif[i][length] != ' ') length++;
+    const std::size_t length = idlength(i);
     return name.size() == length && name.compare(0, length, Identif[i], length) == 0;
 }
 
@@ -320,7 +319,7 @@ void readusertree(FILE* ifp, int usebranch) {
                       Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
                       Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn);
     if (mlmode != treekind::user || !fits) {
-        if (Ctree) free_tree(Ctree, Numspc);
+        if (Ctree) free_tree(Ctree);
         Ctree = new_tree(Maxspc, Numptrn, Seqpat);
         Numibrnch = Maxspc - 3;
         Numbrnch = 2 * Maxspc - 3;

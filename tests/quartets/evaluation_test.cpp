@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "likelihood/quartet_likelihood.h"
-#include "util/random.h"
-#include "quartets/numbering.h"
 #include "quartet_data.h"
+#include "quartets/numbering.h"
 #include "run/settings.h"
-#include "util/timing.h"
 #include "util/errors.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 namespace {

@@ -16,13 +16,13 @@
 
 #include "data/alignment.h"
 #include "likelihood/quartet_likelihood.h"
-#include "util/random.h"
 #include "quartet_data.h"
 #include "quartets/evaluation.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/settings.h"
 #include "util/errors.h"
+#include "util/random.h"
 
 namespace zandel {
 namespace {

@@ -388,7 +388,7 @@ TEST_F(TreePrint, VertexNumberFillsThreeColumns) {
         readwithlengths(tree);
         const std::string drawing = written([](FILE* f) { prtopology(f, 0); });
         EXPECT_NE(drawing.find(c.line), std::string::npos) << drawing;
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         mlmode = 0;
     }
 }
