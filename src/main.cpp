@@ -79,13 +79,7 @@ void inputandinit(int& argc, char**& argv) {
     // Remember the guessed amino-acid model; the menu's model cycle returns to it.
     auto_datatype = 1;
     auto_aamodel = (data_optn == 1) ? 1 : 2;
-    guessDayhf_optn = Dayhf_optn;
-    guessJtt_optn = Jtt_optn;
-    guessmtrev_optn = mtrev_optn;
-    guesscprev_optn = cprev_optn;
-    guessblosum62_optn = blosum62_optn;
-    guessvtmv_optn = vtmv_optn;
-    guesswag_optn = wag_optn;
+    saveguessedaminoacidmodel();
     guessauto_aamodel = auto_aamodel;
 
     // A readable user tree file selects its evaluation as the default analysis.

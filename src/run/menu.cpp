@@ -696,17 +696,6 @@ void nextnucleotidemodel() {
     }
 }
 
-// The amino-acid model flags as saved when the model was guessed.
-void restoreguessedaminoacidmodel() {
-    Dayhf_optn = guessDayhf_optn;
-    Jtt_optn = guessJtt_optn;
-    mtrev_optn = guessmtrev_optn;
-    cprev_optn = guesscprev_optn;
-    blosum62_optn = guessblosum62_optn;
-    vtmv_optn = guessvtmv_optn;
-    wag_optn = guesswag_optn;
-}
-
 void nextaminoacidmodel() {
     if (auto_aamodel != 0) selectaminoacidmodel(aminoacidmodel::dayhoff);
     else if (Dayhf_optn) selectaminoacidmodel(aminoacidmodel::jtt);

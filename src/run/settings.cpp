@@ -31,6 +31,29 @@ void setdefaults() {
     setprefix_optn = prefixsource::none;
 }
 
+namespace {
+
+// Each amino-acid model flag with its saved guess.
+struct aaflag {
+    int* flag;
+    int* guess;
+};
+const aaflag aaflags[] = {
+    {&Dayhf_optn, &guessDayhf_optn},       {&Jtt_optn, &guessJtt_optn}, {&mtrev_optn, &guessmtrev_optn},
+    {&cprev_optn, &guesscprev_optn},       {&blosum62_optn, &guessblosum62_optn},
+    {&vtmv_optn, &guessvtmv_optn},         {&wag_optn, &guesswag_optn},
+};
+
+}  // namespace
+
+void saveguessedaminoacidmodel() {
+    for (const aaflag& a : aaflags) *a.guess = *a.flag;
+}
+
+void restoreguessedaminoacidmodel() {
+    for (const aaflag& a : aaflags) *a.flag = *a.guess;
+}
+
 void menustart() {
     Geta = 0.05;
     fracinv = 0.0;

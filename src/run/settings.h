@@ -90,6 +90,11 @@ void setdefaults();
 // instead of quartet puzzling for 3 or more than 257 sequences, no likelihood mapping for 3.
 void applyseqnumcheck();
 
+// Keeps the amino-acid model flags of the model guess in the guess*_optn copies; restoring
+// them returns the menu's model cycle to the guessed model.
+void saveguessedaminoacidmodel();
+void restoreguessedaminoacidmodel();
+
 // The menu start: data-dependent defaults applied right before the menu is shown.
 void menustart();
 

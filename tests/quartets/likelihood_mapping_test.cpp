@@ -22,16 +22,13 @@
 #include "run/driver_state.h"
 #include "run/settings.h"
 #include "util/errors.h"
+#include "support/seeded_stream.h"
 #include "util/random.h"
 
 namespace zandel {
 namespace {
 
-void seedstream(int seed) {
-    testing::internal::CaptureStderr();
-    initrandom(seed);
-    testing::internal::GetCapturedStderr();
-}
+using testsupport::seedstream;
 
 ivector members(const std::vector<int>& list) {
     ivector v = new_ivector(list.size());
