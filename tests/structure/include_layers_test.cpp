@@ -7,7 +7,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +25,21 @@ std::string folderof(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
+// The header named by a line #include "header" or #include <header> (blanks allowed around '#'),
+// if the line is one; a header of src/ written in angle brackets is checked like any other.
+std::optional<std::string> includedheader(const std::string& line) {
+    std::size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 1);
+    const std::string keyword = "include";
+    if (at == std::string::npos || line.compare(at, keyword.size(), keyword) != 0) return std::nullopt;
+    at = line.find_first_not_of(" \t", at + keyword.size());
+    if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) return std::nullopt;
+    const std::size_t end = line.find(line[at] == '"' ? '"' : '>', at + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return line.substr(at + 1, end - at - 1);
+}
+
 // One line "file:line includes "header"" for every include of text (the contents of file, a path
 // relative to src/) that points to a higher layer or to the other folder of the same layer, and
 // for a file in a folder that has no place in the order.
@@ -36,13 +50,12 @@ std::vector<std::string> upwardincludes(const std::string& file, const std::stri
         found.push_back(file + ": folder " + folderof(file) + " has no place in the layer order");
         return found;
     }
-    static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); number++) {
-        std::smatch m;
-        if (!std::regex_search(line, m, include)) continue;
-        const std::string header = m[1];
+        const std::optional<std::string> included = includedheader(line);
+        if (!included) continue;
+        const std::string& header = *included;
         const std::string folder = folderof(header);
         const auto target = layerrank.find(folder);
         if (folder.empty() || target == layerrank.end()) continue;  // not a header of src/
@@ -76,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "#include \"util/arrays.h\"\n",
                     {}},
         includecase{"HigherLayer", "data/coding.cpp",
-                    "#include \"data/coding.h\"\n\n#  include \"run/settings.h\"\n",
-                    {"data/coding.cpp:3 includes \"run/settings.h\""}},
+                    "#include \"data/coding.h\"\n\n  #  include \"run/settings.h\"\n#include <run/x.h>\n",
+                    {"data/coding.cpp:3 includes \"run/settings.h\"", "data/coding.cpp:4 includes \"run/x.h\""}},
         includecase{"SiblingOfTheSameLayer", "quartets/evaluation.cpp",
                     "#include \"usertrees/newick.h\"\n#include \"likelihood/tree.h\"\n",
                     {"quartets/evaluation.cpp:1 includes \"usertrees/newick.h\""}},
