@@ -39,9 +39,9 @@ struct aaflag {
     int* guess;
 };
 const aaflag aaflags[] = {
-    {&Dayhf_optn, &guessDayhf_optn},       {&Jtt_optn, &guessJtt_optn}, {&mtrev_optn, &guessmtrev_optn},
-    {&cprev_optn, &guesscprev_optn},       {&blosum62_optn, &guessblosum62_optn},
-    {&vtmv_optn, &guessvtmv_optn},         {&wag_optn, &guesswag_optn},
+    {&Dayhf_optn, &guessDayhf_optn}, {&Jtt_optn, &guessJtt_optn},           {&mtrev_optn, &guessmtrev_optn},
+    {&cprev_optn, &guesscprev_optn}, {&blosum62_optn, &guessblosum62_optn}, {&vtmv_optn, &guessvtmv_optn},
+    {&wag_optn, &guesswag_optn},
 };
 
 }  // namespace
