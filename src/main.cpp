@@ -27,6 +27,7 @@
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_tests.h"
+#include "util/output_files.h"
 #include "util/random.h"
 #include "util/timing.h"
 #include "util/version.h"
@@ -221,7 +222,7 @@ void startnexusfile(char* name, const char* descr) {
     FILE* fp = nullptr;
     openfiletowrite(&fp, name, descr);
     std::fprintf(fp, "#NEXUS\n\n");
-    std::fflush(fp);
+    checkedflush(fp);
     fprintfnexustaxablock(fp, Maxspc);
     std::fprintf(fp, "\n");
     putdistancenexus(fp);
