@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "data/patterns.h"
+#include "likelihood/branch_bounds.h"
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
+#include "model/options.h"
 #include "model/rates.h"
-#include "run/settings.h"
 #include "util/parallel.h"
 #include "util/simd.h"
 
@@ -470,14 +471,8 @@ inline double invariablepart(const Patternset& set, int s) {
 }
 
 // Length used for the transition matrices of op's branch.
-double branchlength(const Node* op, int clockmode) { return clockmode == 1 ? op->lengthc : op->length; }
+double branchlength(const Node* op, int clocklengths) { return clocklengths == 1 ? op->lengthc : op->length; }
 
-// Length at which an optimisation of a branch starts: inside the bounds of the search.
-double startlength(double x0) {
-    if (x0 <= 0.001) return 1.001;
-    if (x0 >= 900.0) return 899.0;
-    return x0;
-}
 
 // The variance of a length from the curvature of the negative log-likelihood at its optimum.
 double lengthvariance(double f2) {
@@ -487,17 +482,17 @@ double lengthvariance(double f2) {
 
 }  // namespace
 
-void initpartials(Tree& tr, int clockmode) {
+void initpartials(Tree& tr, int clocklengths) {
     Node* p = tr.rootp;
     Node* q = p;
     do {
         q = q->isop->kinp;
         if (q->isop == nullptr) {  // a leaf: back to the upper node of its branch
             q = q->kinp;
-            partialsexternal(q, clockmode);
+            partialsexternal(q, clocklengths);
         } else if (q->descen == 0) {  // come back up through the upper node of an internal branch
             productpartials(q->kinp->isop);
-            partialsinternal(q, clockmode);
+            partialsinternal(q, clocklengths);
         }
     } while (q != p);
 }
@@ -508,28 +503,28 @@ void productpartials(Node* op) {
         overpatterns([op, other](const PatternBlock& r) { productpasses(r, op, other); });
 }
 
-void partialsinternal(Node* op, int clockmode) {
+void partialsinternal(Node* op, int clocklengths) {
     ensurescratch();
-    branchtprobs(branchlength(op, clockmode));
+    branchtprobs(branchlength(op, clocklengths));
     settransposed();
     const Node* from = op->kinp->isop;
     const dcube& mats = branchmat;
     overpatterns([&mats, op, from](const PatternBlock& r) { internalpasses(r, mats, op, from); });
 }
 
-void partialsexternal(Node* op, int clockmode) {
+void partialsexternal(Node* op, int clocklengths) {
     ensurescratch();
-    branchtprobs(branchlength(op, clockmode));
+    branchtprobs(branchlength(op, clocklengths));
     settransposed();
     const char* x = op->kinp->eprob;
     const dcube& mats = branchmat;
     overpatterns([&mats, op, x](const PatternBlock& r) { externalpasses(r, mats, op, x); });
 }
 
-double treelkl(Tree& tr, int clockmode) {
+double treelkl(Tree& tr, int clocklengths) {
     ensurescratch();
     rescaled = false;
-    initpartials(tr, clockmode);
+    initpartials(tr, clocklengths);
     productpartials(tr.rootp->isop);
     const Node* a = tr.rootp->isop;
     const Node* b = tr.rootp;
@@ -600,7 +595,8 @@ double optinternalbranch(Node* op) {
     partialj = op->kinp->isop;
     projectinternalbranch(partiali, partialj);
     double f = 0.0, f2 = 0.0;
-    const double x = onedimenmin(0.001, startlength(op->length), 900.0, eigenbranchlkl, 1e-4, f, f2);
+    const double x =
+        onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
     op->length = op->kinp->length = x;
     op->varlen = lengthvariance(f2);
     return x;
@@ -611,7 +607,8 @@ double optexternalbranch(Node* op) {
     seqchi = op->kinp->eprob;
     projectexternalbranch(partiali, seqchi);
     double f = 0.0, f2 = 0.0;
-    const double x = onedimenmin(0.001, startlength(op->length), 900.0, eigenbranchlkl, 1e-4, f, f2);
+    const double x =
+        onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
     op->length = op->kinp->length = x;
     op->varlen = lengthvariance(f2);
     return x;
@@ -627,7 +624,7 @@ void finishlkl(Node* op) {
     foldscales(Ctree->condlkl, a->lnscale, &b->lnscale);
 }
 
-double optlkl(Tree& tr, int /*clockmode: the lengths optimised are always length*/) {
+double optlkl(Tree& tr) {
     Converg = 0;
     ensurescratch();
     rescaled = false;

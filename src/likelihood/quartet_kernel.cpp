@@ -11,7 +11,7 @@
 #include "likelihood/tree.h"
 #include "model/eigen.h"
 #include "model/rates.h"
-#include "run/settings.h"
+#include "model/options.h"
 #include "util/simd.h"
 
 namespace zandel {

@@ -7,10 +7,11 @@
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/least_squares.h"
+#include "likelihood/options.h"
 #include "likelihood/partials.h"
 #include "likelihood/quartet_kernel.h"
 #include "likelihood/tree.h"
-#include "run/settings.h"
+#include "model/options.h"
 
 namespace zandel {
 
@@ -75,7 +76,7 @@ struct QuartetEnd {
     int seq[4];
     ~QuartetEnd() {
         useallpatterns();
-        if (!Ctree || mlmode != 1) return;  // stopped before the quartet tree was in place
+        if (!Ctree || mlmode != treekind::quartet) return;  // stopped before the quartet tree was in place
         for (int i = 0; i < 4; i++) Ctree->ebrnchp[i]->eprob = Seqpat[seq[i]];
     }
 };
@@ -83,7 +84,7 @@ struct QuartetEnd {
 // Whether Ctree is a quartet tree sized for the current data and model; a thread that evaluated
 // quartets of other data before keeps its old tree.
 bool quartettreefits() {
-    return mlmode == 1 && Ctree && Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
+    return mlmode == treekind::quartet && Ctree && Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
            Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn) &&
            Ctree->ibrnchp[0]->partials.cols() == static_cast<std::size_t>(tpmradix);
 }
@@ -91,11 +92,11 @@ bool quartettreefits() {
 // Makes Ctree the quartet tree (it may hold a user or neighbor-joining tree).
 void makequartettree() {
     if (!quartettreefits()) {
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         Ctree = new_quartet(Numptrn, Seqpat);
         Numbrnch = 5;
         Numspc = 4;
-        mlmode = 1;
+        mlmode = treekind::quartet;
         Numibrnch = 1;
     }
 }
@@ -119,7 +120,7 @@ double approximatelklhd() {
 
 double topologylklhd(const int taxa[4], const int rows[4], bool approx) {
     loadtopology(taxa, rows);
-    Ctree->lklhd = approx ? approximatelklhd() : optlkl(*Ctree, 0);
+    Ctree->lklhd = approx ? approximatelklhd() : optlkl(*Ctree);
     return Ctree->lklhd;
 }
 

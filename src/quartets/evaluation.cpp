@@ -7,12 +7,12 @@
 
 #include "data/alignment.h"
 #include "likelihood/quartet_likelihood.h"
-#include "puzzling/random.h"
 #include "quartets/numbering.h"
-#include "run/settings.h"
-#include "run/timing.h"
+#include "quartets/options.h"
 #include "util/errors.h"
 #include "util/parallel.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 
@@ -159,7 +159,7 @@ void computeallquartets() {
     if (badtaxon.size() != ntaxa) badtaxon = new_ulivector(ntaxa);
     if (qinfomatr.rows() != 9 || qinfomatr.cols() != ntaxa) qinfomatr = new_ulimatrix(9, ntaxa);
 
-    addtimes(1, tarr);
+    addtimes(jobkind::general, tarr);
     std::time_t starttime = readwalltime();
     std::time_t lasttime = starttime, nowtime = starttime;
     int mflag = 0;
@@ -196,9 +196,9 @@ void computeallquartets() {
         for (int c = 2; c < d; c++)
             for (int b = 1; b < c; b++)
                 for (int a = 0; a < b; a++)
-                    if (batch.add(QuartetTaxa{{a, b, c, d}})) addtimes(4, tarr);
+                    if (batch.add(QuartetTaxa{{a, b, c, d}})) addtimes(jobkind::quartets, tarr);
     batch.flush();
-    addtimes(4, tarr);
+    addtimes(jobkind::quartets, tarr);
 
     // [unresolved list, likelihood list] The lists opened above are closed here.
     if (mflag) std::printf("\n");

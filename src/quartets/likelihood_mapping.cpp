@@ -8,15 +8,13 @@
 #include <utility>
 
 #include "data/alignment.h"
-#include "puzzling/random.h"
 #include "quartets/evaluation.h"
 #include "quartets/mapping_diagram.h"
-#include "run/cmdline.h"
-#include "run/driver_state.h"
-#include "run/settings.h"
-#include "run/timing.h"
+#include "quartets/options.h"
 #include "util/errors.h"
 #include "util/parallel.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 
@@ -194,17 +192,10 @@ private:
 
 }  // namespace
 
-void map_lklhd() {
-    checklmclusters();
-    compnumqts();
-    resetlmcounters();
-
-    FILE* fp = nullptr;
-    openfiletowrite(&fp, outlmname, "Postscript output");
-    initps(fp, Starttime);
+void mapquartets(FILE* fp) {
     std::printf("Performing likelihood mapping analysis\n");
     std::fflush(stdout);
-    addtimes(1, tarr);
+    addtimes(jobkind::general, tarr);
     lmprogress progress;
 
     // The approximate likelihoods are computed in parallel blocks. The random draws (the quartets
@@ -223,7 +214,7 @@ void map_lklhd() {
     // One quartet x1..x4: its likelihoods, then (all-quartets mode) its corners, then its point.
     // The time accounting takes the quartets block by block, out of the per-quartet path.
     auto mapquartet = [&batch](int x1, int x2, int x3, int x4) {
-        if (batch.add(QuartetTaxa{{x1, x2, x3, x4}})) addtimes(4, tarr);
+        if (batch.add(QuartetTaxa{{x1, x2, x3, x4}})) addtimes(jobkind::quartets, tarr);
     };
 
     if (randomquartets) {
@@ -265,11 +256,8 @@ void map_lklhd() {
         }
     }
     batch.flush();
-    addtimes(4, tarr);
+    addtimes(jobkind::quartets, tarr);
     progress.finish();
-
-    finishps(fp);
-    closefile(fp);
 }
 
 }  // namespace zandel

@@ -64,7 +64,7 @@ TEST_F(EigenBranch, EqualsTheDirectEvaluationOnEveryModel) {
         readtreefile(row["tree"]);
         setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
         compareeverybranch();
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         mlmode = 0;
     }
 }

@@ -40,7 +40,7 @@ TEST_F(QuartetKernel, EqualsThePruningOnEveryModel) {
         comparewithpruning(0, 1, 2, 3);
         comparewithpruning(2, 0, 3, 1);  // another topology, leaves in another order
         comparewithpruning(Maxspc - 1, 1, Maxspc - 2, 0);
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         mlmode = 0;
     }
 }
