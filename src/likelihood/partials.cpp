@@ -555,23 +555,23 @@ double extlkl(double arc) {
     return -lnl;
 }
 
-void projectinternalbranch(const Node* a, const Node* b) {
+namespace {
+
+// Projects side a and the other side b, or the leaf pattern row x when b is null.
+void projectbranch(const Node* a, const Node* b, const char* x) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
     dcube& terms = eigenterms;
-    overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, nullptr); });
+    overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, x); });
     eigenscalea = &a->lnscale;
-    eigenscaleb = &b->lnscale;
+    eigenscaleb = b ? &b->lnscale : nullptr;
 }
 
-void projectexternalbranch(const Node* a, const char* x) {
-    ensurescratch();
-    const EigenProjection e = eigenprojection();
-    dcube& terms = eigenterms;
-    overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, nullptr, x); });
-    eigenscalea = &a->lnscale;
-    eigenscaleb = nullptr;
-}
+}  // namespace
+
+void projectinternalbranch(const Node* a, const Node* b) { projectbranch(a, b, nullptr); }
+
+void projectexternalbranch(const Node* a, const char* x) { projectbranch(a, nullptr, x); }
 
 double eigenbranchlkl(double arc) {
     ensurescratch();
