@@ -7,9 +7,12 @@
 //
 // The kernels that such a function calls are marked hotinline: they are inlined into each
 // version and compiled for its instruction set.
+//
+// The thread sanitizer cannot run the version choosers, which the loader calls before the
+// sanitizer has started; its builds keep the baseline version only.
 #pragma once
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ZANDEL_SIMD_CLONES __attribute__((target_clones("default", "avx2", "avx512f")))
 #define ZANDEL_HOT_INLINE __attribute__((always_inline)) inline
 #else
