@@ -14,6 +14,7 @@
 #include "model/rates.h"
 #include "util/parallel.h"
 #include "util/simd.h"
+#include "util/vector_log.h"
 
 namespace zandel {
 
@@ -35,8 +36,9 @@ thread_local dcube branchmat;
 // while the flag is clear every scale record in use is 0 and the scales need not be read.
 thread_local bool rescaled = false;
 
-// Numptrn: the mixture over the rate categories of each pattern, work of comptotloglkl.
-thread_local dvector patternmix;
+// Numptrn each, work of comptotloglkl: the mixture over the rate categories of each pattern, its
+// sum with the invariable part, and the logarithm of that.
+thread_local dvector patternmix, patternsum, patternlog;
 
 // Branch evaluation in the eigenbasis of Q (see projectinternalbranch): per rate category the
 // products of the two sides' projections on the eigenvectors and the value at length 0, one plane
@@ -67,7 +69,11 @@ void ensurescratch() {
     if (branchmat.planes() != ncat || branchmat.rows() != n + 1 || branchmat.cols() != n)
         branchmat = new_dcube(ncat, n + 1, n);
     if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
-    if (patternmix.size() != static_cast<std::size_t>(Numptrn)) patternmix = new_dvector(Numptrn);
+    if (patternmix.size() != static_cast<std::size_t>(Numptrn)) {
+        patternmix = new_dvector(Numptrn);
+        patternsum = new_dvector(Numptrn);
+        patternlog = new_dvector(Numptrn);
+    }
     if (eigenterms.planes() != ncat || eigenterms.rows() != n + 1 ||
         eigenterms.cols() != static_cast<std::size_t>(Numptrn))
         eigenterms = new_dcube(ncat, n + 1, Numptrn);
@@ -687,9 +693,11 @@ double patternloglkl(const dmatrix& cdl, int s) {
 
 namespace {
 
-// The weighted sum of the log-likelihoods of patterns begin .. end - 1 (see comptotloglkl); v is
-// work space of the patterns' mixtures.
-double blockloglkl(const dmatrix& cdl, int begin, int end, double* v, const double* scale, const Patternset& set) {
+// The weighted sum of the log-likelihoods of patterns begin .. end - 1 (see comptotloglkl); v, w
+// and lg are work space of the patterns' mixtures, their sums with the invariable part and the
+// logarithms of those, taken all at once.
+double blockloglkl(const dmatrix& cdl, int begin, int end, double* v, double* w, double* lg, const double* scale,
+                   const Patternset& set) {
     if (numcats == 1) {
         for (int s = begin; s < end; s++) v[s] = (1.0 - fracinv) * cdl[0][s];
     } else {
@@ -702,10 +710,18 @@ double blockloglkl(const dmatrix& cdl, int begin, int end, double* v, const doub
         for (int s = begin; s < end; s++) v[s] *= share;
     }
     const bool anyinvariable = fracinv != 0.0;
+    if (anyinvariable) {
+        for (int s = begin; s < end; s++) w[s] = v[s] + invariablepart(set, s);
+    } else {
+        std::copy(v + begin, v + end, w + begin);
+    }
+    logarray(w + begin, lg + begin, end - begin);
     double sum = 0.0;
     for (int s = begin; s < end; s++) {
-        const double inv = anyinvariable ? invariablepart(set, s) : 0.0;
-        sum += set.weight[s] * combinedloglkl(v[s], inv, scale[s]);
+        // A rescaled pattern needs its scale added inside the logarithm (combinedloglkl).
+        const double l =
+            scale[s] == 0.0 ? lg[s] : combinedloglkl(v[s], anyinvariable ? invariablepart(set, s) : 0.0, scale[s]);
+        sum += set.weight[s] * l;
     }
     return sum;
 }
@@ -718,14 +734,16 @@ double comptotloglkl(const dmatrix& cdl) {
     ensurescratch();
     const int np = patterncount();
     double* v = patternmix.data();
+    double* w = patternsum.data();
+    double* lg = patternlog.data();
     const double* scale = condlklscale.data();
     const Patternset set = currentpatterns();
     const int nblocks = patternblockcount(np);
-    if (nblocks <= 1) return blockloglkl(cdl, 0, np, v, scale, set);
+    if (nblocks <= 1) return blockloglkl(cdl, 0, np, v, w, lg, scale, set);
     std::vector<double> sums(static_cast<std::size_t>(nblocks), 0.0);
     auto block = [&](std::size_t b) {
         const int begin = static_cast<int>(b) * patternblocksize;
-        sums[b] = blockloglkl(cdl, begin, std::min(np, begin + patternblocksize), v, scale, set);
+        sums[b] = blockloglkl(cdl, begin, std::min(np, begin + patternblocksize), v, w, lg, scale, set);
     };
     if (nblocks < minparallelblocks) {
         for (std::size_t b = 0; b < sums.size(); b++) block(b);
