@@ -42,11 +42,12 @@ thread_local dvector patternmix, patternsum, patternlog;
 
 // Branch evaluation in the eigenbasis of Q (see projectinternalbranch): per rate category the
 // products of the two sides' projections on the eigenvectors and the value at length 0, one plane
-// of patterns each (eigenprojectpass); the sides whose scales eigenbranchlkl folds; and
-// exp(lambda_k t) - 1 of one trial length.
+// of patterns each (eigenprojectpass), already brought to the common scale of each pattern's
+// categories; that scale per pattern (eigenscale, used when eigenscaled is set: some row of the
+// two sides was rescaled); and exp(lambda_k t) - 1 of one trial length.
 thread_local dcube eigenterms;
-thread_local const dmatrix* eigenscalea = nullptr;
-thread_local const dmatrix* eigenscaleb = nullptr;
+thread_local dvector eigenscale;
+thread_local bool eigenscaled = false;
 thread_local dvector eigenexp;
 
 // The patterns given by usepatterns, in use while reducedactive is set.
@@ -78,6 +79,7 @@ void ensurescratch() {
         eigenterms.cols() != static_cast<std::size_t>(Numptrn))
         eigenterms = new_dcube(ncat, n + 1, Numptrn);
     if (eigenexp.size() != ncat * n) eigenexp = new_dvector(ncat * n);
+    if (eigenscale.size() != static_cast<std::size_t>(Numptrn)) eigenscale = new_dvector(Numptrn);
 }
 
 // ltprobr[c] = P(t * Rates[c]) for every category.
@@ -563,14 +565,36 @@ double extlkl(double arc) {
 
 namespace {
 
+// Brings the projected terms of every pattern to the scale of its largest category, as
+// foldscales does with the likelihoods of each trial: the sides stay the same during the
+// optimisation of a branch, so this is done once per branch instead of once per trial length.
+// Multiplying by a power of two is exact, so the trials give the numbers of folding afterwards.
+void foldeigenterms(const dmatrix& sa, const dmatrix* sb) {
+    const int n = tpmradix;
+    const int np = patterncount();
+    for (int s = 0; s < np; s++) {
+        double top = -std::numeric_limits<double>::infinity();
+        for (int c = 0; c < numcats; c++) top = std::max(top, sa[c][s] + (sb ? (*sb)[c][s] : 0.0));
+        for (int c = 0; c < numcats; c++) {
+            const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
+            if (e == top) continue;
+            const double factor = std::ldexp(1.0, static_cast<int>(std::lround((e - top) / ln2)));
+            double* plane = eigenterms[c].data();
+            for (int k = 0; k <= n; k++) plane[k * np + s] *= factor;
+        }
+        eigenscale[s] = numcats > 0 ? top : 0.0;
+    }
+}
+
 // Projects side a and the other side b, or the leaf pattern row x when b is null.
 void projectbranch(const Node* a, const Node* b, const char* x) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
     dcube& terms = eigenterms;
     overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, x); });
-    eigenscalea = &a->lnscale;
-    eigenscaleb = b ? &b->lnscale : nullptr;
+    // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
+    eigenscaled = rescaled;
+    if (eigenscaled) foldeigenterms(a->lnscale, b ? &b->lnscale : nullptr);
 }
 
 }  // namespace
@@ -590,7 +614,9 @@ double eigenbranchlkl(double arc) {
     dmatrix& cdl = Ctree->condlkl;
     const double* ex = eigenexp.data();
     overpatterns([&](const PatternBlock& r) { eigenlklpasses(r, terms, cdl, ex); });
-    foldscales(Ctree->condlkl, *eigenscalea, eigenscaleb);
+    const int np = patterncount();
+    if (eigenscaled) std::copy(eigenscale.data(), eigenscale.data() + np, condlklscale.data());
+    else std::fill(condlklscale.data(), condlklscale.data() + np, 0.0);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
     return -lnl;
