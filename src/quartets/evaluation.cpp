@@ -9,6 +9,8 @@
 #include "likelihood/quartet_likelihood.h"
 #include "puzzling/random.h"
 #include "quartets/numbering.h"
+#include "quartets/quartet_files.h"
+#include "run/cmdline.h"
 #include "run/settings.h"
 #include "run/timing.h"
 #include "util/errors.h"
@@ -147,8 +149,7 @@ void countquartet(int a, int b, int c, int d, unsigned char code) {
 }
 
 void computeallquartets() {
-    // [unresolved list] When show_optn is set, the list of unresolved quartets is opened and its
-    // heading written here (quartet files).
+    FILE* unresolvedfp = show_optn ? openunresolvedlist() : nullptr;
     badqs = 0;
 
     // The arrays belong to the quartet puzzling driver; a missing or mis-sized one is made here
@@ -164,8 +165,7 @@ void computeallquartets() {
     int mflag = 0;
     const uli sumtodo = numquarts(Maxspc);  // the Numquartets of the table
 
-    // [likelihood list] When savequartlh_optn is set, the list of quartet log-likelihoods is
-    // opened and its header written here (flag 3 binary with saveqlhbin_optn, flag 4 text).
+    FILE* quartlhfp = savequartlh_optn ? openquartlhlist(saveqlhbin_optn) : nullptr;
 
     const int approx = approxqp_optn ? 1 : 0;
     uli done = 0;
@@ -176,15 +176,13 @@ void computeallquartets() {
                     done++;
                     checktime(starttime, lasttime, nowtime, done, sumtodo, mflag);
                     compute_quartlklhds(a, b, c, d, qweight[0], qweight[1], qweight[2], approx);
-
-                    // [likelihood list] The record of (a, b, c, d) with qweight is appended here.
+                    if (quartlhfp != nullptr) fprintfquartlh(quartlhfp, a, b, c, d, qweight.data(), saveqlhbin_optn);
 
                     const unsigned char code =
                         loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
                     writequartet(a, b, c, d, code);
                     countquartet(a, b, c, d, code);
-
-                    // [unresolved list] For code 7 the line of (a, b, c, d) is appended here.
+                    if (code == 7 && unresolvedfp != nullptr) fprintfunresolvedquartet(unresolvedfp, a, b, c, d);
 
                     addtimes(4, tarr);
                 }
@@ -192,7 +190,8 @@ void computeallquartets() {
         }
     }
 
-    // [unresolved list, likelihood list] The lists opened above are closed here.
+    if (unresolvedfp != nullptr) closequartetlist(unresolvedfp, outqlistname);
+    if (quartlhfp != nullptr) closequartetlist(quartlhfp, outallquartlhname);
     if (mflag) std::printf("\n");
 }
 
