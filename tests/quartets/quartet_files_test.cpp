@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -333,12 +334,13 @@ TEST_F(QuartetFiles, LikelihoodListsInTextAndBinary) {
 class EvaluationLists : public testing_quartets::QuartetData {
 protected:
     void TearDown() override {
-        for (int i = 0; i < 2; i++) std::snprintf(names_[i], FILENAMELENGTH, "%s", saved_[i].c_str());
+        for (int i = 0; i < 3; i++) std::snprintf(names_[i], FILENAMELENGTH, "%s", saved_[i].c_str());
         show_optn = savequartlh_optn = saveqlhbin_optn = 0;
         QuartetData::TearDown();
     }
     void setnames() {
-        for (int i = 0; i < 2; i++) saved_[i] = names_[i];
+        for (int i = 0; i < 3; i++) saved_[i] = names_[i];
+        std::snprintf(outallquartname, FILENAMELENGTH, "%s", (dir_.path() / "allquart").string().c_str());
         std::snprintf(outallquartlhname, FILENAMELENGTH, "%s", (dir_.path() / "allquartlh").string().c_str());
         std::snprintf(outqlistname, FILENAMELENGTH, "%s", (dir_.path() / "qlist").string().c_str());
     }
@@ -351,8 +353,8 @@ protected:
     e2e::RunDirectory dir_;
 
 private:
-    char* names_[2] = {outallquartlhname, outqlistname};
-    std::string saved_[2];
+    char* names_[3] = {outallquartlhname, outqlistname, outallquartname};
+    std::string saved_[3];
 };
 
 TEST_F(EvaluationLists, TextAndBinaryListsHoldEveryQuartetInNumberOrder) {
@@ -401,6 +403,38 @@ TEST_F(EvaluationLists, TextAndBinaryListsHoldEveryQuartetInNumberOrder) {
         std::memcpy(&x, bin.data() + binhead.size() + 8 * k, 8);
         EXPECT_NEAR(x, textvalues[k], 5e-7) << k;
     }
+}
+
+TEST_F(EvaluationLists, WrittenThenReadTheTableAndItsRecountAreThoseOfTheEvaluation) {
+    load("woodmouse", testing_quartets::fixturemodel::hky_gamma4);
+    setnames();
+    show_optn = 1;
+    usebestq_optn = 0;
+    evaluate();
+    const std::string evaluatedlist = dir_.readfile("qlist");
+    const uli counts[4] = {fullresqs, partresqs, unresqs, missingqs};
+    const ulimatrix evaluatedinfo = qinfomatr;
+    const ulivector evaluatedbad = badtaxon;
+    ASSERT_GT(unresqs, 0u);  // the list has lines to compare
+    ASSERT_EQ(missingqs, 0u);
+
+    testing::internal::CaptureStdout();
+    writeallquarts(Maxspc, outallquartname, quartetinfo);
+    quartettable back = callocquartets(Maxspc);
+    readallquarts(Maxspc, outallquartname, back);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(back.size(), quartetinfo.size());
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), quartetinfo.begin()));
+
+    std::remove(outqlistname);
+    quartetinfo = back;
+    recountquartets();
+    EXPECT_EQ(dir_.readfile("qlist"), evaluatedlist);
+    const uli recounted[4] = {fullresqs, partresqs, unresqs, missingqs};
+    EXPECT_TRUE(std::equal(counts, counts + 4, recounted));
+    EXPECT_EQ(badqs, unresqs);
+    EXPECT_TRUE(std::equal(evaluatedinfo.data(), evaluatedinfo.data() + evaluatedinfo.size(), qinfomatr.data()));
+    EXPECT_TRUE(std::equal(evaluatedbad.begin(), evaluatedbad.end(), badtaxon.begin()));
 }
 
 }  // namespace
