@@ -190,8 +190,8 @@ void computeallquartets() {
         }
     }
 
-    if (unresolvedfp != nullptr) closequartetlist(unresolvedfp, outqlistname);
-    if (quartlhfp != nullptr) closequartetlist(quartlhfp, outallquartlhname);
+    closefile(unresolvedfp);
+    closefile(quartlhfp);
     if (mflag) std::printf("\n");
 }
 

@@ -200,7 +200,7 @@ void writeallquarts(int nspec, char* filename, const quartettable& table) {
     openfiletowrite(&fp, filename, "all quartets");
     writevdrxheader(nspec, fp, 0);
     std::fwrite(table.data(), 1, tablebytes(numquarts(nspec)), fp);
-    closequartetlist(fp, filename);
+    closefile(fp);
 }
 
 void fprintfquartetcodes(FILE* ofp, int nspec, const quartettable& table) {
@@ -288,12 +288,6 @@ void fprintfunresolvedquartet(FILE* fp, int a, int b, int c, int d) {
     std::fputc('\n', fp);
 }
 
-void closequartetlist(FILE* fp, const char* filename) {
-    bool failed = std::ferror(fp) != 0;
-    if (std::fclose(fp) != 0) failed = true;
-    if (failed) unabletoproceed(std::string("error writing file ") + filename);
-}
-
 void recountquartets() {
     FILE* unresolved = show_optn ? openunresolvedlist() : nullptr;
     qinfomatr = new_ulimatrix(9, static_cast<std::size_t>(Maxspc));
@@ -304,7 +298,7 @@ void recountquartets() {
         countquartet(a, b, c, d, code);
         if (code == 7 && unresolved != nullptr) fprintfunresolvedquartet(unresolved, a, b, c, d);
     });
-    if (unresolved != nullptr) closequartetlist(unresolved, outqlistname);
+    closefile(unresolved);
 }
 
 }  // namespace zandel

@@ -51,10 +51,6 @@ FILE* openunresolvedlist();
 // Appends the line of the unresolved quartet a < b < c < d.
 void fprintfunresolvedquartet(FILE* fp, int a, int b, int c, int d);
 
-// Closes a list written during the evaluation; a write error stops the program, so a list that
-// lost records is never taken for a complete one.
-void closequartetlist(FILE* fp, const char* filename);
-
 // After the table was read from a quartet file: sets the quartet statistics (qinfomatr,
 // badtaxon and the counters) to 0 and recounts them from quartetinfo in quartet-number order with
 // the rules of the evaluation, writing the unresolved list when show_optn is set.

@@ -312,13 +312,13 @@ TEST_F(QuartetFiles, LikelihoodListsInTextAndBinary) {
     const double l[3] = {-1234.5678914, -2.25, -1e-7};
     FILE* fp = openquartlhlist(0);
     fprintfquartlh(fp, 0, 1, 3, 4, l, 0);
-    closequartetlist(fp, outallquartlhname);
+    closefile(fp);
     EXPECT_EQ(dir_.readfile("allquartlh"),
               "##VDRX-LA (VELDRIX 5.2.pl3)\n5\n" + fivenames + "(0,1,3,4)\t-1234.567891\t-2.250000\t-0.000000\n");
 
     fp = openquartlhlist(1);
     fprintfquartlh(fp, 0, 1, 3, 4, l, 1);
-    closequartetlist(fp, outallquartlhname);
+    closefile(fp);
     const std::string bin = dir_.readfile("allquartlh");
     const std::string head = "##VDRX-LB (VELDRIX 5.2.pl3)\n5\n" + fivenames;
     ASSERT_EQ(bin.size(), head.size() + 24);
