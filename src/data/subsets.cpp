@@ -6,7 +6,6 @@
 
 #include "data/alignment.h"
 #include "puzzling/random.h"
-#include "run/cmdline.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -168,17 +167,6 @@ void permutetaxa_ss(int maxspc, int* permutation, const cmatrix& /*namestr*/, in
         taxonmarks[t] = used;
         permutation[k] = t;
     }
-}
-
-void readtaxonsubsets() {
-    FILE* fp = nullptr;
-    openfiletoread(&fp, insubsetmatrname, "taxon subsets");
-    std::printf("Reading taxon subsets: %s\n", insubsetmatrname);
-    readsubsetfile(fp, Maxspc, Namestr, Maxsubset, ss_setovlgraph, ss_setoverlaps, ss_setovllist,
-                   ss_setovllistsize, ss_matrix, ss_list, ss_listsize);
-    checkss(stdout, Maxspc, Maxsubset, ss_setovlgraph, ss_setoverlaps, ss_setovllist, ss_setovllistsize,
-            ss_matrix, ss_list, ss_listsize);
-    closefile(fp);
 }
 
 void permutetaxa_ss(int* permutation) {

@@ -44,10 +44,6 @@ void permutetaxa_ss(int maxspc, int* permutation, const cmatrix& namestr, int ma
                     const ivector& setovllistsize, const imatrix& matrix, const imatrix& list,
                     const ivector& listsize);
 
-// The whole preparation of a run with a subset matrix: opens insubsetmatrname ("taxon subsets"),
-// announces it, reads and checks it into the program-wide results above and closes it.
-void readtaxonsubsets();
-
 // permutetaxa_ss over the program-wide results, for the Maxspc taxa.
 void permutetaxa_ss(int* permutation);
 

@@ -10,7 +10,6 @@
 #include "puzzling/random.h"
 #include "quartets/numbering.h"
 #include "quartets/quartet_files.h"
-#include "run/cmdline.h"
 #include "run/settings.h"
 #include "run/timing.h"
 #include "util/errors.h"
@@ -149,7 +148,8 @@ void countquartet(int a, int b, int c, int d, unsigned char code) {
 }
 
 void computeallquartets() {
-    FILE* unresolvedfp = show_optn ? openunresolvedlist() : nullptr;
+    // The likelihood list and the unresolved list are open (quartlhfp, unresolvedfp) when
+    // requested; the run opens and closes them around the analysis.
     badqs = 0;
 
     // The arrays belong to the quartet puzzling driver; a missing or mis-sized one is made here
@@ -164,8 +164,6 @@ void computeallquartets() {
     std::time_t lasttime = starttime, nowtime = starttime;
     int mflag = 0;
     const uli sumtodo = numquarts(Maxspc);  // the Numquartets of the table
-
-    FILE* quartlhfp = savequartlh_optn ? openquartlhlist(saveqlhbin_optn) : nullptr;
 
     const int approx = approxqp_optn ? 1 : 0;
     uli done = 0;
@@ -190,8 +188,6 @@ void computeallquartets() {
         }
     }
 
-    closefile(unresolvedfp);
-    closefile(quartlhfp);
     if (mflag) std::printf("\n");
 }
 

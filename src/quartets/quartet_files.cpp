@@ -8,8 +8,6 @@
 
 #include "data/alignment.h"
 #include "quartets/evaluation.h"
-#include "run/cmdline.h"
-#include "run/settings.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -156,14 +154,14 @@ public:
 
     // Every code must be one of the program's: 1-7, or 0 where a taxon subset matrix leaves a
     // quartet without data. Anything else would stop a puzzling step long after the file was read.
-    void checkcodes(const quartettable& table, uli nquartets) const {
+    void checkcodes(const quartettable& table, uli nquartets, int allowmissing) const {
         for (uli q = 0; q < nquartets; q++) {
             const unsigned char code = tablecode(table, q);
             if (code >= 1 && code <= 7) continue;
             int a, b, c, d;
             num2quart(q, a, b, c, d);
             if (code > 7) invalidcode(code, a, b, c, d);
-            if (!readsubset_optn)
+            if (!allowmissing)
                 fault("has no information on quartet " + quartettext(a, b, c, d) +
                       ", which only a taxon subset matrix allows");
         }
@@ -194,13 +192,9 @@ void writevdrxheader(int nspec, FILE* ofp, int flag) {
     std::fputc('\n', ofp);
 }
 
-void writeallquarts(int nspec, char* filename, const quartettable& table) {
-    std::printf("Writing quartet file: %s\n", filename);
-    FILE* fp = nullptr;
-    openfiletowrite(&fp, filename, "all quartets");
-    writevdrxheader(nspec, fp, 0);
-    std::fwrite(table.data(), 1, tablebytes(numquarts(nspec)), fp);
-    closefile(fp);
+void fwriteallquarts(int nspec, FILE* ofp, const quartettable& table) {
+    writevdrxheader(nspec, ofp, 0);
+    std::fwrite(table.data(), 1, tablebytes(numquarts(nspec)), ofp);
 }
 
 void fprintfquartetcodes(FILE* ofp, int nspec, const quartettable& table) {
@@ -211,11 +205,9 @@ void fprintfquartetcodes(FILE* ofp, int nspec, const quartettable& table) {
     });
 }
 
-void readallquarts(int nspec, char* filename, quartettable& table) {
+void freadallquarts(int nspec, FILE* fp, const char* filename, quartettable& table, int allowmissing) {
     const uli nquartets = numquarts(nspec);
     const uli nbytes = tablebytes(nquartets);
-    FILE* fp = nullptr;
-    openfiletoread(&fp, filename, "all quartets");
     quartetfilereader reader(fp, filename);
 
     const quartetfileheader h = reader.readheader();
@@ -253,18 +245,10 @@ void readallquarts(int nspec, char* filename, quartettable& table) {
     } else {
         reader.readpacked(table, nbytes);
     }
-    closefile(fp);
-    reader.checkcodes(table, nquartets);
+    reader.checkcodes(table, nquartets, allowmissing);
     // The unused high nibble after an odd number of quartets stays 0, as in a table the
     // evaluation filled.
     if (nquartets % 2 == 1) table[nbytes - 1] &= 0x0F;
-}
-
-FILE* openquartlhlist(int binary) {
-    FILE* fp = nullptr;
-    openfiletowrite(&fp, outallquartlhname, "all quartet likelihoods");
-    writevdrxheader(Maxspc, fp, binary ? 3 : 4);
-    return fp;
 }
 
 void fprintfquartlh(FILE* fp, int a, int b, int c, int d, const double* loglkl, int binary) {
@@ -272,12 +256,7 @@ void fprintfquartlh(FILE* fp, int a, int b, int c, int d, const double* loglkl, 
     else std::fprintf(fp, "(%d,%d,%d,%d)\t%f\t%f\t%f\n", a, b, c, d, loglkl[0], loglkl[1], loglkl[2]);
 }
 
-FILE* openunresolvedlist() {
-    FILE* fp = nullptr;
-    openfiletowrite(&fp, outqlistname, "unresolved quartet trees");
-    std::fprintf(fp, "List of all completely unresolved quartets:\n\n");
-    return fp;
-}
+void fprintfunresolvedheading(FILE* fp) { std::fprintf(fp, "List of all completely unresolved quartets:\n\n"); }
 
 void fprintfunresolvedquartet(FILE* fp, int a, int b, int c, int d) {
     for (int t : {a, b, c}) {
@@ -288,8 +267,7 @@ void fprintfunresolvedquartet(FILE* fp, int a, int b, int c, int d) {
     std::fputc('\n', fp);
 }
 
-void recountquartets() {
-    FILE* unresolved = show_optn ? openunresolvedlist() : nullptr;
+void recountquartets(FILE* unresolved) {
     qinfomatr = new_ulimatrix(9, static_cast<std::size_t>(Maxspc));
     badtaxon = new_ulivector(static_cast<std::size_t>(Maxspc));
     badqs = missingqs = partresqs = fullresqs = unresqs = 0;
@@ -298,7 +276,6 @@ void recountquartets() {
         countquartet(a, b, c, d, code);
         if (code == 7 && unresolved != nullptr) fprintfunresolvedquartet(unresolved, a, b, c, d);
     });
-    closefile(unresolved);
 }
 
 }  // namespace zandel

@@ -19,41 +19,40 @@
 
 namespace zandel {
 
+// The lists written during the evaluation of all quartets (null when not requested). They are
+// opened, given their header or heading and closed by the run, which knows their file names.
+inline FILE* quartlhfp = nullptr;     // list of quartet log-likelihoods (kind 3 or 4)
+inline FILE* unresolvedfp = nullptr;  // list of the completely unresolved quartets
+
 // Writes the header of the given kind (0-4, see above) for nspec taxa, then the taxon names
 // (identifiers up to their first blank) one a line and an empty line.
 void writevdrxheader(int nspec, FILE* ofp, int flag);
 
 // Writes the quartet file: the kind-0 header and the ceil(C(nspec,4)/2) bytes of the table.
-// Announces the file on standard output; the name may be replaced at the file prompt.
-void writeallquarts(int nspec, char* filename, const quartettable& table);
+void fwriteallquarts(int nspec, FILE* ofp, const quartettable& table);
 
 // Writes the quartet codes of the table as a kind-2 text list.
 void fprintfquartetcodes(FILE* ofp, int nspec, const quartettable& table);
 
-// Reads a quartet file (kind 0, 1 or 2) made for the nspec taxa of the current data into the
-// table, which must hold all their quartets. Announces the file and lists its taxa on standard
-// output. A damaged header, another number or order of taxa, a file that ends early or goes on
-// beyond its table, or a code outside 1-7 (0 is allowed with a taxon subset matrix) stops the
-// program with status 1 before the table is used.
-void readallquarts(int nspec, char* filename, quartettable& table);
+// Reads a quartet file (kind 0, 1 or 2; filename names it in the messages) made for the nspec
+// taxa of the current data into the table, which is sized for them. Announces the file and lists
+// its taxa on standard output. A damaged header, another number or order of taxa, a file that
+// ends early or goes on beyond its table, or a code outside 1-7 (0 is allowed with allowmissing,
+// for a taxon subset matrix) stops the program with status 1 before the table is used.
+void freadallquarts(int nspec, FILE* fp, const char* filename, quartettable& table, int allowmissing);
 
-// The likelihood list: opens outallquartlhname and writes the kind-3 (binary) or kind-4 (text)
-// header for the Maxspc taxa.
-FILE* openquartlhlist(int binary);
-
-// Appends the record of quartet a < b < c < d with the log-likelihoods of ab|cd, ac|bd, ad|bc:
-// three native doubles when binary, else the line "(a,b,c,d)\tL1\tL2\tL3".
+// Appends the record of quartet a < b < c < d with the log-likelihoods of ab|cd, ac|bd, ad|bc
+// to the likelihood list: three native doubles when binary, else "(a,b,c,d)\tL1\tL2\tL3".
 void fprintfquartlh(FILE* fp, int a, int b, int c, int d, const double* loglkl, int binary);
 
-// The unresolved list: opens outqlistname and writes its heading.
-FILE* openunresolvedlist();
-
-// Appends the line of the unresolved quartet a < b < c < d.
+// The heading of the unresolved list, and the line of the unresolved quartet a < b < c < d.
+void fprintfunresolvedheading(FILE* fp);
 void fprintfunresolvedquartet(FILE* fp, int a, int b, int c, int d);
 
 // After the table was read from a quartet file: sets the quartet statistics (qinfomatr,
 // badtaxon and the counters) to 0 and recounts them from quartetinfo in quartet-number order with
-// the rules of the evaluation, writing the unresolved list when show_optn is set.
-void recountquartets();
+// the rules of the evaluation, appending the line of every unresolved quartet to unresolved
+// unless it is null.
+void recountquartets(FILE* unresolved);
 
 }  // namespace zandel

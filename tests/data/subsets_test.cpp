@@ -11,7 +11,10 @@
 
 #include "data/alignment.h"
 #include "puzzling/random.h"
+#include "e2e/process.h"
 #include "reader_helpers.h"
+#include "run/cmdline.h"
+#include "run/quartet_files_run.h"
 #include "support/settings_snapshot.h"
 #include "util/errors.h"
 
@@ -221,6 +224,21 @@ TEST_F(SubsetMatrix, OneSubsetOfAllTaxaGivesUniformlyRandomOrders) {
     double chisquare = 0.0;
     for (const auto& [order, count] : seen) chisquare += (count - 1000.0) * (count - 1000.0) / 1000.0;
     EXPECT_LT(chisquare, 49.7);  // the 0.999 quantile of chi-square with 23 degrees of freedom
+}
+
+TEST_F(SubsetMatrix, TheRunReadsTheSubsetFileUnderItsNameAndChecksIt) {
+    e2e::RunDirectory dir;
+    dir.writefile("subsets", "8 1\nt1        1\nt2        1\n" + rowsafter2);
+    const std::string saved = insubsetmatrname;
+    const std::string name = (dir.path() / "subsets").string();
+    std::snprintf(insubsetmatrname, FILENAMELENGTH, "%s", name.c_str());
+    testing::internal::CaptureStdout();
+    readtaxonsubsets();
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::snprintf(insubsetmatrname, FILENAMELENGTH, "%s", saved.c_str());
+    EXPECT_EQ(out, "Reading taxon subsets: " + name + "\n");
+    EXPECT_EQ(Maxsubset, 1);
+    EXPECT_EQ(members(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 }  // namespace

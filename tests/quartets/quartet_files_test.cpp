@@ -15,6 +15,7 @@
 #include "quartets/evaluation.h"
 #include "quartets/numbering.h"
 #include "run/cmdline.h"
+#include "run/quartet_files_run.h"
 #include "run/settings.h"
 #include "support/settings_snapshot.h"
 #include "util/errors.h"
@@ -51,13 +52,13 @@ protected:
         std::snprintf(outallquartname, FILENAMELENGTH, "%s", path("allquart").c_str());
         std::snprintf(outallquartlhname, FILENAMELENGTH, "%s", path("allquartlh").c_str());
         std::snprintf(outqlistname, FILENAMELENGTH, "%s", path("qlist").c_str());
-        savedshow_ = show_optn;
         quartetinfo = callocquartets(Maxspc);
     }
     void TearDown() override {
         char* names[] = {outallquartname, outallquartlhname, outqlistname};
         for (int i = 0; i < 3; i++) std::snprintf(names[i], FILENAMELENGTH, "%s", saved_[i].c_str());
-        show_optn = savedshow_;
+        show_optn = savequartlh_optn = saveqlhbin_optn = 0;
+        closequartetlists();
         freequartets();
         Numquartets = 0;
         badtaxon = ulivector();
@@ -100,7 +101,6 @@ protected:
 private:
     testsupport::SettingsSnapshot snapshot_;
     std::vector<std::string> saved_;
-    int savedshow_ = 0;
 };
 
 std::string table(const quartettable& t) { return std::string(reinterpret_cast<const char*>(t.data()), t.size()); }
@@ -277,7 +277,9 @@ TEST_F(QuartetFiles, TextRecordsAndTrailingLineEndsAreAccepted) {
 TEST_F(QuartetFiles, RecountAfterReadingGivesTheStatisticsAndTheUnresolvedList) {
     setcodes({7, 1, 0, 7, 5});
     show_optn = 1;
-    recountquartets();
+    openquartetlists();
+    recountquartets(unresolvedfp);
+    closequartetlists();
     EXPECT_EQ(dir_.readfile("qlist"),
               "List of all completely unresolved quartets:\n\n"
               "alpha       Homo_sapi   AB          delta1234X\n"
@@ -300,9 +302,8 @@ TEST_F(QuartetFiles, RecountAfterReadingGivesTheStatisticsAndTheUnresolvedList) 
 
 TEST_F(QuartetFiles, RecountStartsFromZero) {
     setcodes({1, 1, 1, 1, 1});
-    show_optn = 0;
-    recountquartets();
-    recountquartets();
+    recountquartets(nullptr);
+    recountquartets(nullptr);
     EXPECT_EQ(fullresqs, 5u);
     EXPECT_EQ(qinfomatr[8][2], 4u);
     EXPECT_FALSE(dir_.contains("qlist"));
@@ -310,15 +311,17 @@ TEST_F(QuartetFiles, RecountStartsFromZero) {
 
 TEST_F(QuartetFiles, LikelihoodListsInTextAndBinary) {
     const double l[3] = {-1234.5678914, -2.25, -1e-7};
-    FILE* fp = openquartlhlist(0);
-    fprintfquartlh(fp, 0, 1, 3, 4, l, 0);
-    closefile(fp);
+    savequartlh_optn = 1, saveqlhbin_optn = 0;
+    openquartetlists();
+    fprintfquartlh(quartlhfp, 0, 1, 3, 4, l, 0);
+    closequartetlists();
     EXPECT_EQ(dir_.readfile("allquartlh"),
               "##VDRX-LA (VELDRIX 5.2.pl3)\n5\n" + fivenames + "(0,1,3,4)\t-1234.567891\t-2.250000\t-0.000000\n");
 
-    fp = openquartlhlist(1);
-    fprintfquartlh(fp, 0, 1, 3, 4, l, 1);
-    closefile(fp);
+    saveqlhbin_optn = 1;
+    openquartetlists();
+    fprintfquartlh(quartlhfp, 0, 1, 3, 4, l, 1);
+    closequartetlists();
     const std::string bin = dir_.readfile("allquartlh");
     const std::string head = "##VDRX-LB (VELDRIX 5.2.pl3)\n5\n" + fivenames;
     ASSERT_EQ(bin.size(), head.size() + 24);
@@ -336,6 +339,7 @@ protected:
     void TearDown() override {
         for (int i = 0; i < 3; i++) std::snprintf(names_[i], FILENAMELENGTH, "%s", saved_[i].c_str());
         show_optn = savequartlh_optn = saveqlhbin_optn = 0;
+        closequartetlists();
         QuartetData::TearDown();
     }
     void setnames() {
@@ -346,9 +350,11 @@ protected:
     }
     void evaluate() {
         quartetinfo = callocquartets(Maxspc);
+        openquartetlists();
         testing::internal::CaptureStdout();
         computeallquartets();
         testing::internal::GetCapturedStdout();
+        closequartetlists();
     }
     e2e::RunDirectory dir_;
 
@@ -426,9 +432,10 @@ TEST_F(EvaluationLists, WrittenThenReadTheTableAndItsRecountAreThoseOfTheEvaluat
     ASSERT_EQ(back.size(), quartetinfo.size());
     EXPECT_TRUE(std::equal(back.begin(), back.end(), quartetinfo.begin()));
 
-    std::remove(outqlistname);
     quartetinfo = back;
-    recountquartets();
+    openquartetlists();
+    recountquartets(unresolvedfp);
+    closequartetlists();
     EXPECT_EQ(dir_.readfile("qlist"), evaluatedlist);
     const uli recounted[4] = {fullresqs, partresqs, unresqs, missingqs};
     EXPECT_TRUE(std::equal(counts, counts + 4, recounted));
