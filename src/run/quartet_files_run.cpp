@@ -4,6 +4,7 @@
 
 #include "data/alignment.h"
 #include "data/subsets.h"
+#include "quartets/numbering.h"
 #include "quartets/quartet_files.h"
 #include "run/cmdline.h"
 #include "run/settings.h"
@@ -30,10 +31,13 @@ void openquartetlists() {
         openfiletowrite(&quartlhfp, outallquartlhname, "all quartet likelihoods");
         writevdrxheader(Maxspc, quartlhfp, saveqlhbin_optn ? 3 : 4);
     }
-    if (show_optn) {
-        openfiletowrite(&unresolvedfp, outqlistname, "unresolved quartet trees");
-        fprintfunresolvedheading(unresolvedfp);
-    }
+    openunresolvedlist();
+}
+
+void openunresolvedlist() {
+    if (!show_optn) return;
+    openfiletowrite(&unresolvedfp, outqlistname, "unresolved quartet trees");
+    fprintfunresolvedheading(unresolvedfp);
 }
 
 void closequartetlists() {
@@ -51,6 +55,14 @@ void readtaxonsubsets() {
     checkss(stdout, Maxspc, Maxsubset, ss_setovlgraph, ss_setoverlaps, ss_setovllist, ss_setovllistsize,
             ss_matrix, ss_list, ss_listsize);
     closefile(fp);
+}
+
+void readquartetsfromfile() {
+    readallquarts(Maxspc, outallquartname, quartetinfo);
+    if (readsubset_optn) readtaxonsubsets();
+    openunresolvedlist();
+    recountquartets(unresolvedfp);
+    closequartetlists();
 }
 
 }  // namespace zandel

@@ -18,8 +18,18 @@ void readallquarts(int nspec, char* filename, quartettable& table);
 // unresolved list (show_optn) into unresolvedfp.
 void openquartetlists();
 
+// Opens the unresolved list with its heading into unresolvedfp when show_optn is set (for the
+// recount of a table read from a quartet file).
+void openunresolvedlist();
+
 // Closes the lists that are open (a failed write stops the run) and clears the streams.
 void closequartetlists();
+
+// The quartet table from the quartet file outallquartname instead of an evaluation: reads it
+// into quartetinfo, reads and checks the taxon subset matrix when readsubset_optn is set, then
+// recounts the statistics, writing the unresolved list when show_optn is set. The list is opened
+// only after both files passed their checks, so a run stopped by a bad file leaves no list.
+void readquartetsfromfile();
 
 // Opens the taxon subset file insubsetmatrname, announces it, reads and checks it into the
 // program-wide subset matrix and closes it.

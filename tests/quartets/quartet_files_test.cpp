@@ -424,24 +424,48 @@ TEST_F(EvaluationLists, WrittenThenReadTheTableAndItsRecountAreThoseOfTheEvaluat
     ASSERT_GT(unresqs, 0u);  // the list has lines to compare
     ASSERT_EQ(missingqs, 0u);
 
+    const quartettable evaluated = quartetinfo;
     testing::internal::CaptureStdout();
     writeallquarts(Maxspc, outallquartname, quartetinfo);
-    quartettable back = callocquartets(Maxspc);
-    readallquarts(Maxspc, outallquartname, back);
+    quartetinfo = callocquartets(Maxspc);
+    std::remove(outqlistname);
+    readquartetsfromfile();
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(back.size(), quartetinfo.size());
-    EXPECT_TRUE(std::equal(back.begin(), back.end(), quartetinfo.begin()));
-
-    quartetinfo = back;
-    openquartetlists();
-    recountquartets(unresolvedfp);
-    closequartetlists();
+    ASSERT_EQ(quartetinfo.size(), evaluated.size());
+    EXPECT_TRUE(std::equal(quartetinfo.begin(), quartetinfo.end(), evaluated.begin()));
     EXPECT_EQ(dir_.readfile("qlist"), evaluatedlist);
     const uli recounted[4] = {fullresqs, partresqs, unresqs, missingqs};
     EXPECT_TRUE(std::equal(counts, counts + 4, recounted));
     EXPECT_EQ(badqs, unresqs);
     EXPECT_TRUE(std::equal(evaluatedinfo.data(), evaluatedinfo.data() + evaluatedinfo.size(), qinfomatr.data()));
     EXPECT_TRUE(std::equal(evaluatedbad.begin(), evaluatedbad.end(), badtaxon.begin()));
+}
+
+TEST_F(EvaluationLists, ABadSubsetFileStopsTheReadingBeforeTheUnresolvedListIsWritten) {
+    load("primates", testing_quartets::fixturemodel::hky_gamma4);
+    setnames();
+    evaluate();
+    testing::internal::CaptureStdout();
+    writeallquarts(Maxspc, outallquartname, quartetinfo);
+    testing::internal::GetCapturedStdout();
+    const std::string savedsubsets = insubsetmatrname;
+    std::snprintf(insubsetmatrname, FILENAMELENGTH, "%s", (dir_.path() / "subsets").string().c_str());
+    dir_.writefile("subsets", "5 1\nHuman     1\nChimpanzee1\nGorilla   1\nOrangutan 1\nGibbon    ?\n");
+    show_optn = 1, readsubset_optn = 1;
+    throw_on_exit = true;
+    testing::internal::CaptureStdout();
+    int status = -1;
+    try {
+        readquartetsfromfile();
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    throw_on_exit = false;
+    std::snprintf(insubsetmatrname, FILENAMELENGTH, "%s", savedsubsets.c_str());
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("Reading taxon subsets: "), std::string::npos) << out;
+    EXPECT_FALSE(dir_.contains("qlist"));
 }
 
 }  // namespace
