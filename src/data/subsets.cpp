@@ -5,8 +5,8 @@
 #include <string>
 
 #include "data/alignment.h"
-#include "puzzling/random.h"
 #include "util/errors.h"
+#include "util/random.h"
 
 namespace zandel {
 

@@ -7,12 +7,12 @@
 
 #include "data/alignment.h"
 #include "likelihood/quartet_likelihood.h"
-#include "puzzling/random.h"
 #include "quartets/numbering.h"
+#include "quartets/options.h"
 #include "quartets/quartet_files.h"
-#include "run/settings.h"
-#include "run/timing.h"
 #include "util/errors.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 
@@ -159,7 +159,7 @@ void computeallquartets() {
     if (badtaxon.size() != ntaxa) badtaxon = new_ulivector(ntaxa);
     if (qinfomatr.rows() != 9 || qinfomatr.cols() != ntaxa) qinfomatr = new_ulimatrix(9, ntaxa);
 
-    addtimes(1, tarr);
+    addtimes(jobkind::general, tarr);
     std::time_t starttime = readwalltime();
     std::time_t lasttime = starttime, nowtime = starttime;
     int mflag = 0;
@@ -182,7 +182,7 @@ void computeallquartets() {
                     countquartet(a, b, c, d, code);
                     if (code == 7 && unresolvedfp != nullptr) fprintfunresolvedquartet(unresolvedfp, a, b, c, d);
 
-                    addtimes(4, tarr);
+                    addtimes(jobkind::quartets, tarr);
                 }
             }
         }

@@ -9,12 +9,11 @@
 #include "data/alignment.h"
 #include "quartets/evaluation.h"
 #include "util/errors.h"
+#include "util/version.h"
 
 namespace zandel {
 
 namespace {
-
-constexpr const char* programversion = "5.2.pl3";
 
 // Header lines, names and text records are kept to 127 characters, as the reading buffers of
 // the file format hold 128; longer lines count as damaged or mismatching, never as overflow.

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "data/alignment.h"
-#include "puzzling/random.h"
 #include "e2e/process.h"
 #include "reader_helpers.h"
 #include "run/cmdline.h"
 #include "run/quartet_files_run.h"
 #include "support/settings_snapshot.h"
 #include "util/errors.h"
+#include "util/random.h"
 
 namespace zandel {
 namespace {
