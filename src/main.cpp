@@ -16,6 +16,7 @@
 #include "puzzling/nexus.h"
 #include "puzzling/random.h"
 #include "quartets/likelihood_mapping.h"
+#include "quartets/mapping_diagram_svg.h"
 #include "quartets/numbering.h"
 #include "report/distance_output.h"
 #include "report/report_head.h"
@@ -291,6 +292,7 @@ void printsummary() {
     if (show_optn && typ_optn == 0 && zandelmode == 0)
         std::printf("       Unresolved quartets:        %s\n", outqlistname);
     if (typ_optn == 1) std::printf("       Likelihood mapping diagram: %s\n", outlmname);
+    if (typ_optn == 1 && savesvg_optn) std::printf("       Likelihood mapping SVG:     %s\n", outlmsvgname);
     std::printf("\n");
 
     printduration("The parameter estimation took %.2f seconds (= %.2f minutes = %.2f hours)\n",

@@ -1,6 +1,7 @@
 #include "run/settings.h"
 
 #include "data/alignment.h"
+#include "quartets/mapping_diagram_svg.h"
 #include "run/cmdline.h"
 
 namespace zandel {
@@ -14,6 +15,7 @@ void setdefaults() {
     readquart_optn = 0;
     savesitelh_optn = 0;
     savesiterate_optn = 0;
+    savesvg_optn = 0;
     savenexus_optn = 0;
     savenexusjoin_optn = 1;
     savenexusptsplits_optn = 0;
