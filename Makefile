@@ -3,8 +3,9 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 EXAMPLE    ?= examples/woodmouse.phy
 TREES      ?= examples/woodmouse.tre
+PREFIX     ?= /usr/local
 
-.PHONY: all setup build run test clean
+.PHONY: all setup build run test install clean
 
 all: build
 
@@ -21,6 +22,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the program, its manual page and the example data under PREFIX (DESTDIR is honoured).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD)
