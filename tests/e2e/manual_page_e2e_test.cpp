@@ -5,12 +5,12 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "e2e/process.h"
+#include "support/text_words.h"
 
 namespace zandel::e2e {
 namespace {
@@ -29,9 +29,11 @@ OptionSet manualoptions() {
     for (std::string line; std::getline(file, line);) {
         if (line.rfind(".SH", 0) == 0) insection = line == ".SH OPTIONS";
         if (!insection) continue;
-        std::smatch m;
-        if (tag && std::regex_match(line, m, std::regex(R"(\.BI? (\S+).*)"))) {
-            options.insert(std::regex_replace(m[1].str(), std::regex(R"(\\-)"), "-"));
+        const std::vector<std::string> w = testsupport::words(line);
+        if (tag && w.size() >= 2 && (w[0] == ".B" || w[0] == ".BI")) {
+            std::string option = w[1];
+            for (std::size_t at; (at = option.find("\\-")) != std::string::npos;) option.erase(at, 1);
+            options.insert(option);
         }
         tag = line == ".TP" || line == ".TQ";
     }
@@ -47,10 +49,14 @@ OptionSet usageoptions() {
         const RunResult r = runzandel(dir, {request});
         EXPECT_EQ(r.status, request == std::string("-h") ? 1 : 2) << r.err;
         std::istringstream in(r.err);
-        std::smatch m;
         for (std::string line; std::getline(in, line);) {
-            if (!std::regex_search(line, m, std::regex(R"(^  (-[^\s<=]+=?))"))) continue;
-            options.insert(m[1]);
+            if (line.rfind("  -", 0) != 0) continue;
+            std::string option = testsupport::words(line)[0];
+            // "-prefix=XXX" and "-randseed=<#>" are typed up to the "=", "-randseed<#>" up to the "<".
+            const std::size_t equals = option.find('='), placeholder = option.find('<');
+            if (equals != std::string::npos) option.erase(equals + 1);
+            else if (placeholder != std::string::npos) option.erase(placeholder);
+            options.insert(option);
         }
     }
     return options;

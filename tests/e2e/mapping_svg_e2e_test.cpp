@@ -7,16 +7,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "e2e/process.h"
 #include "quartets/likelihood_mapping.h"
-#include "quartets/mapping_diagram.h"
-#include "quartets/mapping_diagram_svg.h"
 #include "run/settings.h"
+#include "support/both_diagrams.h"
+#include "support/diagram_text.h"
 #include "support/gray_image.h"
 
 namespace zandel::e2e {
@@ -139,20 +138,12 @@ TEST(MappingSvgRender, DotsLieWhereTheEpsDrawsThem) {
     RunDirectory dir;
     const int savedclust = numclust;
     const std::uint64_t savedquartets = Numquartets;
-    numclust = 1;
     Numquartets = weights.size();
     FILE* eps = std::fopen((dir.path() / "d.eps").c_str(), "w");
     FILE* svg = std::fopen((dir.path() / "d.svg").c_str(), "w");
     ASSERT_NE(eps, nullptr);
     ASSERT_NE(svg, nullptr);
-    initps(eps, 0);
-    initsvg(svg, numclust);
-    for (const auto& [w1, w2] : weights) {
-        plotlmpoint(eps, w1, w2);
-        plotsvgpoint(svg, w1, w2);
-    }
-    finishps(eps);
-    finishsvg(svg);
+    testsupport::writebothdiagrams(eps, svg, 1, weights);
     std::fclose(eps);
     std::fclose(svg);
     numclust = savedclust;
@@ -185,13 +176,6 @@ RunResult mapwithsvg(RunDirectory& dir, const std::vector<std::string>& options)
     return runzandel(dir, args, "b\nn\n0\ny\n");
 }
 
-std::vector<std::string> allmatches(const std::string& text, const std::regex& pattern, int group) {
-    std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
-        found.push_back((*it)[group].str());
-    return found;
-}
-
 TEST(MappingSvgRun, WritesTheSvgBesideTheEpsWithTheSameDotsAndPercentages) {
     RunDirectory dir;
     const RunResult r = mapwithsvg(dir, {"-svg"});
@@ -202,19 +186,14 @@ TEST(MappingSvgRun, WritesTheSvgBesideTheEpsWithTheSameDotsAndPercentages) {
     const std::string eps = dir.readfile("mice.phy.eps"), svg = dir.readfile("mice.phy.svg");
 
     // Every quartet of 15 sequences, in the same order and at the same triangle coordinates.
-    const std::vector<std::string> epsdots = allmatches(eps, std::regex("\n(\\S+) tl (\\S+) tl dot"), 1);
-    const std::vector<std::string> epsdotsy = allmatches(eps, std::regex("\n(\\S+) tl (\\S+) tl dot"), 2);
-    const std::vector<std::string> svgdots = allmatches(svg, std::regex("<circle cx=\"([^\"]+)\" cy=\"([^\"]+)\""), 1);
-    const std::vector<std::string> svgdotsy = allmatches(svg, std::regex("<circle cx=\"([^\"]+)\" cy=\"([^\"]+)\""), 2);
-    EXPECT_EQ(epsdots.size(), 1365u);
-    EXPECT_EQ(svgdots, epsdots);
-    EXPECT_EQ(svgdotsy, epsdotsy);
+    const auto dots = testsupport::epsdots(eps);
+    EXPECT_EQ(dots.size(), 1365u);
+    EXPECT_EQ(testsupport::svgdots(svg), dots);
 
     // The ten percentages, in the order the EPS writes them.
-    const std::vector<std::string> epspercentages = allmatches(eps, std::regex("\n\\((\\S+%)\\) show"), 1);
-    const std::vector<std::string> svgpercentages = allmatches(svg, std::regex(">([0-9.]+%)</text>"), 1);
-    EXPECT_EQ(epspercentages.size(), 10u);
-    EXPECT_EQ(svgpercentages, epspercentages);
+    const std::vector<std::string> percentages = testsupport::epspercentages(eps);
+    EXPECT_EQ(percentages.size(), 10u);
+    EXPECT_EQ(testsupport::svgpercentages(svg), percentages);
 
     // As pictures: triangles, dots and texts cover the same pixels, up to two pixels of rendering.
     const GrayImage fromeps = rendereps(dir, "mice.phy.eps"), fromsvg = rendersvg(dir, "mice.phy.svg");

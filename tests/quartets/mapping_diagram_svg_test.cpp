@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +13,8 @@
 #include "quartets/likelihood_mapping.h"
 #include "quartets/mapping_diagram.h"
 #include "run/settings.h"
+#include "support/both_diagrams.h"
+#include "support/diagram_text.h"
 
 namespace zandel {
 namespace {
@@ -37,19 +37,11 @@ protected:
     }
 
     void render(int nclusters, const std::vector<std::pair<double, double>>& dots = {}) {
-        numclust = nclusters;
         FILE* e = std::tmpfile();
         FILE* s = std::tmpfile();
         ASSERT_NE(e, nullptr);
         ASSERT_NE(s, nullptr);
-        initps(e, 0);
-        initsvg(s, nclusters);
-        for (const auto& [w1, w2] : dots) {
-            plotlmpoint(e, w1, w2);
-            plotsvgpoint(s, w1, w2);
-        }
-        finishps(e);
-        finishsvg(s);
+        testsupport::writebothdiagrams(e, s, nclusters, dots);
         eps = readall(e);
         svg = readall(s);
     }
@@ -81,20 +73,18 @@ std::map<std::string, Placed> epstexts(const std::string& eps) {
     Frame frame = dots;
     double rotation = 0, x = 0, y = 0;
     std::map<std::string, Placed> texts;
-    std::istringstream in(eps);
-    const std::regex moveto(R"(^\s*(\S+) tl (\S+) tl moveto)"), rotate(R"(^(\S+) rotate$)");
-    const std::regex show(R"(^\((.*)\) (show|centershow))");
-    std::smatch m;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : testsupport::lines(eps)) {
         if (line == "/secondtriangle {") frame = areas;
         if (line == "/thirdtriangle {") frame = regions;
         if (line == "grestore") rotation = 0;
-        if (std::regex_search(line, m, rotate)) rotation = std::stod(m[1]);
-        if (std::regex_search(line, m, moveto)) x = std::stod(m[1]), y = std::stod(m[2]);
-        if (std::regex_search(line, m, show)) {
+        const std::vector<std::string> w = testsupport::words(line);
+        if (w.size() == 2 && w[1] == "rotate") rotation = std::stod(w[0]);
+        if (w.size() >= 5 && w[1] == "tl" && w[3] == "tl" && w[4] == "moveto") x = std::stod(w[0]), y = std::stod(w[2]);
+        std::string text;
+        bool centred = false;
+        if (testsupport::epsshown(line, text, centred)) {
             const double r = rotation * M_PI / 180, c = std::cos(r), s = std::sin(r);
-            texts[m[1]] = {frame.x + 216 * (x * c - y * s), frame.y - 216 * (x * s + y * c), -rotation,
-                           m[2] == "centershow"};
+            texts[text] = {frame.x + 216 * (x * c - y * s), frame.y - 216 * (x * s + y * c), -rotation, centred};
         }
     }
     return texts;
@@ -102,11 +92,12 @@ std::map<std::string, Placed> epstexts(const std::string& eps) {
 
 std::map<std::string, Placed> svgtexts(const std::string& svg) {
     std::map<std::string, Placed> texts;
-    const std::regex text(
-        R"re(<text x="([^"]+)" y="([^"]+)"( text-anchor="middle")?(?: transform="rotate\((\S+) [^)]*\)")?>([^<]*)</text>)re");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        texts[m[5]] = {std::stod(m[1]), std::stod(m[2]), m[4].matched ? std::stod(m[4]) : 0.0, m[3].matched};
+    for (const std::string& element : testsupport::elements(svg, "<text")) {
+        const std::string transform = testsupport::attribute(element, "transform");
+        const double rotation = transform.rfind("rotate(", 0) == 0 ? std::stod(transform.substr(7)) : 0.0;
+        texts[testsupport::svgcontent(element)] = {std::stod(testsupport::attribute(element, "x")),
+                                                   std::stod(testsupport::attribute(element, "y")), rotation,
+                                                   testsupport::attribute(element, "text-anchor") == "middle"};
     }
     return texts;
 }
@@ -138,12 +129,7 @@ TEST_F(SvgDiagram, EveryLabelAndPercentageStandsWhereTheEpsPutsIt) {
 TEST_F(SvgDiagram, DotsHaveTheCoordinatesOfTheEpsDots) {
     // The corners, the middle of an edge, the centre and an arbitrary point.
     render(1, {{1, 0}, {0, 1}, {0, 0}, {0.5, 0.5}, {1.0 / 3, 1.0 / 3}, {0.123456789, 0.7}});
-    const std::regex epsdot(R"(\n(\S+) tl (\S+) tl dot)"), svgdot(R"re(<circle cx="([^"]+)" cy="([^"]+)" r="0.002"/>)re");
-    std::vector<std::pair<std::string, std::string>> fromeps, fromsvg;
-    for (auto it = std::sregex_iterator(eps.begin(), eps.end(), epsdot); it != std::sregex_iterator(); ++it)
-        fromeps.emplace_back((*it)[1], (*it)[2]);
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), svgdot); it != std::sregex_iterator(); ++it)
-        fromsvg.emplace_back((*it)[1], (*it)[2]);
+    const auto fromeps = testsupport::epsdots(eps), fromsvg = testsupport::svgdots(svg);
     ASSERT_EQ(fromeps.size(), 6u);
     EXPECT_EQ(fromsvg, fromeps);
     // Topology 1 at the top corner, as in the EPS diagram.
