@@ -5,6 +5,9 @@ EXAMPLE    ?= examples/woodmouse.phy
 TREES      ?= examples/woodmouse.tre
 PREFIX     ?= /usr/local
 
+# The nested makes of the build stay quiet about the directories they enter and leave.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all setup build run test install clean
 
 all: build

@@ -8,15 +8,13 @@
 #include <utility>
 
 #include "data/alignment.h"
-#include "puzzling/random.h"
 #include "quartets/evaluation.h"
 #include "quartets/mapping_diagram.h"
 #include "quartets/mapping_diagram_svg.h"
-#include "run/cmdline.h"
-#include "run/driver_state.h"
-#include "run/settings.h"
-#include "run/timing.h"
+#include "quartets/options.h"
 #include "util/errors.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 
@@ -180,7 +178,7 @@ public:
     void quartetdone() {
         done_++;
         checktime(start_, last_, now_, done_, sumtodo_, mflag_);
-        addtimes(4, tarr);
+        addtimes(jobkind::quartets, tarr);
     }
     // Ends a block of progress lines with a newline.
     void finish() const {
@@ -196,22 +194,10 @@ private:
 
 }  // namespace
 
-void map_lklhd() {
-    checklmclusters();
-    compnumqts();
-    resetlmcounters();
-
-    FILE* fp = nullptr;
-    openfiletowrite(&fp, outlmname, "Postscript output");
-    initps(fp, Starttime);
-    FILE* svgfp = nullptr;
-    if (savesvg_optn) {
-        openfiletowrite(&svgfp, outlmsvgname, "SVG output");
-        initsvg(svgfp, numclust);
-    }
+void mapquartets(FILE* fp, FILE* svgfp) {
     std::printf("Performing likelihood mapping analysis\n");
     std::fflush(stdout);
-    addtimes(1, tarr);
+    addtimes(jobkind::general, tarr);
     lmprogress progress;
 
     double l[3];
@@ -264,13 +250,6 @@ void map_lklhd() {
         }
     }
     progress.finish();
-
-    finishps(fp);
-    closefile(fp);
-    if (svgfp != nullptr) {
-        finishsvg(svgfp);
-        closefile(svgfp);
-    }
 }
 
 }  // namespace zandel

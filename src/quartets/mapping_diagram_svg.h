@@ -8,8 +8,6 @@
 
 namespace zandel {
 
-inline int savesvg_optn = 0;  // 1: the likelihood mapping diagram is also written as SVG (-svg)
-
 // Writes the beginning: the page, the outline of the dot triangle and, for a grouping in 2 to 4
 // clusters, the corner labels; then opens the group of dots.
 void initsvg(FILE* fp, int nclusters);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "e2e/process.h"
-#include "quartets/mapping_diagram_svg.h"
 #include "run/cmdline.h"
 #include "run/settings.h"
 #include "util/errors.h"
