@@ -1,9 +1,53 @@
 #include "report/usertree_sections.h"
 
+#include <ctime>
+
+#include "likelihood/tree.h"
+#include "run/driver_state.h"
+#include "run/settings.h"
+#include "usertrees/clock.h"
+#include "usertrees/tree_print.h"
+
 namespace zandel {
 
-void writecutree(FILE*, int, int) {}
+void writecutree(FILE* ofp, int utreenum, int /*clockmode*/) {
+    if (typ_optn != 0 || zandelmode != 1) return;
+    std::fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER DEFINED TREE # %d (NO CLOCK)\n\n", utreenum);
+    std::fprintf(ofp, "Branch lengths are computed using the selected model of\n");
+    std::fprintf(ofp, "substitution and rate heterogeneity.\n\n\n");
+    prtopology(ofp, 0);
+    std::fprintf(ofp, "\n");
+    resulttree(ofp, usebranch_optn, 0);
+    std::fprintf(ofp, "\n\nUnrooted user defined tree with maximum likelihood branch lengths\n(in CLUSTAL W notation):\n\n");
+    fputphylogeny(ofp, 0);
+    std::fflush(ofp);
+    if (!compclock) return;
 
-void timestamp(FILE*) {}
+    std::fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER DEFINED TREE # %d (WITH CLOCK)\n\n", utreenum);
+    std::fprintf(ofp, "Branch lengths are computed using the selected model of\n");
+    std::fprintf(ofp, "substitution and rate heterogeneity.\n");
+    fprintfrootlocation(ofp, 0);
+    prtopology(ofp, 1);
+    std::fprintf(ofp, "\n");
+    resulttree(ofp, usebranch_optn, 1, Convergc, Numitc);
+    std::fprintf(ofp, "\n");
+    resultheights(ofp);
+    std::fprintf(ofp, "\n\nRooted user defined tree with clocklike maximum likelihood branch lengths\n");
+    std::fprintf(ofp, "(in CLUSTAL W notation):\n\n");
+    fputrooted(ofp, locroot, hroot);
+    std::fflush(ofp);
+    fprintfclocktest(ofp, utreenum);
+}
+
+void timestamp(FILE* ofp) {
+    std::fprintf(ofp, "\n\nTIME STAMP\n\n");
+    const std::time_t start = Starttime;
+    std::fprintf(ofp, "Date and time: %s", std::asctime(std::localtime(&start)));
+    const double seconds = std::difftime(Stoptime, Starttime);
+    std::fprintf(ofp, "Runtime (excl. input) : %.0f seconds (= %.1f minutes = %.1f hours)\n", seconds, seconds / 60.0,
+                 seconds / 3600.0);
+    std::fprintf(ofp, "Runtime (incl. input) : %.0f seconds (= %.1f minutes = %.1f hours)\n", fulltime,
+                 fulltime / 60.0, fulltime / 3600.0);
+}
 
 }  // namespace zandel
