@@ -18,7 +18,6 @@ namespace zandel {
 
 namespace {
 
-constexpr double minheightstep = 0.001;  // smallest clock branch length, per 100 sites
 constexpr double heighttolerance = 1e-4;
 constexpr int maxclockpasses = 100;
 
@@ -158,7 +157,7 @@ double scaledheightlkl(double top) {
 }
 
 // Optimises the moved height of the move set up in move, within upper and the smallest scale
-// that keeps every branch of the block at least minheightstep long; returns the new height.
+// that keeps every branch of the block at least minclocklength long; returns the new height.
 double optscaled(double upper) {
     move.base.resize(move.last - move.first + 1);
     double minscale = 0.0;
@@ -166,10 +165,10 @@ double optscaled(double upper) {
         const Node* v = heights[i];
         move.base[i - move.first] = v->height;
         for (const Node* q = v->isop; q != v; q = q->isop)
-            minscale = std::max(minscale, minheightstep / (v->height - heightbelow(q)));
+            minscale = std::max(minscale, minclocklength / (v->height - heightbelow(q)));
     }
     if (move.root)
-        minscale = std::max(minscale, minheightstep / (hroot - std::max(rootbr->height, rootbr->kinp->height)));
+        minscale = std::max(minscale, minclocklength / (hroot - std::max(rootbr->height, rootbr->kinp->height)));
     const double lower = move.basetop * minscale;
     if (!(lower < upper)) return move.basetop;
     const double start = std::min(std::max(move.basetop, lower), upper);
@@ -213,18 +212,18 @@ double optpair(Node* v) {
     pair.lower = v;
     pair.upper = onrootbranch(v) ? nullptr : vertexabove(v);
     const double h = v->height;
-    double lower = highestchild(v) + minheightstep;
+    double lower = highestchild(v) + minclocklength;
     double upper;
     if (pair.upper) {
         Node* p = pair.upper;
         pair.gap = p->height - h;
         for (Node* q = p->isop; q != p; q = q->isop)
-            if (q->kinp != v) lower = std::max(lower, heightbelow(q) + minheightstep - pair.gap);
-        upper = (onrootbranch(p) ? hroot : heightabove(p)) - minheightstep - pair.gap;
+            if (q->kinp != v) lower = std::max(lower, heightbelow(q) + minclocklength - pair.gap);
+        upper = (onrootbranch(p) ? hroot : heightabove(p)) - minclocklength - pair.gap;
     } else {
         pair.gap = hroot - h;
         const double other = v == rootbr ? rootbr->kinp->height : rootbr->height;
-        lower = std::max(lower, other + minheightstep - pair.gap);
+        lower = std::max(lower, other + minclocklength - pair.gap);
         upper = maxhroot - pair.gap;
     }
     if (!(lower < upper)) return h;
@@ -252,7 +251,7 @@ double optscaledheight(int i) {
     move.root = false;
     move.basetop = v->height;
     const double above = onrootbranch(v) ? hroot : heightabove(v);
-    return optscaled(above - minheightstep);
+    return optscaled(above - minclocklength);
 }
 
 }  // namespace
@@ -277,14 +276,14 @@ void initclock(int e) {
         double sum = 0.0;
         int count = 0;
         for (Node* q = v->isop; q != v; q = q->isop, count++) sum += q->lengthc + heightbelow(q);
-        const double h = std::max(sum / count, highestchild(v) + minheightstep);
+        const double h = std::max(sum / count, highestchild(v) + minclocklength);
         v->height = h;
         for (Node* q = v->isop; q != v; q = q->isop) setclocklength(q, h - heightbelow(q));
     }
 
     const double ha = rootbr->height;
     const double hb = rootbr->kinp->height;
-    hroot = std::max((rootbr->lengthc + ha + hb) / 2.0, std::max(ha, hb) + minheightstep);
+    hroot = std::max((rootbr->lengthc + ha + hb) / 2.0, std::max(ha, hb) + minclocklength);
     maxhroot = 5.0 * hroot;
     setrootlength();
 }
@@ -330,10 +329,10 @@ double rheightlkl(double hr) {
 
 double optheight(Node* vertex) {
     chep = vertex;
-    const double lower = highestchild(vertex) + minheightstep;
+    const double lower = highestchild(vertex) + minclocklength;
     const double above = onrootbranch(vertex) ? hroot : heightabove(vertex);
     // The heights above always leave room for this one; the guard keeps the bracket ordered.
-    const double upper = std::max(lower, above - minheightstep);
+    const double upper = std::max(lower, above - minclocklength);
     const double start = std::min(std::max(vertex->height, lower), upper);
 
     double height = start;
@@ -349,7 +348,7 @@ double optheight(Node* vertex) {
 }
 
 double optrheight() {
-    const double lower = std::max(rootbr->height, rootbr->kinp->height) + minheightstep;
+    const double lower = std::max(rootbr->height, rootbr->kinp->height) + minclocklength;
     const double upper = std::max(lower, maxhroot);
     const double start = std::min(std::max(hroot, lower), upper);
     double f, f2;
@@ -360,24 +359,27 @@ double optrheight() {
     return hr;
 }
 
+int clockpass() {
+    int settled = 0;
+    const double oldroot = hroot;
+    if (std::fabs(optscaledroot() - oldroot) < heighttolerance) settled++;
+    for (int i = Numhts - 1; i >= 0; i--) {
+        const double old = heights[i]->height;
+        optscaledheight(i);
+        optpair(heights[i]);
+        if (std::fabs(optheight(heights[i]) - old) < heighttolerance) settled++;
+    }
+    return settled;
+}
+
 double clock_lklhd(int e) {
     Convergc = 0;
     Numitc = 0;
     initclock(e);
-    // Passes from the root downwards, each height moved with everything below it, until no
-    // height changes by 1e-4 any more.
+    // Passes from the root downwards until no height changes by 1e-4 any more.
     while (Numitc < maxclockpasses) {
         Numitc++;
-        int settled = 0;
-        const double oldroot = hroot;
-        if (std::fabs(optscaledroot() - oldroot) < heighttolerance) settled++;
-        for (int i = Numhts - 1; i >= 0; i--) {
-            const double old = heights[i]->height;
-            optscaledheight(i);
-            optpair(heights[i]);
-            if (std::fabs(optheight(heights[i]) - old) < heighttolerance) settled++;
-        }
-        if (settled == Numhts + 1) {
+        if (clockpass() == Numhts + 1) {
             Convergc = 1;
             break;
         }

@@ -26,10 +26,16 @@ inline thread_local Node* chep = nullptr;    // root-facing node of the vertex w
 inline thread_local int numbestroot = 0;     // branches tying for the best root in the automatic search
 inline thread_local int Convergc = 0;        // 1 when the last height optimisation converged
 inline thread_local int Numitc = 0;          // passes made by the last height optimisation
+inline thread_local double minclocklength = 0.001;  // smallest gap between the heights at the two ends
+                                                    // of a branch (the shortest clock length), per 100 sites
 
 // Full maximum-likelihood fit under the clock with the root on branch e (0 .. Numspc-1 external
 // by sequence, then the internal branches); sets Ctree->lklhdc and returns it. clockmode stays 1.
 double clock_lklhd(int e);
+
+// One pass of height moves from the root downwards; returns how many heights (root included)
+// changed by less than 1e-4.
+int clockpass();
 
 // Quick clock likelihood with the root on branch e at the starting heights of initclock.
 double clock_alklhd(int e);

@@ -46,6 +46,7 @@ std::vector<BasemlCase> basemlcases() {
 class Clock : public EngineTest {
 protected:
     void TearDown() override {
+        minclocklength = 0.001;
         Distanmat = dmatrix();
         clockmode = 0;
         EngineTest::TearDown();
@@ -103,27 +104,15 @@ protected:
         }
     }
 
-    // The clock log-likelihood with every branch at the minimal clock length set to 0; the clock
-    // lengths are restored afterwards.
-    static double collapsedminimallengths() {
-        std::vector<std::pair<Node*, double>> kept;
-        for (Node& node : Ctree->nodestore)
-            if (node.lengthc < 0.003) {  // within the minimiser's tolerance of 0.001
-                kept.push_back({&node, node.lengthc});
-                node.lengthc = 0.0;
-            }
-        const double lnl = treelkl(*Ctree, 1);
-        for (auto& [node, length] : kept) node->lengthc = length;
-        return lnl;
-    }
-
     static double logspaceclocklikelihood() {
         return testing_engine::LogSpaceLikelihood(testing_engine::graphof(*Ctree, Numspc, Numibrnch, 1)).total();
     }
 };
 
 // The clock log-likelihood with the root on a given branch is the strict-clock maximum likelihood
-// of the tree rooted there, as an independent program finds it.
+// of the tree rooted there, as an independent program finds it. baseml lets a vertex reach the
+// height of the one above it, while the program keeps every clock length at least 0.001 (per 100
+// sites); with that floor made negligible the optimum is baseml's.
 TEST_F(Clock, FullFitReachesTheStrictClockMaximumOfBaseml) {
     std::string loaded;
     for (const BasemlCase& c : basemlcases()) {
@@ -137,20 +126,19 @@ TEST_F(Clock, FullFitReachesTheStrictClockMaximumOfBaseml) {
             loaded = c.alignment;
         }
         const int e = branchwithside(c.rootside);
+        minclocklength = 1e-6;
+        const double unbounded = clock_lklhd(e);
+        minclocklength = 0.001;
+        EXPECT_EQ(Convergc, 1);
+        EXPECT_NEAR(unbounded, c.lnl, Maxspc > 30 ? 0.05 : 0.01);
+
+        // With the program's floor, branches that carry no substitution cost a little.
         const double lnl = clock_lklhd(e);
         EXPECT_EQ(Convergc, 1);
-        // Clock lengths never go below 0.001 (per 100 sites), while baseml lets a vertex reach
-        // the height of the one above it. What those branches would still gain is the likelihood
-        // with them collapsed to length 0. The optimum then lies within 0.025 of the reference
-        // (0.012 to 0.023 on these trees: the passes of one-dimensional height moves stop a
-        // little short of the joint optimum) and never above it.
-        const double gain = collapsedminimallengths() - lnl;
-        EXPECT_GE(gain, 0.0);
-        EXPECT_LT(gain, 0.1);
-        EXPECT_NEAR(lnl + gain, c.lnl, Maxspc > 30 ? 0.05 : 0.025);
-        EXPECT_LT(lnl, c.lnl + 0.001);
-        std::printf("%s: clock log L %.4f (%.4f with minimal branches collapsed), baseml %.4f\n", c.name.c_str(),
-                    lnl, lnl + gain, c.lnl);
+        EXPECT_LT(lnl, c.lnl + 0.002);
+        EXPECT_GT(lnl, c.lnl - 0.04);
+        std::printf("%s: clock log L %.4f (%.4f with the floor at 1e-6), baseml %.4f\n", c.name.c_str(), lnl,
+                    unbounded, c.lnl);
     }
 }
 
