@@ -44,6 +44,8 @@ void fprintfparameter(FILE* fp, const char* name, double value, double se, doubl
     if (optim_optn && value < lower) lowerboundwarning(fp);
 }
 
+}  // namespace
+
 void fprintfheader(FILE* fp) {
     std::fprintf(fp, "VELDRIX %s\n\n", reportversion);
     std::fprintf(fp, "Input file name: %s\n", infilename);
@@ -156,6 +158,8 @@ void fprintfsubstitution(FILE* fp) {
     }
 }
 
+namespace {
+
 // One row of the table of ambiguous characters: counts, their share of all sites and the mark of
 // a sequence that is mostly ambiguous.
 void fprintfambiguousrow(FILE* fp, long gaps, long others, double sites) {
@@ -163,6 +167,8 @@ void fprintfambiguousrow(FILE* fp, long gaps, long others, double sites) {
     std::fprintf(fp, "%6ld     %6ld     %6ld      %6.2f%%  %c\n", gaps, others, sum, 100.0 * sum / sites,
                  sum > sites / 2.0 ? '!' : ' ');
 }
+
+}  // namespace
 
 void fprintfambiguous(FILE* fp) {
     std::fprintf(fp, "\n\nAMBIGUOUS CHARACTERS IN THE SEQUENCE (SEQUENCES IN INPUT ORDER)\n\n");
@@ -289,8 +295,6 @@ void fprintfrateheterogeneity(FILE* fp) {
         std::fprintf(fp, ".\n");
     }
 }
-
-}  // namespace
 
 void writereporthead(FILE* ofp) {
     fprintfheader(ofp);

@@ -14,4 +14,14 @@ void writeoutputfile(FILE* ofp, int part, int clockmode);
 // The first stage: every section from the header to the rate heterogeneity.
 void writereporthead(FILE* ofp);
 
+// Its sections, in report order.
+void fprintfheader(FILE* fp);              // program, files, analysis, parameter estimation
+void fprintfalignment(FILE* fp);           // SEQUENCE ALIGNMENT
+void fprintfsubstitution(FILE* fp);        // SUBSTITUTION PROCESS
+void fprintfambiguous(FILE* fp);           // AMBIGUOUS CHARACTERS IN THE SEQUENCE
+void fprintfcomposition(FILE* fp);         // SEQUENCE COMPOSITION
+void fprintfidenticals(FILE* fp);          // IDENTICAL SEQUENCES
+void fprintfdistances(FILE* fp);           // MAXIMUM LIKELIHOOD DISTANCES
+void fprintfrateheterogeneity(FILE* fp);   // RATE HETEROGENEITY
+
 }  // namespace zandel

@@ -23,19 +23,11 @@ constexpr int maxclockpasses = 100;
 
 bool isleaf(const Node* p) { return p->isop == nullptr; }
 
-// A height move that carries everything below the moved vertex along in proportion: the heights
-// of its subtree (a block of heights, as the list is in post-order) are scaled with it. Moving
-// one height alone gets stuck where a vertex is pressed against the one above it (a branch of
-// minimal length, the usual case at the root): neither can then move alone without a loss.
-struct ScaledMove {
-    int first = 0;              // block of heights moved: first .. last
-    int last = -1;
-    bool root = false;          // the moved height is the root height (the block is every vertex)
-    double basetop = 0.0;       // the moved height before the move
-    std::vector<double> base;   // the heights of the block before the move
-};
-thread_local ScaledMove move;
-thread_local std::vector<int> blocksize;  // per listed vertex: listed vertices in its subtree, itself included
+// The root move carries every vertex along in proportion: moving one height alone gets stuck
+// where a vertex is pressed against the one above it (a branch of minimal length, the usual case
+// at an end of the root branch), since neither can then move alone without a loss.
+thread_local double basehroot = 0.0;               // root height before the move
+thread_local std::vector<double> baseheights;      // heights of the listed vertices before the move
 
 // Marks the ring of p as entered through p.
 void markvertex(Node* p) {
@@ -112,69 +104,42 @@ void findheights(Node* ip) {
 
 namespace {
 
-// Fills blocksize for the list in heights: a vertex's subtree is itself and the subtrees of its
-// inner children, all listed just before it.
-void countblocks() {
-    blocksize.assign(Numhts, 1);
+// Scales every vertex height and the root height to the root height top, with the clock lengths.
+void applyscaledroot(double top) {
+    const double scale = top / basehroot;
+    for (int i = 0; i < Numhts; i++) heights[i]->height = baseheights[i] * scale;
     for (int i = 0; i < Numhts; i++) {
-        const Node* v = heights[i];
-        for (const Node* q = v->isop; q != v; q = q->isop) {
-            if (isleaf(q->kinp)) continue;
-            for (int j = i - 1; j >= 0; j--)
-                if (heights[j] == q->kinp) {
-                    blocksize[i] += blocksize[j];
-                    break;
-                }
-        }
-    }
-}
-
-// Sets the block of the move to the scaled heights for the moved height top, and the clock
-// lengths of every branch below them and above the moved vertex (or of the root branch).
-void applyscaled(double top) {
-    const double scale = top / move.basetop;
-    for (int i = move.first; i <= move.last; i++) heights[i]->height = move.base[i - move.first] * scale;
-    for (int i = move.first; i <= move.last; i++) {
         Node* v = heights[i];
         for (Node* q = v->isop; q != v; q = q->isop) setclocklength(q, v->height - heightbelow(q));
     }
-    if (move.root) {
-        hroot = top;
-        setrootlength();
-        return;
-    }
-    Node* v = heights[move.last];
-    if (onrootbranch(v))
-        setrootlength();
-    else
-        setclocklength(v, heightabove(v) - v->height);
+    hroot = top;
+    setrootlength();
 }
 
-double scaledheightlkl(double top) {
-    applyscaled(top);
+double scaledrootlkl(double top) {
+    applyscaledroot(top);
     Ctree->lklhdc = treelkl(*Ctree, 1);
     return -Ctree->lklhdc;
 }
 
-// Optimises the moved height of the move set up in move, within upper and the smallest scale
-// that keeps every branch of the block at least minclocklength long; returns the new height.
-double optscaled(double upper) {
-    move.base.resize(move.last - move.first + 1);
-    double minscale = 0.0;
-    for (int i = move.first; i <= move.last; i++) {
+// Optimises the root height with all vertex heights in proportion, down to the smallest scale
+// that keeps every clock length at least minclocklength; returns the root height.
+double optscaledroot() {
+    basehroot = hroot;
+    baseheights.resize(Numhts);
+    double minscale = minclocklength / (hroot - std::max(rootbr->height, rootbr->kinp->height));
+    for (int i = 0; i < Numhts; i++) {
         const Node* v = heights[i];
-        move.base[i - move.first] = v->height;
+        baseheights[i] = v->height;
         for (const Node* q = v->isop; q != v; q = q->isop)
             minscale = std::max(minscale, minclocklength / (v->height - heightbelow(q)));
     }
-    if (move.root)
-        minscale = std::max(minscale, minclocklength / (hroot - std::max(rootbr->height, rootbr->kinp->height)));
-    const double lower = move.basetop * minscale;
-    if (!(lower < upper)) return move.basetop;
-    const double start = std::min(std::max(move.basetop, lower), upper);
+    const double lower = hroot * minscale;
+    if (!(lower < maxhroot)) return hroot;
+    const double start = std::min(std::max(hroot, lower), maxhroot);
     double f, f2;
-    const double top = onedimenmin(lower, start, upper, scaledheightlkl, heighttolerance, f, f2);
-    applyscaled(top);
+    const double top = onedimenmin(lower, start, maxhroot, scaledrootlkl, heighttolerance, f, f2);
+    applyscaledroot(top);
     return top;
 }
 
@@ -234,26 +199,6 @@ double optpair(Node* v) {
     return best;
 }
 
-// Moves the root height with all vertex heights in proportion.
-double optscaledroot() {
-    move.first = 0;
-    move.last = Numhts - 1;
-    move.root = true;
-    move.basetop = hroot;
-    return optscaled(maxhroot);
-}
-
-// Moves the height of listed vertex i with the vertices below it in proportion.
-double optscaledheight(int i) {
-    Node* v = heights[i];
-    move.first = i - blocksize[i] + 1;
-    move.last = i;
-    move.root = false;
-    move.basetop = v->height;
-    const double above = onrootbranch(v) ? hroot : heightabove(v);
-    return optscaled(above - minclocklength);
-}
-
 }  // namespace
 
 void initclock(int e) {
@@ -267,7 +212,6 @@ void initclock(int e) {
     Numhts = 0;
     findheights(rootbr);
     findheights(rootbr->kinp);
-    countblocks();
 
     // Children before parents: each vertex starts at the mean of its children's heights plus
     // their branch lengths, but above the highest of them.
@@ -365,7 +309,6 @@ int clockpass() {
     if (std::fabs(optscaledroot() - oldroot) < heighttolerance) settled++;
     for (int i = Numhts - 1; i >= 0; i--) {
         const double old = heights[i]->height;
-        optscaledheight(i);
         optpair(heights[i]);
         if (std::fabs(optheight(heights[i]) - old) < heighttolerance) settled++;
     }
