@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -105,6 +106,30 @@ TEST(ReportRun, LikelihoodMappingMatchesItsGoldenReport) {
     }
     EXPECT_EQ(areas, 5.0);
     EXPECT_EQ(regions, 5.0);
+}
+
+// The percentages of the areas and regions in the report are those drawn in the diagram.
+TEST(ReportRun, MappingPercentagesAreThoseOfTheDiagram) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/woodmouse.phy", "mice.phy");
+    const RunResult r = runzandel(dir, {"-randseed=7", "mice.phy"}, "b\nn\n0\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<double> inreport;
+    const std::string report = dir.readfile("mice.phy.zandel");
+    const std::size_t from = report.find("LIKELIHOOD MAPPING STATISTICS");
+    for (double v : valuesafter(report.substr(from, report.find("TIME STAMP") - from), " (= "))
+        inreport.push_back(v);
+    std::vector<double> indiagram;
+    const std::string eps = dir.readfile("mice.phy.eps");
+    for (std::size_t end = eps.find("%) show"); end != std::string::npos; end = eps.find("%) show", end + 1)) {
+        const std::size_t open = eps.rfind('(', end);
+        indiagram.push_back(std::stod(eps.substr(open + 1, end - open - 1)));
+    }
+    ASSERT_EQ(inreport.size(), 10u);
+    std::sort(inreport.begin(), inreport.end());
+    std::sort(indiagram.begin(), indiagram.end());
+    EXPECT_EQ(inreport, indiagram);
+    EXPECT_THAT(report, HasSubstr("Number of quartets: 1365 (all possible)\n"));
 }
 
 // Menu "l": a branch of the tree roots the clock tree there; a number outside the tree means the
