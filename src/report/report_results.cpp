@@ -2,6 +2,7 @@
 
 #include "data/alignment.h"
 #include "quartets/likelihood_mapping.h"
+#include "report/usertree_sections.h"
 #include "run/settings.h"
 #include "usertrees/clock.h"
 #include "usertrees/tree_print.h"
@@ -38,6 +39,37 @@ void fprintfbottomlabel(FILE* fp) {
     if (numclust == 3) std::fprintf(fp, "     (a,c)-(b,c)                  (a,c)-(b,c)\n");
     if (numclust == 2) std::fprintf(fp, "     (a,b)-(a,b)                  (a,b)-(a,b)\n");
     std::fprintf(fp, "\n");
+}
+
+// The two triangles of the statistics, one text line each.
+const char* const threeareas[] = {
+    "                        /\\",
+    "                       /  \\",
+    "                      /    \\",
+    "                     /   1  \\",
+    "                    / \\    / \\",
+    "                   /   \\  /   \\",
+    "                  /     \\/     \\",
+    "                 /  3    :   2  \\",
+    "                /        :       \\",
+    "               /__________________\\",
+};
+const char* const sevenareas[] = {
+    "                        /\\",
+    "                       /  \\",
+    "                      /  1 \\",
+    "                     / \\  / \\",
+    "                    /   /\\   \\",
+    "                   / 6 /  \\ 4 \\",
+    "                  /   /  7 \\   \\",
+    "                 / \\ /______\\ / \\",
+    "                / 3  :   5  :  2 \\",
+    "               /__________________\\",
+};
+
+template <std::size_t N>
+void fprintflines(FILE* fp, const char* const (&lines)[N]) {
+    for (const char* line : lines) std::fprintf(fp, "%s\n", line);
 }
 
 void fprintfregion(FILE* fp, int region, uli count, const char* first, uli a, const char* second, uli b) {
@@ -77,16 +109,7 @@ void fprintfconsensuslengths(FILE* ofp) {
     std::fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF CONSENSUS TREE (WITH CLOCK)\n\n");
     std::fprintf(ofp, "Branch lengths are computed using the selected model of\n");
     std::fprintf(ofp, "substitution and rate heterogeneity.\n");
-    fprintfrootlocation(ofp, 1);
-    prtopology(ofp, 1);
-    std::fprintf(ofp, "\n");
-    std::fprintf(ofp, "\nTree drawn as unrooted tree for better comparison with non-clock tree!\n");
-    resulttree(ofp, usebranch_optn, 1, Convergc, Numitc);
-    std::fprintf(ofp, "\n");
-    resultheights(ofp);
-    std::fprintf(ofp, "\n\nRooted consensus tree with clocklike maximum likelihood branch lengths\n");
-    std::fprintf(ofp, "(in CLUSTAL W notation):\n\n");
-    fputrooted(ofp, locroot, hroot);
+    fprintfclocklengths(ofp, 1);
     fprintfclocktest(ofp, 0);
 }
 
@@ -113,16 +136,7 @@ void fprintfmappingstatistics(FILE* ofp) {
     std::fprintf(ofp, "\n\nLIKELIHOOD MAPPING STATISTICS\n\n");
     std::fprintf(ofp, "Occupancies of the three areas 1, 2, 3:\n\n");
     fprintftoplabel(ofp);
-    std::fprintf(ofp, "                        /\\\n");
-    std::fprintf(ofp, "                       /  \\\n");
-    std::fprintf(ofp, "                      /    \\\n");
-    std::fprintf(ofp, "                     /   1  \\\n");
-    std::fprintf(ofp, "                    / \\    / \\\n");
-    std::fprintf(ofp, "                   /   \\  /   \\\n");
-    std::fprintf(ofp, "                  /     \\/     \\\n");
-    std::fprintf(ofp, "                 /  3    :   2  \\\n");
-    std::fprintf(ofp, "                /        :       \\\n");
-    std::fprintf(ofp, "               /__________________\\\n");
+    fprintflines(ofp, threeareas);
     fprintfbottomlabel(ofp);
     std::fprintf(ofp, "Number of quartets in region 1: %lu (= %.1f%%)\n", static_cast<unsigned long>(ar1),
                  percent(ar1, quartets()));
@@ -133,16 +147,7 @@ void fprintfmappingstatistics(FILE* ofp) {
 
     std::fprintf(ofp, "Occupancies of the seven areas 1, 2, 3, 4, 5, 6, 7:\n\n");
     fprintftoplabel(ofp);
-    std::fprintf(ofp, "                        /\\\n");
-    std::fprintf(ofp, "                       /  \\\n");
-    std::fprintf(ofp, "                      /  1 \\\n");
-    std::fprintf(ofp, "                     / \\  / \\\n");
-    std::fprintf(ofp, "                    /   /\\   \\\n");
-    std::fprintf(ofp, "                   / 6 /  \\ 4 \\\n");
-    std::fprintf(ofp, "                  /   /  7 \\   \\\n");
-    std::fprintf(ofp, "                 / \\ /______\\ / \\\n");
-    std::fprintf(ofp, "                / 3  :   5  :  2 \\\n");
-    std::fprintf(ofp, "               /__________________\\\n");
+    fprintflines(ofp, sevenareas);
     fprintfbottomlabel(ofp);
     fprintfregion(ofp, 1, reg1, "left:  ", reg1l, "right:", reg1r);
     fprintfregion(ofp, 2, reg2, "bottom:", reg2d, "top:  ", reg2u);

@@ -26,17 +26,23 @@ void writecutree(FILE* ofp, int utreenum, int /*clockmode*/) {
     std::fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER DEFINED TREE # %d (WITH CLOCK)\n\n", utreenum);
     std::fprintf(ofp, "Branch lengths are computed using the selected model of\n");
     std::fprintf(ofp, "substitution and rate heterogeneity.\n");
-    fprintfrootlocation(ofp, 0);
+    fprintfclocklengths(ofp, 0);
+    std::fflush(ofp);
+    fprintfclocktest(ofp, utreenum);
+}
+
+void fprintfclocklengths(FILE* ofp, int consensusform) {
+    fprintfrootlocation(ofp, consensusform);
     prtopology(ofp, 1);
     std::fprintf(ofp, "\n");
+    if (consensusform) std::fprintf(ofp, "\nTree drawn as unrooted tree for better comparison with non-clock tree!\n");
     resulttree(ofp, usebranch_optn, 1, Convergc, Numitc);
     std::fprintf(ofp, "\n");
     resultheights(ofp);
-    std::fprintf(ofp, "\n\nRooted user defined tree with clocklike maximum likelihood branch lengths\n");
+    std::fprintf(ofp, "\n\nRooted %s tree with clocklike maximum likelihood branch lengths\n",
+                 consensusform ? "consensus" : "user defined");
     std::fprintf(ofp, "(in CLUSTAL W notation):\n\n");
     fputrooted(ofp, locroot, hroot);
-    std::fflush(ofp);
-    fprintfclocktest(ofp, utreenum);
 }
 
 void timestamp(FILE* ofp) {

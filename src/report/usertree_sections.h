@@ -10,6 +10,10 @@ namespace zandel {
 // in user tree evaluation (typ_optn 0, zandelmode 1). clockmode does not change the output.
 void writecutree(FILE* ofp, int utreenum, int clockmode);
 
+// The tree under work under the clock, as the consensus tree (consensusform 1) or a user tree
+// shows it: root location, drawing, branch lengths, heights and the rooted tree.
+void fprintfclocklengths(FILE* ofp, int consensusform);
+
 // The closing time stamp of the report: start date and the run times without and with input.
 void timestamp(FILE* ofp);
 

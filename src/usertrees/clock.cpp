@@ -75,6 +75,16 @@ double heightvariance(double f2) {
     return c > 1.0 / (maxhroot * maxhroot) ? 1.0 / c : maxhroot * maxhroot;
 }
 
+// Minimises f over [lower, upper] from current, moved into the range; a range without room keeps
+// the start value. f2 receives the curvature at the optimum (0 without minimisation).
+double minimiseheight(double lower, double current, double upper, minfunc f, double& f2) {
+    f2 = 0.0;
+    const double start = std::min(std::max(current, lower), upper);
+    if (!(lower < upper)) return start;
+    double fx;
+    return onedimenmin(lower, start, upper, f, heighttolerance, fx, f2);
+}
+
 Node* branchnode(int e) { return e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc]; }
 
 // The number shown for the branch at ring node q: its own number, after the external branches
@@ -136,9 +146,8 @@ double optscaledroot() {
     }
     const double lower = hroot * minscale;
     if (!(lower < maxhroot)) return hroot;
-    const double start = std::min(std::max(hroot, lower), maxhroot);
-    double f, f2;
-    const double top = onedimenmin(lower, start, maxhroot, scaledrootlkl, heighttolerance, f, f2);
+    double f2;
+    const double top = minimiseheight(lower, hroot, maxhroot, scaledrootlkl, f2);
     applyscaledroot(top);
     return top;
 }
@@ -192,9 +201,8 @@ double optpair(Node* v) {
         upper = maxhroot - pair.gap;
     }
     if (!(lower < upper)) return h;
-    const double start = std::min(std::max(h, lower), upper);
-    double f, f2;
-    const double best = onedimenmin(lower, start, upper, pairlkl, heighttolerance, f, f2);
+    double f2;
+    const double best = minimiseheight(lower, h, upper, pairlkl, f2);
     pairlkl(best);
     return best;
 }
@@ -277,14 +285,8 @@ double optheight(Node* vertex) {
     const double above = onrootbranch(vertex) ? hroot : heightabove(vertex);
     // The heights above always leave room for this one; the guard keeps the bracket ordered.
     const double upper = std::max(lower, above - minclocklength);
-    const double start = std::min(std::max(vertex->height, lower), upper);
-
-    double height = start;
-    double f2 = 0.0;
-    if (!(start == lower && start == upper)) {
-        double f;
-        height = onedimenmin(lower, start, upper, heightlkl, heighttolerance, f, f2);
-    }
+    double f2;
+    const double height = minimiseheight(lower, vertex->height, upper, heightlkl, f2);
     vertex->varheight = heightvariance(f2);
     vertex->height = height;
     setvertexlengths(vertex);
@@ -294,9 +296,8 @@ double optheight(Node* vertex) {
 double optrheight() {
     const double lower = std::max(rootbr->height, rootbr->kinp->height) + minclocklength;
     const double upper = std::max(lower, maxhroot);
-    const double start = std::min(std::max(hroot, lower), upper);
-    double f, f2;
-    const double hr = onedimenmin(lower, start, upper, rheightlkl, heighttolerance, f, f2);
+    double f2;
+    const double hr = minimiseheight(lower, hroot, upper, rheightlkl, f2);
     varhroot = heightvariance(f2);
     hroot = hr;
     setrootlength();
