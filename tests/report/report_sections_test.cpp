@@ -7,7 +7,10 @@
 
 #include "data/alignment.h"
 #include "data/coding.h"
+#include "likelihood/distances.h"
+#include "likelihood/engine_support.h"
 #include "likelihood/parameters.h"
+#include "model/ratematrix.h"
 #include "likelihood/tree.h"
 #include "model/rates.h"
 #include "report/report_head.h"
@@ -183,6 +186,46 @@ TEST_F(ReportSections, ClockTestBlock) {
               "level of 5%. The log-likelihood of the more complex (no clock) tree\n"
               "is not significantly increased.\n"
               "\nPlease take care that the correct root is used!\n");
+}
+
+}  // namespace
+}  // namespace zandel
+
+namespace zandel {
+namespace {
+
+class ReportStages : public testing_engine::EngineTest {
+protected:
+    void TearDown() override {
+        Distanmat = dmatrix();
+        EngineTest::TearDown();
+    }
+};
+
+// Part 0 writes both stages in one call: the report of part 1 followed by that of part 2. Part 1
+// ends with the rate heterogeneity section.
+TEST_F(ReportStages, BothStagesAreTheFirstFollowedByTheSecond) {
+    readalignment("primates", 0);
+    clearaminoacidmodel();
+    HKY_optn = 1;
+    TN_optn = GTR_optn = 0;
+    TSparam = 2.0;
+    buildmodel();
+    setrates(0.0, 1, 0.0);
+    Distanmat = new_dmatrix(Maxspc, Maxspc);
+    initdistan();
+    computedistan();
+    computeexpectations();
+    typ_optn = 0;
+    zandelmode = 3;
+    const std::string first = written([](FILE* f) { writeoutputfile(f, 1, 0); });
+    const std::string second = written([](FILE* f) { writeoutputfile(f, 2, 0); });
+    EXPECT_EQ(written([](FILE* f) { writeoutputfile(f, 0, 0); }), first + second);
+    EXPECT_EQ(first.rfind("VELDRIX 5.2.pl3\n\n", 0), 0u);
+    const std::string tail = "\n\nRATE HETEROGENEITY\n\nModel of rate heterogeneity: uniform rate\n";
+    EXPECT_EQ(first.substr(first.size() - tail.size()), tail);
+    EXPECT_EQ(second,
+              "\n\nTREE SEARCH\n\nNo tree search performed (maximum likelihood distances only).\n");
 }
 
 }  // namespace
