@@ -14,6 +14,7 @@
 #include "report/report_results.h"
 #include "run/cmdline.h"
 #include "run/settings.h"
+#include "util/output_files.h"
 
 namespace zandel {
 
@@ -310,7 +311,7 @@ void writereporthead(FILE* ofp) {
 void writeoutputfile(FILE* ofp, int part, int /*clockmode*/) {
     if (part == 0 || part == 1) writereporthead(ofp);
     if (part == 0 || part == 2) writereportresults(ofp);
-    std::fflush(ofp);
+    checkedflush(ofp);
 }
 
 }  // namespace zandel

@@ -5,6 +5,7 @@
 #include "likelihood/tree.h"
 #include "run/driver_state.h"
 #include "run/settings.h"
+#include "util/output_files.h"
 #include "usertrees/clock.h"
 #include "usertrees/tree_print.h"
 
@@ -20,14 +21,14 @@ void writecutree(FILE* ofp, int utreenum, int /*clockmode*/) {
     resulttree(ofp, usebranch_optn, 0);
     std::fprintf(ofp, "\n\nUnrooted user defined tree with maximum likelihood branch lengths\n(in CLUSTAL W notation):\n\n");
     fputphylogeny(ofp, 0);
-    std::fflush(ofp);
+    checkedflush(ofp);
     if (!compclock) return;
 
     std::fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER DEFINED TREE # %d (WITH CLOCK)\n\n", utreenum);
     std::fprintf(ofp, "Branch lengths are computed using the selected model of\n");
     std::fprintf(ofp, "substitution and rate heterogeneity.\n");
     fprintfclocklengths(ofp, 0);
-    std::fflush(ofp);
+    checkedflush(ofp);
     fprintfclocktest(ofp, utreenum);
 }
 

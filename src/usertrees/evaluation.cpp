@@ -9,6 +9,7 @@
 #include "usertrees/clock.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_print.h"
+#include "util/output_files.h"
 
 namespace zandel {
 
@@ -73,7 +74,7 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
         std::fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhdc);
         fputrooted(outtreefp, locroot, hroot);
     }
-    std::fflush(outtreefp);
+    checkedflush(outtreefp);
 }
 
 void subtree2bipart(int depth, cmatrix& bip, int& numsp, ivector& leafset, int& setsize, const Node* np) {
