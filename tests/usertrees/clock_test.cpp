@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -222,6 +223,37 @@ TEST_F(Clock, AutomaticRootIsTheBranchOfTheLargestQuickLikelihood) {
     }
     EXPECT_EQ(findrootedge(), best);
     EXPECT_EQ(numbestroot, 1);
+}
+
+// Equally good root branches: the first of them is chosen and the tie is counted.
+TEST_F(Clock, TiedRootBranchesAreCountedAndTheFirstIsUsed) {
+    const auto r = testing_data::readtext(
+        "4 24\n"
+        "a         ACGTACGTTTGCAACGTACGATCG\n"
+        "b         ACTAACGATTCCAAGGTACCATGG\n"
+        "c         ACGTACGTTTGCAACGTACGATCG\n"
+        "d         ACTAACGATTCCAAGGTACCATGG\n");
+    ASSERT_FALSE(r.stopped) << r.output;
+    codeandcompress(0);
+    clearaminoacidmodel();
+    HKY_optn = 1;
+    TN_optn = GTR_optn = 0;
+    TSparam = 2.0;
+    buildmodel();
+    setrates(0.0, 1, 0.0);
+    Distanmat = new_dmatrix(Maxspc, Maxspc);
+    initdistan();
+    computedistan();
+    readtreetext("((a,b),c,d);");
+    // By the symmetry of the data, rooting on b or on d gives exactly the same, largest value.
+    std::vector<double> quick;
+    for (int e = 0; e < Numspc + Numibrnch; e++) quick.push_back(clock_alklhd(e));
+    const double best = *std::max_element(quick.begin(), quick.end());
+    const int first = static_cast<int>(std::find(quick.begin(), quick.end(), best) - quick.begin());
+    const int ties = static_cast<int>(std::count(quick.begin(), quick.end(), best));
+    ASSERT_GE(ties, 2);
+    EXPECT_EQ(findrootedge(), first);
+    EXPECT_EQ(numbestroot, ties);
 }
 
 // The likelihood ratio test: n - 2 degrees of freedom for a resolved tree, and the significance
