@@ -43,6 +43,7 @@ void BM_clock_lklhd_laurasiatherian(benchmark::State& state) {
     if (!startclocktree(state)) return;
     for (auto _ : state) benchmark::DoNotOptimize(clock_lklhd(0));
     state.counters["passes"] = Numitc;
+    state.counters["converged"] = Convergc;
     state.counters["heights"] = Numhts;
     state.counters["lnL"] = Ctree->lklhdc;
     clockmode = 0;
