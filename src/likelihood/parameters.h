@@ -12,6 +12,6 @@ inline double yrerr = 0.0;  // standard error of the estimate of YRparam
 void estimateparameterstree();
 
 // Estimation without a user tree (neighbor-joining trees or quartet sampling).
-void estimateparametersnotree(int clockmode);
+void estimateparametersnotree(int clocklengths);
 
 }  // namespace zandel

@@ -12,15 +12,17 @@
 #include "model/rates.h"
 #include "report/distance_output.h"
 #include "report/report_results.h"
-#include "run/cmdline.h"
-#include "run/settings.h"
+#include "data/options.h"
+#include "likelihood/options.h"
+#include "model/composition.h"
+#include "model/options.h"
+#include "report/options.h"
 #include "util/output_files.h"
+#include "util/version.h"
 
 namespace zandel {
 
 namespace {
-
-constexpr const char* reportversion = "5.2.pl3";
 
 void upperboundwarning(FILE* fp) { std::fprintf(fp, "WARNING --- parameter estimate close to internal upper bound!\n"); }
 void lowerboundwarning(FILE* fp) { std::fprintf(fp, "WARNING --- parameter estimate close to internal lower bound!\n"); }
@@ -48,21 +50,22 @@ void fprintfparameter(FILE* fp, const char* name, double value, double se, doubl
 }  // namespace
 
 void fprintfheader(FILE* fp) {
-    std::fprintf(fp, "VELDRIX %s\n\n", reportversion);
+    std::fprintf(fp, "VELDRIX %s\n\n", programversion);
     std::fprintf(fp, "Input file name: %s\n", infilename);
-    if (zandelmode == 1 || zandelmode == 2) std::fprintf(fp, "User tree file name: %s\n", intreename);
+    const bool usertreefile = zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus;
+    if (usertreefile) std::fprintf(fp, "User tree file name: %s\n", intreename);
     std::fprintf(fp, "Type of analysis: ");
-    if (typ_optn == 1)
+    if (typ_optn == analysistype::mapping)
         std::fprintf(fp, "likelihood mapping\n");
-    else if (zandelmode == 1)
+    else if (zandelmode == treesearch::usertrees)
         std::fprintf(fp, "user tree evaluation\n");
-    else if (zandelmode == 2)
+    else if (zandelmode == treesearch::consensus)
         std::fprintf(fp, "consensus construction\n");
     else
         std::fprintf(fp, "tree reconstruction\n");
     std::fprintf(fp, "Parameter estimation: %s", approxp_optn ? "approximate (faster)\n" : "accurate (slow)\n");
     std::fprintf(fp, "Parameter estimation uses: ");
-    if (typ_optn == 0 && (zandelmode == 1 || zandelmode == 2) && utree_optn)
+    if (typ_optn == analysistype::tree && usertreefile && utree_optn)
         std::fprintf(fp, "1st user tree (for substitution process and rate variation)\n");
     else if (qcalg_optn)
         std::fprintf(fp, "quartet sampling (for substitution process) + NJ tree (for rate variation)\n");

@@ -8,8 +8,8 @@
 namespace zandel {
 
 // Writes stage 1 (data, model, parameter estimates), stage 2 (results) or both (part 0).
-// clockmode does not change the output: the sections follow compclock themselves.
-void writeoutputfile(FILE* ofp, int part, int clockmode);
+// clocklengths does not change the output: the sections follow compclock themselves.
+void writeoutputfile(FILE* ofp, int part, int clocklengths);
 
 // The first stage: every section from the header to the rate heterogeneity.
 void writereporthead(FILE* ofp);

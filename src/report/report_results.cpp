@@ -3,7 +3,9 @@
 #include "data/alignment.h"
 #include "quartets/likelihood_mapping.h"
 #include "report/usertree_sections.h"
-#include "run/settings.h"
+#include "quartets/options.h"
+#include "report/options.h"
+#include "usertrees/options.h"
 #include "usertrees/clock.h"
 #include "usertrees/tree_print.h"
 
@@ -90,9 +92,11 @@ void fprintfconsensus(FILE*) {}
 
 void fprintftreesearch(FILE* ofp) {
     std::fprintf(ofp, "\n\nTREE SEARCH\n\n");
-    if (zandelmode == 0) fprintfpuzzlingsearch(ofp);
-    if (zandelmode == 1 || zandelmode == 2) std::fprintf(ofp, "%d tree topologies were specified by the user.\n", numutrees);
-    if (zandelmode == 3) std::fprintf(ofp, "No tree search performed (maximum likelihood distances only).\n");
+    if (zandelmode == treesearch::puzzling) fprintfpuzzlingsearch(ofp);
+    if (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus)
+        std::fprintf(ofp, "%d tree topologies were specified by the user.\n", numutrees);
+    if (zandelmode == treesearch::distances)
+        std::fprintf(ofp, "No tree search performed (maximum likelihood distances only).\n");
 }
 
 void fprintfconsensuslengths(FILE* ofp) {
@@ -160,16 +164,17 @@ void fprintfmappingstatistics(FILE* ofp) {
 }
 
 void writereportresults(FILE* ofp) {
-    const bool treeanalysis = typ_optn == 0;
-    if (treeanalysis && zandelmode <= 2 && dotreelh_optn) fprintfratecombination(ofp);
-    if (treeanalysis && zandelmode == 0) fprintfquartetstatistics(ofp);
+    const bool treeanalysis = typ_optn == analysistype::tree;
+    if (treeanalysis && zandelmode != treesearch::distances && dotreelh_optn) fprintfratecombination(ofp);
+    if (treeanalysis && zandelmode == treesearch::puzzling) fprintfquartetstatistics(ofp);
     if (treeanalysis) fprintftreesearch(ofp);
-    if (treeanalysis && (zandelmode == 0 || zandelmode == 2)) fprintfconsensus(ofp);
+    const bool consensustree = zandelmode == treesearch::puzzling || zandelmode == treesearch::consensus;
+    if (treeanalysis && consensustree) fprintfconsensus(ofp);
     // Only once a consensus tree has been evaluated (a tree read as a user tree is under work):
     // until quartet puzzling builds its consensus, the tree under work is none.
-    if (treeanalysis && (zandelmode == 0 || zandelmode == 2) && dotreelh_optn && Ctree && mlmode == 2)
+    if (treeanalysis && consensustree && dotreelh_optn && Ctree && mlmode == treekind::user)
         fprintfconsensuslengths(ofp);
-    if (typ_optn == 1) fprintfmappingstatistics(ofp);
+    if (typ_optn == analysistype::mapping) fprintfmappingstatistics(ofp);
 }
 
 }  // namespace zandel

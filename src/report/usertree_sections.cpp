@@ -3,8 +3,9 @@
 #include <ctime>
 
 #include "likelihood/tree.h"
-#include "run/driver_state.h"
-#include "run/settings.h"
+#include "report/options.h"
+#include "usertrees/options.h"
+#include "util/timing.h"
 #include "util/output_files.h"
 #include "usertrees/clock.h"
 #include "usertrees/tree_print.h"
@@ -12,14 +13,15 @@
 namespace zandel {
 
 void writecutree(FILE* ofp, int utreenum, int /*clockmode*/) {
-    if (typ_optn != 0 || zandelmode != 1) return;
+    if (typ_optn != analysistype::tree || zandelmode != treesearch::usertrees) return;
     std::fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER DEFINED TREE # %d (NO CLOCK)\n\n", utreenum);
     std::fprintf(ofp, "Branch lengths are computed using the selected model of\n");
     std::fprintf(ofp, "substitution and rate heterogeneity.\n\n\n");
     prtopology(ofp, 0);
     std::fprintf(ofp, "\n");
     resulttree(ofp, usebranch_optn, 0);
-    std::fprintf(ofp, "\n\nUnrooted user defined tree with maximum likelihood branch lengths\n(in CLUSTAL W notation):\n\n");
+    std::fprintf(ofp, "\n\nUnrooted user defined tree with maximum likelihood branch lengths\n");
+    std::fprintf(ofp, "(in CLUSTAL W notation):\n\n");
     fputphylogeny(ofp, 0);
     checkedflush(ofp);
     if (!compclock) return;

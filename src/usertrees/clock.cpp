@@ -10,7 +10,7 @@
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
 #include "model/distributions.h"
-#include "run/settings.h"
+#include "usertrees/options.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/tree_print.h"
 

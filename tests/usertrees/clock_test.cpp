@@ -120,7 +120,7 @@ TEST_F(Clock, FullFitReachesTheStrictClockMaximumOfBaseml) {
         SCOPED_TRACE(c.name);
         if (c.alignment != loaded) {
             if (!loaded.empty()) {
-                free_tree(Ctree, Numspc);
+                free_tree(Ctree);
                 mlmode = 0;
             }
             setup(c.alignment);
@@ -262,7 +262,7 @@ TEST_F(Clock, TestHasSequencesMinusTwoDegreesOfFreedom) {
     setup("woodmouse");
     changedistan(Distanmat, Distanvec, Numspc);
     lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-    Ctree->lklhd = optlkl(*Ctree, 0);
+    Ctree->lklhd = optlkl(*Ctree);
     clock_lklhd(0);
     const ClockTest t = clocktest();
     EXPECT_EQ(t.df, Maxspc - 2);
