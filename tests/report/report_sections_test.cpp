@@ -202,19 +202,11 @@ protected:
     }
 };
 
-// Part 0 writes both stages in one call: the report of part 1 followed by that of part 2. Part 1
-// ends with the rate heterogeneity section.
+// Asked for both stages at once, the report is the first stage followed by the second; the first
+// stage ends with the rate heterogeneity section.
 TEST_F(ReportStages, BothStagesAreTheFirstFollowedByTheSecond) {
     readalignment("primates", 0);
-    clearaminoacidmodel();
-    HKY_optn = 1;
-    TN_optn = GTR_optn = 0;
-    TSparam = 2.0;
-    buildmodel();
-    setrates(0.0, 1, 0.0);
-    Distanmat = new_dmatrix(Maxspc, Maxspc);
-    initdistan();
-    computedistan();
+    hkywithdistances(2.0);
     computeexpectations();
     typ_optn = 0;
     zandelmode = 3;

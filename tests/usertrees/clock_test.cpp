@@ -57,16 +57,7 @@ protected:
     // frequencies from the data, its ML distances, and its fixture tree as Ctree.
     static void setup(const std::string& alignment) {
         readalignment(alignment, 0);
-        clearaminoacidmodel();
-        HKY_optn = 1;
-        TN_optn = GTR_optn = 0;
-        TSparam = 2.0;
-        YRparam = 1.0;
-        buildmodel();
-        setrates(0.0, 1, 0.0);
-        Distanmat = new_dmatrix(Maxspc, Maxspc);
-        initdistan();
-        computedistan();
+        hkywithdistances(2.0);
         readtreefile(alignment + ".tre");
     }
 
@@ -235,15 +226,7 @@ TEST_F(Clock, TiedRootBranchesAreCountedAndTheFirstIsUsed) {
         "d         ACTAACGATTCCAAGGTACCATGG\n");
     ASSERT_FALSE(r.stopped) << r.output;
     codeandcompress(0);
-    clearaminoacidmodel();
-    HKY_optn = 1;
-    TN_optn = GTR_optn = 0;
-    TSparam = 2.0;
-    buildmodel();
-    setrates(0.0, 1, 0.0);
-    Distanmat = new_dmatrix(Maxspc, Maxspc);
-    initdistan();
-    computedistan();
+    hkywithdistances(2.0);
     readtreetext("((a,b),c,d);");
     // By the symmetry of the data, rooting on b or on d gives exactly the same, largest value.
     std::vector<double> quick;
