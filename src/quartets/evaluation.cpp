@@ -9,6 +9,7 @@
 #include "likelihood/quartet_likelihood.h"
 #include "quartets/numbering.h"
 #include "quartets/options.h"
+#include "quartets/quartet_files.h"
 #include "util/errors.h"
 #include "util/parallel.h"
 #include "util/random.h"
@@ -148,8 +149,8 @@ QuartetLklhds quartetlklhdsof(const QuartetTaxa& q, int approx) {
 std::size_t quartetblocksize() { return 1024 * static_cast<std::size_t>(threadcount()); }
 
 void computeallquartets() {
-    // [unresolved list] When show_optn is set, the list of unresolved quartets is opened and its
-    // heading written here (quartet files).
+    // The likelihood list and the unresolved list are open (quartlhfp, unresolvedfp) when
+    // requested; the run opens and closes them around the analysis.
     badqs = 0;
 
     // The arrays belong to the quartet puzzling driver; a missing or mis-sized one is made here
@@ -165,9 +166,6 @@ void computeallquartets() {
     int mflag = 0;
     const uli sumtodo = numquarts(Maxspc);  // the Numquartets of the table
 
-    // [likelihood list] When savequartlh_optn is set, the list of quartet log-likelihoods is
-    // opened and its header written here (flag 3 binary with saveqlhbin_optn, flag 4 text).
-
     // The likelihoods are computed in parallel blocks; everything else happens here, quartet by
     // quartet in quartet-number order, so files and counts do not depend on the threads.
     const int approx = approxqp_optn ? 1 : 0;
@@ -181,13 +179,12 @@ void computeallquartets() {
         qweight[1] = r.l[1];
         qweight[2] = r.l[2];
 
-        // [likelihood list] The record of (a, b, c, d) with qweight is appended here.
+        if (quartlhfp != nullptr) fprintfquartlh(quartlhfp, a, b, c, d, qweight.data(), saveqlhbin_optn);
 
         const unsigned char code = loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
         writequartet(a, b, c, d, code);
         countquartet(a, b, c, d, code);
-
-        // [unresolved list] For code 7 the line of (a, b, c, d) is appended here.
+        if (code == 7 && unresolvedfp != nullptr) fprintfunresolvedquartet(unresolvedfp, a, b, c, d);
     };
     OrderedBatch<QuartetTaxa, QuartetLklhds, decltype(compute), decltype(consume)> batch(quartetblocksize(), compute,
                                                                                          consume);
@@ -200,7 +197,6 @@ void computeallquartets() {
     batch.flush();
     addtimes(jobkind::quartets, tarr);
 
-    // [unresolved list, likelihood list] The lists opened above are closed here.
     if (mflag) std::printf("\n");
 }
 

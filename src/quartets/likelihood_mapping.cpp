@@ -10,6 +10,7 @@
 #include "data/alignment.h"
 #include "quartets/evaluation.h"
 #include "quartets/mapping_diagram.h"
+#include "quartets/mapping_diagram_svg.h"
 #include "quartets/options.h"
 #include "util/errors.h"
 #include "util/parallel.h"
@@ -69,7 +70,7 @@ void resetlmcounters() {
     reg4d = reg4u = reg5l = reg5r = reg6d = reg6u = 0;
 }
 
-void makelmpoint(FILE* fp, double b1, double b2, double b3) {
+void makelmpoint(FILE* fp, double b1, double b2, double b3, FILE* svgfp) {
     const double loglkl[3] = {b1, b2, b3};
     int order[3];
     sort3doubles(loglkl, order);
@@ -78,6 +79,7 @@ void makelmpoint(FILE* fp, double b1, double b2, double b3) {
     const double w1 = w[0], w2 = w[1], w3 = w[2];
 
     plotlmpoint(fp, w1, w2);
+    if (svgfp != nullptr) plotsvgpoint(svgfp, w1, w2);
 
     switch (order[0]) {
         case 0: ar1++; break;
@@ -192,7 +194,7 @@ private:
 
 }  // namespace
 
-void mapquartets(FILE* fp) {
+void mapquartets(FILE* fp, FILE* svgfp) {
     std::printf("Performing likelihood mapping analysis\n");
     std::fflush(stdout);
     addtimes(jobkind::general, tarr);
@@ -203,10 +205,10 @@ void mapquartets(FILE* fp) {
     // the order of the quartets, so that nothing depends on the threads.
     const bool randomquartets = lmqts != 0;
     auto compute = [](const QuartetTaxa& q) { return quartetlklhdsof(q, 1); };
-    auto consume = [fp, randomquartets, &progress](const QuartetTaxa&, const QuartetLklhds& r) {
+    auto consume = [fp, svgfp, randomquartets, &progress](const QuartetTaxa&, const QuartetLklhds& r) {
         double l[3] = {r.l[0], r.l[1], r.l[2]};
         if (!randomquartets) assignlmcorners(l);
-        makelmpoint(fp, l[0], l[1], l[2]);
+        makelmpoint(fp, l[0], l[1], l[2], svgfp);
         progress.quartetdone();
     };
     OrderedBatch<QuartetTaxa, QuartetLklhds, decltype(compute), decltype(consume)> batch(quartetblocksize(), compute,
