@@ -15,6 +15,8 @@
 #include "puzzling/driver.h"
 #include "puzzling/nexus.h"
 #include "puzzling/random.h"
+#include "puzzling/tree_list.h"
+#include "puzzling/usertree_consensus.h"
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
 #include "report/distance_output.h"
@@ -204,6 +206,7 @@ void evaluatetrees(int& oldlocroot) {
         case 2:
             openfiletoappend(&ofp, outfilename, "general output");
             usertreeconsensus(utfp, ofp, oldlocroot);
+            utfp = nullptr;  // closed by the consensus
             writeoutputfile(ofp, 2, clockmode);
             break;
         default:
@@ -246,6 +249,14 @@ void writenexuspreamble() {
     }
 }
 
+// The list of distinct puzzling-step trees, by frequency.
+void writeuniquepsteptrees() {
+    openfiletowrite(&qptorder, outptordername, "puzzling step trees (unique)");
+    fprintfsortedpstrees(qptorder, psteptreelist, psteptreenum, psteptreesum, 3, 0.0f);
+    closefile(qptorder);
+    qptorder = nullptr;
+}
+
 // Releases what is left of the run-wide arrays at the end.
 void memcleanup() {
     free_array(Identif);
@@ -256,6 +267,7 @@ void memcleanup() {
     free_array(clusterB);
     free_array(clusterC);
     free_array(clusterD);
+    freetreelist(psteptreelist, psteptreenum, psteptreesum);
     freequartets();
 }
 
@@ -334,6 +346,7 @@ int main(int argc, char** argv) {
     free_array(Seqchars);
 
     if (typ_optn == 0) allocatetreeresults();
+    if (typ_optn == 0 && zandelmode == 0 && (listqptrees_optn == 1 || listqptrees_optn == 2)) writeuniquepsteptrees();
     int oldlocroot = 0;  // root branch of the first user tree, reused for the later ones
     if (typ_optn == 0) {
         addtimes(1, tarr);
