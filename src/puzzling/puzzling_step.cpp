@@ -190,51 +190,71 @@ void computepenaltiestree_recur(pstree& tree, int nextleaf, int maxspc, pstepwor
     }
 }
 
+namespace {
+
+// For a fully resolved code (1, 2, 4) and the place of the inserted taxon among the four sorted
+// taxa s0 < s1 < s2 < s3: the places of the pair on the other side; {-1, -1} for other codes.
+struct pairplaces {
+    signed char x, y;
+};
+constexpr pairplaces otherside(unsigned code, int place) {
+    switch (code) {
+        case 1: return place <= 1 ? pairplaces{2, 3} : pairplaces{0, 1};                 // s0 s1 | s2 s3
+        case 2: return place == 0 || place == 2 ? pairplaces{1, 3} : pairplaces{0, 2};   // s0 s2 | s1 s3
+        case 4: return place == 0 || place == 3 ? pairplaces{1, 2} : pairplaces{0, 3};   // s0 s3 | s1 s2
+        default: return {-1, -1};
+    }
+}
+struct pairtable {
+    pairplaces entry[4][16];
+    constexpr pairtable() : entry{} {
+        for (int place = 0; place < 4; place++)
+            for (unsigned code = 0; code < 16; code++) entry[place][code] = otherside(code, place);
+    }
+};
+constexpr pairtable pairsbycode;
+
+}  // namespace
+
 void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     const unsigned char* table = quartetinfo.data();
     const uli* c2 = work.choose2.data();
     const uli* c3 = work.choose3.data();
     const uli* c4 = work.choose4.data();
-    ulimatrix& n = work.neighbormatr;
+    uli* n = work.neighbormatr.data();
+    const std::size_t ncol = work.neighbormatr.cols();
     for (int i = 0; i < m - 2; i++) {
         for (int j = i + 1; j < m - 1; j++) {
             const int lo = std::min(permut[i], permut[j]);
             const int hi = std::max(permut[i], permut[j]);
             for (int l = j + 1; l < m; l++) {
-                // The three tree taxa in increasing order, then t put in its place.
-                int u0 = lo, u1 = hi, u2 = permut[l];
-                if (u2 < u1) {
-                    std::swap(u1, u2);
-                    if (u1 < u0) std::swap(u0, u1);
-                }
-                int s0, s1, s2, s3, pos;
-                if (t < u0) s0 = t, s1 = u0, s2 = u1, s3 = u2, pos = 1;
-                else if (t < u1) s0 = u0, s1 = t, s2 = u1, s3 = u2, pos = 2;
-                else if (t < u2) s0 = u0, s1 = u1, s2 = t, s3 = u2, pos = 3;
-                else s0 = u0, s1 = u1, s2 = u2, s3 = t, pos = 4;
+                // The four taxa in increasing order without branches: the three tree taxa sorted,
+                // then t merged in at its place.
+                const int c = permut[l];
+                const int mid = std::min(hi, c);
+                const int u2 = std::max(hi, c);
+                const int u0 = std::min(lo, mid);
+                const int u1 = std::max(lo, mid);
+                int s[4];
+                s[0] = std::min(u0, t);
+                s[1] = std::min(std::max(u0, t), u1);
+                s[2] = std::min(std::max(u1, t), u2);
+                s[3] = std::max(u2, t);
+                const int place = (t > u0) + (t > u1) + (t > u2);
 
-                const uli qnum = static_cast<uli>(s0) + c2[s1] + c3[s2] + c4[s3];
+                const uli qnum = static_cast<uli>(s[0]) + c2[s[1]] + c3[s[2]] + c4[s[3]];
                 const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
-                int x, y;
-                switch (code) {
-                    case 1:  // s0 s1 | s2 s3
-                        if (pos <= 2) x = s2, y = s3;
-                        else x = s0, y = s1;
-                        break;
-                    case 2:  // s0 s2 | s1 s3
-                        if (pos == 1 || pos == 3) x = s1, y = s3;
-                        else x = s0, y = s2;
-                        break;
-                    case 4:  // s0 s3 | s1 s2
-                        if (pos == 1 || pos == 4) x = s1, y = s2;
-                        else x = s0, y = s3;
-                        break;
-                    default:  // two or three topologies, no information or an invalid code
-                        checkquartet(permut[i], permut[j], permut[l], t, x, y);
-                        if (x < 0) continue;
-                        break;
+                const pairplaces pair = pairsbycode.entry[place][code];
+                if (pair.x >= 0) [[likely]] {
+                    n[static_cast<std::size_t>(s[pair.x]) * ncol + s[pair.y]]++;
+                } else {
+                    // Two or three topologies (one random draw), no information or an invalid code.
+                    const int topology = resolvequartetcode(code, s);
+                    if (topology >= 0) {
+                        const pairplaces chosen = pairsbycode.entry[place][1u << topology];
+                        n[static_cast<std::size_t>(s[chosen.x]) * ncol + s[chosen.y]]++;
+                    }
                 }
-                n[x][y]++;
             }
         }
     }

@@ -81,8 +81,8 @@ void freetree_recur(pstree& tree);
 
 // The neighbour counts of one insertion: for every triple of tree positions i < j < l of the
 // first m taxa of permut, the pair of tree taxa that the quartet with taxon t separates from t
-// gets one count in work.neighbormatr (smaller taxon first). Fully resolved quartets are read
-// straight from quartetinfo; the others go through checkquartet with its random resolution.
+// gets one count in work.neighbormatr (smaller taxon first). The codes are read straight from
+// quartetinfo; two or three supported topologies are resolved at random as checkquartet does.
 void countquartetneighbours(const int* permut, int m, int t, pstepwork& work);
 
 }  // namespace zandel

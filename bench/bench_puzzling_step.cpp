@@ -1,0 +1,71 @@
+// One puzzling step on a random table of quartet codes: the time per quartet look-up of a whole
+// step (C(n,4) look-ups for n taxa) and of the look-ups alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "data/alignment.h"
+#include "puzzling/puzzling_step.h"
+#include "puzzling/random.h"
+#include "quartets/numbering.h"
+
+namespace {
+
+// A table of n taxa with random codes: fully resolved ones only, or with partlyresolved in
+// 100 of them two or three topologies (resolved at random in the steps).
+void randomtable(int n, int partlyresolved) {
+    std::fprintf(stderr, "table of %d taxa\n", n);
+    zandel::Maxspc = n;
+    zandel::Maxbrnch = 2 * n - 3;
+    zandel::initrandom(1);
+    zandel::quartetinfo = zandel::callocquartets(n);
+    const unsigned char resolved[3] = {1, 2, 4}, unresolved[4] = {3, 5, 6, 7};
+    const zandel::uli count = zandel::numquarts(n);
+    unsigned long long x = 88172645463325252ULL;  // xorshift: quick and independent of the stream
+    for (zandel::uli q = 0; q < count; q++) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const unsigned char code =
+            static_cast<int>(x % 100) < partlyresolved ? unresolved[(x >> 8) % 4] : resolved[(x >> 8) % 3];
+        unsigned char& byte = zandel::quartetinfo[q / 2];
+        byte = (q & 1) ? static_cast<unsigned char>(byte | (code << 4)) : static_cast<unsigned char>(byte | code);
+    }
+}
+
+void BM_onepstep(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    randomtable(n, static_cast<int>(state.range(1)));
+    std::vector<int> permut(n);
+    for (auto _ : state) {
+        zandel::chooser(n, n, permut.data());
+        zandel::pstree tree;
+        zandel::onepstep_recur(tree, n, permut.data());
+        benchmark::DoNotOptimize(tree.edge.data());
+    }
+    // Seconds per quartet look-up.
+    state.counters["per_lookup"] = benchmark::Counter(static_cast<double>(zandel::numquarts(n)),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+    zandel::freequartets();
+}
+BENCHMARK(BM_onepstep)->ArgsProduct({{50, 100, 200}, {0, 10}})->Unit(benchmark::kMillisecond);
+
+// The look-ups of the last insertion alone: C(n-1,3) quartets with the inserted taxon.
+void BM_lastinsertionlookups(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    randomtable(n, 0);
+    std::vector<int> permut(n);
+    zandel::chooser(n, n, permut.data());
+    zandel::pstepwork work = zandel::newpstepwork(n);
+    for (auto _ : state) {
+        zandel::countquartetneighbours(permut.data(), n - 1, permut[n - 1], work);
+        benchmark::DoNotOptimize(work.neighbormatr.data());
+    }
+    const double lookups = static_cast<double>(n - 1) * (n - 2) * (n - 3) / 6.0;
+    state.counters["per_lookup"] = benchmark::Counter(
+        lookups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    zandel::freequartets();
+}
+BENCHMARK(BM_lastinsertionlookups)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
