@@ -1,6 +1,7 @@
 #include "puzzling/puzzling_step.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "puzzling/random.h"
@@ -235,26 +236,29 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
                 const int u2 = std::max(hi, c);
                 const int u0 = std::min(lo, mid);
                 const int u1 = std::max(lo, mid);
-                int s[4];
-                s[0] = std::min(u0, t);
-                s[1] = std::min(std::max(u0, t), u1);
-                s[2] = std::min(std::max(u1, t), u2);
-                s[3] = std::max(u2, t);
+                const int s0 = std::min(u0, t);
+                const int s1 = std::min(std::max(u0, t), u1);
+                const int s2 = std::min(std::max(u1, t), u2);
+                const int s3 = std::max(u2, t);
                 const int place = (t > u0) + (t > u1) + (t > u2);
 
-                const uli qnum = static_cast<uli>(s[0]) + c2[s[1]] + c3[s[2]] + c4[s[3]];
+                const uli qnum = static_cast<uli>(s0) + c2[s1] + c3[s2] + c4[s3];
                 const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
-                const pairplaces pair = pairsbycode.entry[place][code];
-                if (pair.x >= 0) [[likely]] {
-                    n[static_cast<std::size_t>(s[pair.x]) * ncol + s[pair.y]]++;
-                } else {
+                // The four taxa packed into one register, so the pair is picked without a round
+                // trip through memory.
+                const std::uint64_t packed = static_cast<std::uint64_t>(s0) | static_cast<std::uint64_t>(s1) << 16 |
+                                             static_cast<std::uint64_t>(s2) << 32 | static_cast<std::uint64_t>(s3) << 48;
+                pairplaces pair = pairsbycode.entry[place][code];
+                if (pair.x < 0) [[unlikely]] {
                     // Two or three topologies (one random draw), no information or an invalid code.
-                    const int topology = resolvequartetcode(code, s);
-                    if (topology >= 0) {
-                        const pairplaces chosen = pairsbycode.entry[place][1u << topology];
-                        n[static_cast<std::size_t>(s[chosen.x]) * ncol + s[chosen.y]]++;
-                    }
+                    const int sorted[4] = {s0, s1, s2, s3};
+                    const int topology = resolvequartetcode(code, sorted);
+                    if (topology < 0) continue;
+                    pair = pairsbycode.entry[place][1u << topology];
                 }
+                const std::size_t x = (packed >> (16 * pair.x)) & 0xFFFFu;
+                const std::size_t y = (packed >> (16 * pair.y)) & 0xFFFFu;
+                n[x * ncol + y]++;
             }
         }
     }
