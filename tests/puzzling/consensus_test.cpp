@@ -75,15 +75,24 @@ TEST(Consensus, RelativeMajorityStopsAtTheFirstConflictAndBacksOffTies) {
     }
 }
 
+// Six taxa (outgroup 5) hold three internal splits at most: {0,1}, {3,4} and {0,1,2} fill the
+// tree, so the next split {1,2} stays outside; an accepted split of its frequency is backed off.
 TEST(Consensus, ExtensionStopsWhenTheTreeIsFullyResolved) {
-    settaxa(numberednames(5));  // two internal splits at most; outgroup 4
-    initconsensus();
-    addsplit("..***", 4);
-    addsplit("***.*", 3);   // {3}: a trivial side never comes from a tree, but is compatible
-    addsplit("*..**", 1);
-    makeconsensus(10, 0, 1, 4);
-    EXPECT_EQ(conscongruent, 2);
-    EXPECT_EQ(consincluded, 2);
+    struct Case {
+        int lastfreq;  // frequency of {0,1,2}; {1,2} is found in 2 trees
+        int congruent;
+    };
+    for (const Case c : {Case{3, 3}, Case{2, 2}}) {
+        settaxa(numberednames(6));
+        initconsensus();
+        addsplit("..****", 5);
+        addsplit("***..*", 4);
+        addsplit("...***", c.lastfreq);
+        addsplit("*..***", 2);
+        makeconsensus(10, 0, 1, 5);
+        EXPECT_EQ(conscongruent, c.congruent) << c.lastfreq;
+        EXPECT_EQ(consincluded, c.congruent) << c.lastfreq;
+    }
 }
 
 TEST(Consensus, TreeStringNestsTheSplitsWithTheirSupport) {
