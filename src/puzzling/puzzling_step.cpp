@@ -1,6 +1,7 @@
 #include "puzzling/puzzling_step.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -19,6 +20,9 @@ pstepwork newpstepwork(int maxspc) {
     work.choose2 = new_ulivector(n);
     work.choose3 = new_ulivector(n);
     work.choose4 = new_ulivector(n);
+    work.sortedtaxa = new_ivector(n);
+    work.position = new_ivector(n);
+    work.ambiguous.assign((n * n * n + 63) / 64, 0);
     for (std::size_t x = 0; x < n; x++) {
         // Each term divided exactly by its factorial, as the quartet numbering does.
         work.choose2[x] = static_cast<uli>(x * (x - 1) / 2);
@@ -217,6 +221,33 @@ constexpr pairtable pairsbycode;
 
 }  // namespace
 
+namespace {
+
+// The four taxa of a quartet in increasing order, from the three tree taxa lo < mid < hi and the
+// inserted taxon t, packed 16 bits each (s0 lowest) so a pair is picked without a round trip
+// through memory.
+struct sortedquartet {
+    int s0, s1, s2, s3;
+    int place;  // index of t among them
+    std::uint64_t packed() const {
+        return static_cast<std::uint64_t>(s0) | static_cast<std::uint64_t>(s1) << 16 |
+               static_cast<std::uint64_t>(s2) << 32 | static_cast<std::uint64_t>(s3) << 48;
+    }
+};
+inline sortedquartet withtaxon(int lo, int mid, int hi, int t) {
+    return {std::min(lo, t), std::min(std::max(lo, t), mid), std::min(std::max(mid, t), hi), std::max(hi, t),
+            (t > lo) + (t > mid) + (t > hi)};
+}
+
+inline void countpair(uli* n, std::size_t ncol, const sortedquartet& q, pairplaces pair) {
+    const std::uint64_t packed = q.packed();
+    const std::size_t x = (packed >> (16 * pair.x)) & 0xFFFFu;
+    const std::size_t y = (packed >> (16 * pair.y)) & 0xFFFFu;
+    n[x * ncol + y]++;
+}
+
+}  // namespace
+
 void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     const unsigned char* table = quartetinfo.data();
     const uli* c2 = work.choose2.data();
@@ -224,41 +255,68 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     const uli* c4 = work.choose4.data();
     uli* n = work.neighbormatr.data();
     const std::size_t ncol = work.neighbormatr.cols();
+    int* sorted = work.sortedtaxa.data();
+    int* position = work.position.data();
+    for (int k = 0; k < m; k++) {
+        sorted[k] = permut[k];
+        position[permut[k]] = k;
+    }
+    std::sort(sorted, sorted + m);
+
+    // Pass 1 in taxon order, so that consecutive quartets lie close together in the table: the
+    // fully resolved quartets are counted, the others are kept for pass 2.
+    std::uint64_t* pending = work.ambiguous.data();
+    for (int c = 2; c < m; c++) {
+        const int hi = sorted[c];
+        for (int b = 1; b < c; b++) {
+            const int mid = sorted[b];
+            for (int a = 0; a < b; a++) {
+                const sortedquartet q = withtaxon(sorted[a], mid, hi, t);
+                const uli qnum = static_cast<uli>(q.s0) + c2[q.s1] + c3[q.s2] + c4[q.s3];
+                const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
+                const pairplaces pair = pairsbycode.entry[q.place][code];
+                if (pair.x >= 0) [[likely]] {
+                    countpair(n, ncol, q, pair);
+                } else {
+                    // Marked by the tree positions i < j < l of its three taxa.
+                    int p[3] = {position[sorted[a]], position[mid], position[hi]};
+                    std::sort(p, p + 3);
+                    const std::size_t bit = (static_cast<std::size_t>(p[0]) * m + p[1]) * m + p[2];
+                    pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                }
+            }
+        }
+    }
+
+    // Pass 2: two or three supported topologies (one random draw each), no information or an
+    // invalid code, in the lexicographic order of the tree positions i < j < l, which is the
+    // order of the draws. The marks of each (i, j) lie side by side and are cleared on the way.
     for (int i = 0; i < m - 2; i++) {
         for (int j = i + 1; j < m - 1; j++) {
-            const int lo = std::min(permut[i], permut[j]);
-            const int hi = std::max(permut[i], permut[j]);
-            for (int l = j + 1; l < m; l++) {
-                // The four taxa in increasing order without branches: the three tree taxa sorted,
-                // then t merged in at its place.
-                const int c = permut[l];
-                const int mid = std::min(hi, c);
-                const int u2 = std::max(hi, c);
-                const int u0 = std::min(lo, mid);
-                const int u1 = std::max(lo, mid);
-                const int s0 = std::min(u0, t);
-                const int s1 = std::min(std::max(u0, t), u1);
-                const int s2 = std::min(std::max(u1, t), u2);
-                const int s3 = std::max(u2, t);
-                const int place = (t > u0) + (t > u1) + (t > u2);
-
-                const uli qnum = static_cast<uli>(s0) + c2[s1] + c3[s2] + c4[s3];
-                const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
-                // The four taxa packed into one register, so the pair is picked without a round
-                // trip through memory.
-                const std::uint64_t packed = static_cast<std::uint64_t>(s0) | static_cast<std::uint64_t>(s1) << 16 |
-                                             static_cast<std::uint64_t>(s2) << 32 | static_cast<std::uint64_t>(s3) << 48;
-                pairplaces pair = pairsbycode.entry[place][code];
-                if (pair.x < 0) [[unlikely]] {
-                    // Two or three topologies (one random draw), no information or an invalid code.
-                    const int sorted[4] = {s0, s1, s2, s3};
-                    const int topology = resolvequartetcode(code, sorted);
-                    if (topology < 0) continue;
-                    pair = pairsbycode.entry[place][1u << topology];
+            const std::size_t first = (static_cast<std::size_t>(i) * m + j) * m + j + 1;
+            const std::size_t last = (static_cast<std::size_t>(i) * m + j) * m + m;  // one past
+            for (std::size_t w = first / 64; w * 64 < last; w++) {
+                std::uint64_t word = pending[w];
+                if (word == 0) continue;
+                // Only the marks of this (i, j); the rest of the word belongs to its neighbours.
+                const std::size_t lo = std::max(first, w * 64) - w * 64, hi = std::min(last, w * 64 + 64) - w * 64;
+                const std::uint64_t range = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
+                                            ~((std::uint64_t{1} << lo) - 1);
+                word &= range;
+                pending[w] &= ~range;
+                while (word != 0) {
+                    const int l = static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)) -
+                                                   (first - j - 1));
+                    word &= word - 1;
+                    int three[3] = {permut[i], permut[j], permut[l]};
+                    std::sort(three, three + 3);
+                    const sortedquartet q = withtaxon(three[0], three[1], three[2], t);
+                    const uli qnum = static_cast<uli>(q.s0) + c2[q.s1] + c3[q.s2] + c4[q.s3];
+                    const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
+                    const int s[4] = {q.s0, q.s1, q.s2, q.s3};
+                    const int topology = resolvequartetcode(code, s);
+                    if (topology >= 0) countpair(n, ncol, q, pairsbycode.entry[q.place][1u << topology]);
                 }
-                const std::size_t x = (packed >> (16 * pair.x)) & 0xFFFFu;
-                const std::size_t y = (packed >> (16 * pair.y)) & 0xFFFFu;
-                n[x * ncol + y]++;
             }
         }
     }

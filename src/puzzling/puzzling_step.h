@@ -7,6 +7,7 @@
 // occupies the records 0 ... 2k-4.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "quartets/numbering.h"
@@ -44,6 +45,9 @@ struct pstepwork {
     ulivector leafpenalty;   // Maxspc
     ivector minedges;        // edges of minimum penalty
     ulivector choose2, choose3, choose4;  // C(x,2), C(x,3), C(x,4) of every taxon number x
+    ivector sortedtaxa;                   // the taxa in the tree, in increasing order
+    ivector position;                     // position of each tree taxon in the insertion order
+    std::vector<std::uint64_t> ambiguous; // Maxspc^3 bits: quartets to resolve at random, by tree positions
 };
 
 // Work data for trees of maxspc taxa.
@@ -82,7 +86,8 @@ void freetree_recur(pstree& tree);
 // The neighbour counts of one insertion: for every triple of tree positions i < j < l of the
 // first m taxa of permut, the pair of tree taxa that the quartet with taxon t separates from t
 // gets one count in work.neighbormatr (smaller taxon first). The codes are read straight from
-// quartetinfo; two or three supported topologies are resolved at random as checkquartet does.
+// quartetinfo in taxon order; two or three supported topologies are resolved afterwards, at
+// random as checkquartet does and in the order of the triples.
 void countquartetneighbours(const int* permut, int m, int t, pstepwork& work);
 
 }  // namespace zandel
