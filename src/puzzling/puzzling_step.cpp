@@ -219,10 +219,6 @@ struct pairtable {
 };
 constexpr pairtable pairsbycode;
 
-}  // namespace
-
-namespace {
-
 // The four taxa of a quartet in increasing order, from the three tree taxa lo < mid < hi and the
 // inserted taxon t, packed 16 bits each (s0 lowest) so a pair is picked without a round trip
 // through memory.
