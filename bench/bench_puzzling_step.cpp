@@ -32,6 +32,55 @@ void randomtable(int n, int partlyresolved) {
     }
 }
 
+// A table of n taxa with the quartet codes of a random tree (leaf distances counted in branches,
+// the four-point condition decides), and noise percent of the quartets given a random code
+// instead, as real data give tables of much structure and some conflict.
+void treetable(int n, int noise) {
+    std::fprintf(stderr, "tree table of %d taxa\n", n);
+    zandel::Maxspc = n;
+    zandel::Maxbrnch = 2 * n - 3;
+    zandel::initrandom(1);
+    // Random rooted tree: groups joined pairwise at random; parent of every node.
+    std::vector<int> parent(2 * n - 1, -1), groups(n);
+    for (int i = 0; i < n; i++) groups[i] = i;
+    unsigned long long x = 88172645463325252ULL;
+    auto next = [&x] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17; };
+    for (int node = n; groups.size() > 1; node++) {
+        const std::size_t i = next() % groups.size();
+        std::swap(groups[i], groups.back());
+        const int left = groups.back();
+        groups.pop_back();
+        const std::size_t j = next() % groups.size();
+        parent[left] = parent[groups[j]] = node;
+        groups[j] = node;
+    }
+    auto distance = [&parent](int a, int b) {
+        std::vector<int> up;
+        for (int v = a; v >= 0; v = parent[v]) up.push_back(v);
+        int steps = 0;
+        for (int v = b; v >= 0; v = parent[v], steps++) {
+            for (std::size_t k = 0; k < up.size(); k++)
+                if (up[k] == v) return steps + static_cast<int>(k);
+        }
+        return steps;
+    };
+    std::vector<int> d(static_cast<std::size_t>(n) * n);
+    for (int a = 0; a < n; a++)
+        for (int b = 0; b < n; b++) d[a * n + b] = distance(a, b);
+    zandel::quartetinfo = zandel::callocquartets(n);
+    const unsigned char others[4] = {3, 5, 6, 7};
+    for (int dd = 3; dd < n; dd++)
+        for (int c = 2; c < dd; c++)
+            for (int b = 1; b < c; b++)
+                for (int a = 0; a < b; a++) {
+                    const int s1 = d[a * n + b] + d[c * n + dd], s2 = d[a * n + c] + d[b * n + dd],
+                              s3 = d[a * n + dd] + d[b * n + c];
+                    unsigned char code = s1 < s2 && s1 < s3 ? 1 : (s2 < s3 ? 2 : 4);
+                    if (static_cast<int>(next() % 100) < noise) code = others[next() % 4];
+                    zandel::writequartet(a, b, c, dd, code);
+                }
+}
+
 void BM_onepstep(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     randomtable(n, static_cast<int>(state.range(1)));
@@ -49,6 +98,24 @@ void BM_onepstep(benchmark::State& state) {
     zandel::freequartets();
 }
 BENCHMARK(BM_onepstep)->ArgsProduct({{50, 100, 200}, {0, 10}})->Unit(benchmark::kMillisecond);
+
+// One step on the table of a tree with 5 percent partly resolved or unresolved quartets.
+void BM_onepstep_treetable(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    treetable(n, 5);
+    std::vector<int> permut(n);
+    for (auto _ : state) {
+        zandel::chooser(n, n, permut.data());
+        zandel::pstree tree;
+        zandel::onepstep_recur(tree, n, permut.data());
+        benchmark::DoNotOptimize(tree.edge.data());
+    }
+    state.counters["per_lookup"] = benchmark::Counter(static_cast<double>(zandel::numquarts(n)),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+    zandel::freequartets();
+}
+BENCHMARK(BM_onepstep_treetable)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // The look-ups of the last insertion alone: C(n-1,3) quartets with the inserted taxon.
 void BM_lastinsertionlookups(benchmark::State& state) {
