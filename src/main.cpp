@@ -30,6 +30,7 @@
 #include "run/menu.h"
 #include "run/settings.h"
 #include "run/timing.h"
+#include "util/output_files.h"
 
 namespace zandel {
 namespace {
@@ -230,7 +231,7 @@ void startnexusfile(char* name, const char* descr) {
     FILE* fp = nullptr;
     openfiletowrite(&fp, name, descr);
     std::fprintf(fp, "#NEXUS\n\n");
-    std::fflush(fp);
+    checkedflush(fp);
     fprintfnexustaxablock(fp, Maxspc);
     std::fprintf(fp, "\n");
     putdistancenexus(fp);
