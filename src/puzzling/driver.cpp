@@ -17,6 +17,7 @@
 #include "run/timing.h"
 #include "usertrees/evaluation.h"
 #include "util/errors.h"
+#include "util/output_files.h"
 
 namespace zandel {
 
@@ -49,8 +50,9 @@ void writeconsensusresult() {
     if (dotreelh_optn) {
         tmpfp = std::tmpfile();
         if (tmpfp == nullptr) unabletoproceed("cannot create a temporary file for the consensus tree");
+        rememberoutputname(tmpfp, "temporary consensus tree");
         writeconsensustree(tmpfp, 0, qsupportarr);
-        std::fflush(tmpfp);
+        checkedflush(tmpfp);
     } else {
         FILE* fp = nullptr;
         openfiletowrite(&fp, outtreename, "output tree(s)");

@@ -11,6 +11,7 @@
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
 #include "util/errors.h"
+#include "util/output_files.h"
 
 namespace zandel {
 
@@ -42,7 +43,9 @@ void usertreeconsensus(FILE* utfp, FILE* /*outfp*/, int& oldlocroot) {
     openfiletowrite(&treefp, outtreename, "output tree(s)");
     FILE* tempfp = std::tmpfile();
     if (tempfp == nullptr) unabletoproceed("cannot create a temporary file for the consensus tree");
+    rememberoutputname(tempfp, "temporary consensus tree");
     writeconsensustree(tempfp, 0, qsupportarr);
+    checkedflush(tempfp);
     if (dotreelh_optn) {
         std::rewind(tempfp);
         evaluatetree(tempfp, treefp, 0, 0, 1, oldlocroot);
@@ -51,7 +54,7 @@ void usertreeconsensus(FILE* utfp, FILE* /*outfp*/, int& oldlocroot) {
     }
     closefile(utfp);
     closefile(treefp);
-    std::fclose(tempfp);
+    checkedclose(tempfp);
 }
 
 }  // namespace zandel
