@@ -99,10 +99,11 @@ void BM_onepstep(benchmark::State& state) {
 }
 BENCHMARK(BM_onepstep)->ArgsProduct({{50, 100, 200}, {0, 10}})->Unit(benchmark::kMillisecond);
 
-// One step on the table of a tree with 5 percent partly resolved or unresolved quartets.
+// One step on the table of a tree, without and with 5 percent partly resolved or unresolved
+// quartets.
 void BM_onepstep_treetable(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    treetable(n, 5);
+    treetable(n, static_cast<int>(state.range(1)));
     std::vector<int> permut(n);
     for (auto _ : state) {
         zandel::chooser(n, n, permut.data());
@@ -115,7 +116,7 @@ void BM_onepstep_treetable(benchmark::State& state) {
                                                           benchmark::Counter::kInvert);
     zandel::freequartets();
 }
-BENCHMARK(BM_onepstep_treetable)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_onepstep_treetable)->ArgsProduct({{50, 100, 200}, {0, 5}})->Unit(benchmark::kMillisecond);
 
 // The look-ups of the last insertion alone: C(n-1,3) quartets with the inserted taxon.
 void BM_lastinsertionlookups(benchmark::State& state) {
