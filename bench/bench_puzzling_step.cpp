@@ -81,9 +81,9 @@ void treetable(int n, int noise) {
                 }
 }
 
-void BM_onepstep(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    randomtable(n, static_cast<int>(state.range(1)));
+// Puzzling steps with random insertion orders on the table in quartetinfo, and the time per
+// quartet look-up.
+void runsteps(benchmark::State& state, int n) {
     std::vector<int> permut(n);
     for (auto _ : state) {
         zandel::chooser(n, n, permut.data());
@@ -91,11 +91,17 @@ void BM_onepstep(benchmark::State& state) {
         zandel::onepstep_recur(tree, n, permut.data());
         benchmark::DoNotOptimize(tree.edge.data());
     }
-    // Seconds per quartet look-up.
     state.counters["per_lookup"] = benchmark::Counter(static_cast<double>(zandel::numquarts(n)),
                                                       benchmark::Counter::kIsIterationInvariantRate |
                                                           benchmark::Counter::kInvert);
     zandel::freequartets();
+}
+
+// One step on a random table, without and with 10 percent partly resolved or unresolved quartets.
+void BM_onepstep(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    randomtable(n, static_cast<int>(state.range(1)));
+    runsteps(state, n);
 }
 BENCHMARK(BM_onepstep)->ArgsProduct({{50, 100, 200}, {0, 10}})->Unit(benchmark::kMillisecond);
 
@@ -104,17 +110,7 @@ BENCHMARK(BM_onepstep)->ArgsProduct({{50, 100, 200}, {0, 10}})->Unit(benchmark::
 void BM_onepstep_treetable(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     treetable(n, static_cast<int>(state.range(1)));
-    std::vector<int> permut(n);
-    for (auto _ : state) {
-        zandel::chooser(n, n, permut.data());
-        zandel::pstree tree;
-        zandel::onepstep_recur(tree, n, permut.data());
-        benchmark::DoNotOptimize(tree.edge.data());
-    }
-    state.counters["per_lookup"] = benchmark::Counter(static_cast<double>(zandel::numquarts(n)),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
-    zandel::freequartets();
+    runsteps(state, n);
 }
 BENCHMARK(BM_onepstep_treetable)->ArgsProduct({{50, 100, 200}, {0, 5}})->Unit(benchmark::kMillisecond);
 

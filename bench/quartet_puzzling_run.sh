@@ -8,20 +8,7 @@
 # to 1. The run takes place in a temporary folder.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-binary="${1:-$repo/build/zandel}"
-seed="${2:-1}"
-
-if [[ ! -x "$binary" ]]; then
-    cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$repo/build" -j2 --target zandel >/dev/null
-fi
-binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cp "$repo/tests/fixtures/alignments/laurasiatherian.phy" "$work/"
-cd "$work"
+source "$(dirname "${BASH_SOURCE[0]}")/whole_run_setup.sh"
 
 start=$(date +%s.%N)
 status=0
