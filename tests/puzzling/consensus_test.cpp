@@ -127,6 +127,29 @@ TEST(Consensus, WithoutSplitsTheTreeIsAStar) {
               " :---z         \n");
 }
 
+TEST(Consensus, DrawingOfNestedSplits) {
+    settaxa({"o", "a", "b", "c", "d", "e", "f"});
+    initconsensus();
+    addsplit("*..****", 87);
+    addsplit("***...*", 100);
+    addsplit("****..*", 95);
+    makeconsensus(100, 0, 0, 0);
+    EXPECT_EQ(written([](FILE* f) { plotconsensustree(f); }),
+              "         :---d         \n"
+              "     :-95:             \n"
+              " :100:   :---e         \n"
+              " :   :                 \n"
+              " :   :-------c         \n"
+              " :                     \n"
+              " :       :---a         \n"
+              " :-----87:             \n"
+              " :       :---b         \n"
+              " :                     \n"
+              " :-----------f         \n"
+              " :                     \n"
+              " :-----------o         \n");
+}
+
 TEST(Consensus, DrawingShowsEverySplitWithItsSupportAndTheOutgroupAtTheBottom) {
     settaxa({"o", "a", "b", "c", "d", "e", "f"});
     initconsensus();
@@ -143,6 +166,19 @@ TEST(Consensus, DrawingShowsEverySplitWithItsSupportAndTheOutgroupAtTheBottom) {
     EXPECT_NE(picture.find("--7"), std::string::npos) << picture;
     EXPECT_EQ(written([](FILE* f) { writeconsensustree(f, 0, qsupportarr); }),
               "(o,((d,e)95,c)100,(a,b)7,f);\n");
+}
+
+// The running column starts at 1 and counts "(o," as 3; before an item beyond column 60 the line
+// is broken and the column starts again at 2.
+TEST(Consensus, TreeStringBreaksLinesBetweenItemsAfterColumnSixty) {
+    std::vector<std::string> names = {"o"};
+    for (char c = 'a'; c <= 'l'; c++) names.push_back(std::string("leafname0") + c);
+    settaxa(names);
+    initconsensus();
+    makeconsensus(10, 0, 0, 0);
+    EXPECT_EQ(written([](FILE* f) { writeconsensustree(f, 0, qsupportarr); }),
+              "(o,leafname0a,leafname0b,leafname0c,leafname0d,leafname0e,leafname0f,\n"
+              "leafname0g,leafname0h,leafname0i,leafname0j,leafname0k,leafname0l);\n");
 }
 
 // Support labels read back through the tree reader: on their own vertices, once each.
