@@ -7,7 +7,7 @@
 
 #include "data/alignment.h"
 #include "puzzling/puzzling_step.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "quartets/numbering.h"
 
 namespace {

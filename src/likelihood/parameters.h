@@ -9,6 +9,6 @@ namespace zandel {
 void estimateparameterstree();
 
 // Estimation without a user tree (neighbor-joining trees or quartet sampling).
-void estimateparametersnotree(int clockmode);
+void estimateparametersnotree(int clocklengths);
 
 }  // namespace zandel

@@ -1,5 +1,5 @@
-// The quartet puzzling analysis: all quartets evaluated, the puzzling steps, their lists of
-// distinct trees and their majority-rule consensus.
+// The puzzling steps of a quartet puzzling analysis: each step's insertion order, tree, splits and
+// canonical string, added to the split store and the list of distinct trees.
 #pragma once
 
 #include <cstdio>
@@ -17,10 +17,6 @@ struct pstepresult {
     cmatrix splits;   // Maxspc-3 x Maxspc
     std::string tree; // canonical tree string
 };
-
-// The whole quartet puzzling analysis. With dotreelh_optn the consensus tree is left in the
-// temporary file tmpfp for its branch lengths, otherwise it is written to the tree file.
-void recon_tree();
 
 // Performs numtrial puzzling steps on the quartets of maxspc taxa in quartetinfo, with the
 // insertion order 0 ... maxspc-1 when fixedorder is set and random orders otherwise; pstepfp,

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "quartets/evaluation.h"
 #include "util/errors.h"
 

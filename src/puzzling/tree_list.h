@@ -43,6 +43,7 @@ inline treelist psteptreelist;  // distinct puzzling-step trees
 inline int psteptreenum = 0;    // number of distinct puzzling-step trees
 inline int psteptreesum = 0;    // number of puzzling-step trees added
 inline int itemcount = 0;       // creation counter of list items
+inline int psteptreestrlen = 0; // characters reserved for one tree string: Maxspc x (digits of Maxspc + 3)
 
 // A new compact tree of Maxspc leaves, all entries -1.
 ctree initctree();

@@ -7,8 +7,7 @@
 #include "puzzling/driver.h"
 #include "puzzling/puzzling_helpers.h"
 #include "puzzling/tree_list.h"
-#include "run/driver_state.h"
-#include "run/settings.h"
+#include "usertrees/options.h"
 
 namespace zandel {
 namespace {

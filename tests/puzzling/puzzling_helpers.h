@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/alignment.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "quartets/numbering.h"
 #include "usertrees/tree_helpers.h"
 #include "util/arrays.h"
