@@ -95,7 +95,7 @@ TEST(Consensus, ExtensionStopsWhenTheTreeIsFullyResolved) {
     }
 }
 
-TEST(Consensus, TreeStringNestsTheSplitsWithTheirSupport) {
+TEST(Consensus, NestedSplitsAsTreeStringAndDrawing) {
     // Taxa o (outgroup), a .. f; splits {c,d,e} 100 %, {d,e} 95 %, {a,b} 87 %.
     settaxa({"o", "a", "b", "c", "d", "e", "f"});
     initconsensus();
@@ -106,6 +106,20 @@ TEST(Consensus, TreeStringNestsTheSplitsWithTheirSupport) {
     ASSERT_EQ(consincluded, 3);
     EXPECT_EQ(written([](FILE* f) { writeconsensustree(f, 0, qsupportarr); }),
               "(o,((d,e)95,c)100,(a,b)87,f);\n");
+    EXPECT_EQ(written([](FILE* f) { plotconsensustree(f); }),
+              "         :---d         \n"
+              "     :-95:             \n"
+              " :100:   :---e         \n"
+              " :   :                 \n"
+              " :   :-------c         \n"
+              " :                     \n"
+              " :       :---a         \n"
+              " :-----87:             \n"
+              " :       :---b         \n"
+              " :                     \n"
+              " :-----------f         \n"
+              " :                     \n"
+              " :-----------o         \n");
 }
 
 TEST(Consensus, WithoutSplitsTheTreeIsAStar) {
@@ -125,29 +139,6 @@ TEST(Consensus, WithoutSplitsTheTreeIsAStar) {
               " :---v         \n"
               " :             \n"
               " :---z         \n");
-}
-
-TEST(Consensus, DrawingOfNestedSplits) {
-    settaxa({"o", "a", "b", "c", "d", "e", "f"});
-    initconsensus();
-    addsplit("*..****", 87);
-    addsplit("***...*", 100);
-    addsplit("****..*", 95);
-    makeconsensus(100, 0, 0, 0);
-    EXPECT_EQ(written([](FILE* f) { plotconsensustree(f); }),
-              "         :---d         \n"
-              "     :-95:             \n"
-              " :100:   :---e         \n"
-              " :   :                 \n"
-              " :   :-------c         \n"
-              " :                     \n"
-              " :       :---a         \n"
-              " :-----87:             \n"
-              " :       :---b         \n"
-              " :                     \n"
-              " :-----------f         \n"
-              " :                     \n"
-              " :-----------o         \n");
 }
 
 TEST(Consensus, DrawingShowsEverySplitWithItsSupportAndTheOutgroupAtTheBottom) {
