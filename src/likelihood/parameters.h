@@ -5,6 +5,9 @@
 
 namespace zandel {
 
+inline double tserr = 0.0;  // standard error of the estimate of TSparam
+inline double yrerr = 0.0;  // standard error of the estimate of YRparam
+
 // Estimation on the user tree already loaded in Ctree.
 void estimateparameterstree();
 

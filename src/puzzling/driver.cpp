@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "data/subsets.h"
 #include "puzzling/consensus.h"
 #include "puzzling/puzzling_step.h"
 #include "puzzling/tree_list.h"
+#include "quartets/options.h"
 #include "usertrees/options.h"
 #include "util/random.h"
 #include "util/timing.h"
@@ -17,8 +19,8 @@ void computepstep(int maxspc, int fixedorder, pstepresult& result) {
     if (result.permut.size() != n) result.permut = new_ivector(n);
     if (result.splits.rows() != n - 3 || result.splits.cols() != n) result.splits = new_cmatrix(n - 3, n);
 
-    // [taxon subsets] With a taxon subset matrix the order comes from permutetaxa_ss.
     if (fixedorder) fixedchooser(maxspc, maxspc, result.permut.data());
+    else if (readsubset_optn) permutetaxa_ss(result.permut.data());  // a taxon only after a subset holding it
     else chooser(maxspc, maxspc, result.permut.data());
 
     pstree tree;

@@ -19,7 +19,8 @@ struct pstepresult {
 };
 
 // Performs numtrial puzzling steps on the quartets of maxspc taxa in quartetinfo, with the
-// insertion order 0 ... maxspc-1 when fixedorder is set and random orders otherwise; pstepfp,
+// insertion order 0 ... maxspc-1 when fixedorder is set, orders that follow the taxon subsets
+// with readsubset_optn, and random orders otherwise; pstepfp,
 // when not null, receives the chronological list line of every step.
 void allpstep(uli numtrial, int maxspc, int fixedorder, FILE* pstepfp);
 

@@ -11,6 +11,7 @@
 #include "quartets/numbering.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
+#include "run/quartet_files_run.h"
 #include "run/settings.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
@@ -27,21 +28,6 @@ void evaluatequartets() {
     std::printf("Computing quartet maximum likelihood trees\n");
     std::fflush(stdout);
     computeallquartets();
-}
-
-// The statistics of a table that was not evaluated here, recounted in quartet-number order.
-void recountquartets() {
-    const std::size_t n = static_cast<std::size_t>(Maxspc);
-    qinfomatr = new_ulimatrix(9, n);
-    badtaxon = new_ulivector(n);
-    badqs = missingqs = partresqs = fullresqs = unresqs = 0;
-    for (int d = 3; d < Maxspc; d++)
-        for (int c = 2; c < d; c++)
-            for (int b = 1; b < c; b++)
-                for (int a = 0; a < b; a++) {
-                    countquartet(a, b, c, d, readquartet(a, b, c, d));
-                    // [unresolved list] For code 7 the line of (a, b, c, d) is appended here.
-                }
 }
 
 // A new anonymous temporary file holding the consensus tree, positioned at its start.
@@ -72,17 +58,15 @@ void recon_tree() {
     initconsensus();
 
     MLstepStarttime = readwalltime();
-    if (!readquart_optn || savequart_optn) evaluatequartets();
-    MLstepStoptime = readwalltime();
-    // [quartet file] With savequart_optn the table is written here (writeallquarts).
-    if (readquart_optn) {
-        // [quartet file] The table is read here (readallquarts); then the unresolved list is
-        // opened with its heading and the taxon subset matrix is read and checked. Until the
-        // quartet file reader exists the table is evaluated instead.
-        if (savequart_optn == 0) evaluatequartets();
-        MLstepStoptime = readwalltime();
-        recountquartets();
+    if (!readquart_optn || savequart_optn) {
+        openquartetlists();
+        evaluatequartets();
+        closequartetlists();
     }
+    MLstepStoptime = readwalltime();
+    if (savequart_optn) writeallquarts(Maxspc, outallquartname, quartetinfo);
+    // A table from a quartet file comes with its taxon subsets and recounted statistics.
+    if (readquart_optn) readquartetsfromfile();
 
     std::printf("Computing quartet puzzling trees\n");
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
+#include "usertrees/clock.h"
 #include "usertrees/newick.h"
 #include "usertrees/options.h"
 #include "usertrees/tree_print.h"
@@ -43,7 +44,7 @@ double usertree_alklhd(int usebranch, int /*parallel*/) {
     return Ctree->lklhd;
 }
 
-void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int maxutree, int& /*oldlocroot*/) {
+void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int maxutree, int& oldlocroot) {
     readusertree(intreefp, usebranch_optn);
     if (pmode == 0) {
         std::printf("Computing maximum likelihood branch lengths (without clock)\n");
@@ -62,13 +63,17 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
         }
     }
     // Not done here yet: the best rate category of each site under rate heterogeneity (the
-    // report determines it when it is missing), and the fit under the molecular clock
-    // (compclock): no clock root, clock likelihood or rooted tree, the tree file holds the
-    // unrooted tree only.
+    // report determines it when it is missing).
+    if (compclock) evaluateclock(pmode, utreenum, maxutree, oldlocroot);
 
     clockmode = 0;
     std::fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhd);
     fputphylogeny(outtreefp, 0);
+    if (compclock) {
+        clockmode = 1;
+        std::fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhdc);
+        fputrooted(outtreefp, locroot, hroot);
+    }
     checkedflush(outtreefp);
 }
 

@@ -32,7 +32,9 @@ double usertree_alklhd(int usebranch, int parallel);
 // log-likelihoods into row 0 of allsites); pmode 1: user tree utreenum (from 0) of maxutree,
 // with ulkl and row utreenum of allsites filled when maxutree >= 2, else row 0. The caller has
 // allocated allsites (maxutree rows, or 1, by Numptrn) and, with maxutree >= 2, ulkl. oldlocroot
-// keeps the root branch of the settings across user trees for the clock fit.
+// keeps the root branch of the settings across user trees for the clock fit. With compclock the
+// tree is also fitted under the molecular clock (evaluateclock) and its rooted clock tree follows
+// the unrooted one in the tree file, after "[ lh=%.6f ]" with the clock log-likelihood.
 void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int maxutree, int& oldlocroot);
 
 // The bipartitions of Ctree into bip (at least Numibrnch rows of Maxspc characters): one row per

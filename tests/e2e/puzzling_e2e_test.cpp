@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/process.h"
+#include "puzzling/puzzling_helpers.h"
 #include "support/sequence_simulator.h"
 #include "usertrees/tree_helpers.h"
 
@@ -135,6 +136,67 @@ TEST(PuzzlingRun, WithoutTreeLikelihoodTheConsensusIsWrittenWithSupportOnly) {
     EXPECT_THAT(tree, ::testing::StartsWith("(No305,"));
     EXPECT_EQ(tree.find(':'), std::string::npos) << tree;
     EXPECT_EQ(tree.substr(tree.size() - 3), ");\n");
+}
+
+TEST(PuzzlingRun, QuartetFileGivesTheTreesOfTheRunThatWroteIt) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/woodmouse.phy", "mice.phy");
+    const RunResult first = runzandel(dir, {"-randseed=5", "-wqf", "mice.phy"}, "j\nj\ny\n");
+    ASSERT_EQ(first.status, 0) << first.out;
+    ASSERT_TRUE(dir.contains("mice.phy.allquart"));
+    const std::string trees = dir.readfile("mice.phy.tree") + dir.readfile("mice.phy.pstep");
+    const RunResult second = runzandel(dir, {"-randseed=5", "-rqf", "mice.phy"}, "j\nj\ny\n");
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_THAT(second.out, ::testing::Not(HasSubstr("Computing quartet maximum likelihood trees")));
+    EXPECT_EQ(dir.readfile("mice.phy.tree") + dir.readfile("mice.phy.pstep"), trees);
+}
+
+// -achim: the quartet file, the fixed insertion order and no branch lengths. A file of the fully
+// resolved quartets of one tree gives that tree in every step.
+TEST(PuzzlingRun, FixedOrderOnACompatibleQuartetFileGivesOneTree) {
+    const std::vector<std::string> names = treetest::alignmentnames(fixtures + "/alignments/woodmouse.phy");
+    const int n = static_cast<int>(names.size());
+    const std::vector<puzzletest::Side> truth = puzzletest::randomtreesplits(n, 8);
+    std::string text = "##VDRX-BA (VELDRIX 5.2.pl3)\n";
+    text += std::to_string(n);
+    text += "\n";
+    for (const std::string& name : names) text += name + "\n";
+    text += "\n";
+    for (int d = 3; d < n; d++)
+        for (int c = 2; c < d; c++)
+            for (int b = 1; b < c; b++)
+                for (int a = 0; a < b; a++) {
+                    int code = 0;
+                    for (const puzzletest::Side& s : truth) {
+                        if (puzzletest::separates(s, a, b, c, d)) code = 1;
+                        else if (puzzletest::separates(s, a, c, b, d)) code = 2;
+                        else if (puzzletest::separates(s, a, d, b, c)) code = 4;
+                        if (code) break;
+                    }
+                    char line[64];
+                    std::snprintf(line, sizeof line, "(%d,%d,%d,%d)\t%d\n", a, b, c, d, code);
+                    text += line;
+                }
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/woodmouse.phy", "mice.phy");
+    dir.writefile("mice.phy.allquart", text);
+    const RunResult r = runzandel(dir, {"-achim", "mice.phy"}, "j\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string ptorder = dir.readfile("mice.phy.ptorder");
+    EXPECT_THAT(ptorder, ::testing::StartsWith("[ 1. 1000 100.00 0 1 1000 ]"));
+    EXPECT_EQ(std::count(ptorder.begin(), ptorder.end(), '\n'), 1) << ptorder;
+    std::set<NameSet> expected;
+    for (const puzzletest::Side& s : truth) {
+        NameSet side;
+        for (int t : s) side.insert(names[t]);
+        expected.insert(side);
+    }
+    std::set<NameSet> found;
+    for (const auto& [side, label] : internalsplits(dir.readfile("mice.phy.tree"), names)) {
+        found.insert(side);
+        EXPECT_EQ(label, "100");
+    }
+    EXPECT_EQ(found, expected);
 }
 
 // The consensus of user trees against dendropy's majority-rule consensus, split by split with the
