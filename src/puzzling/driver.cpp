@@ -9,12 +9,14 @@
 #include "puzzling/tree_list.h"
 #include "quartets/options.h"
 #include "usertrees/options.h"
+#include "util/parallel.h"
 #include "util/random.h"
 #include "util/timing.h"
 
 namespace zandel {
 
-void computepstep(int maxspc, int fixedorder, pstepresult& result) {
+void computepstep(uli step, int maxspc, int fixedorder, pstepresult& result) {
+    substream own(step);
     const std::size_t n = static_cast<std::size_t>(maxspc);
     if (result.permut.size() != n) result.permut = new_ivector(n);
     if (result.splits.rows() != n - 3 || result.splits.cols() != n) result.splits = new_cmatrix(n - 3, n);
@@ -46,13 +48,21 @@ void allpstep(uli numtrial, int maxspc, int fixedorder, FILE* pstepfp) {
     std::time_t starttime = readwalltime();
     std::time_t lasttime = starttime, nowtime = starttime;
     int mflag = 0;
-    pstepresult result;
-    for (uli s = 1; s <= numtrial; s++) {
-        computepstep(maxspc, fixedorder, result);
-        addpstep(result, s, pstepfp);
-        checktime(starttime, lasttime, nowtime, s - 1, numtrial, mflag);
+    auto compute = [maxspc, fixedorder](uli step) {
+        pstepresult result;
+        computepstep(step, maxspc, fixedorder, result);
+        return result;
+    };
+    auto consume = [&](uli step, pstepresult& result) {
+        addpstep(result, step, pstepfp);
+        checktime(starttime, lasttime, nowtime, step - 1, numtrial, mflag);
         addtimes(jobkind::puzzling, tarr);
-    }
+    };
+    // Enough steps per block to keep every thread busy; the block size does not change any result.
+    const std::size_t blocksize = 16 * static_cast<std::size_t>(threadcount());
+    OrderedBatch<uli, pstepresult, decltype(compute), decltype(consume)> steps(blocksize, compute, consume);
+    for (uli s = 1; s <= numtrial; s++) steps.add(s);
+    steps.flush();
     if (mflag) std::printf("\n");
 }
 

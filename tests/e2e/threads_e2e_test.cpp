@@ -44,6 +44,8 @@ const ThreadCase threadcases[] = {
     {"MappingRandomQuartets", "woodmouse", false, "b\nn\n400\ny\n"},
     // User trees with Gamma rates: branch lengths, the tree tests and the site likelihoods (-wsl).
     {"UserTreesWithTests", "primates", true, "w\ny\n"},
+    // Quartet puzzling with "j" twice: the unique trees (.ptorder) and the chronological list (.pstep).
+    {"QuartetPuzzling", "woodmouse", false, "j\nj\ny\n"},
     // "k" three times: pairwise distances only.
     {"DistancesOnly", "lungfish", false, "k\nk\nk\ny\n"},
 };
