@@ -1,5 +1,6 @@
 #include "puzzling/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -44,25 +45,29 @@ void addpstep(pstepresult& result, uli step, FILE* pstepfp) {
                      psteptreenum, psteptreesum);
 }
 
+void computepstepblock(uli first, std::size_t count, int maxspc, int fixedorder, std::vector<pstepresult>& results) {
+    parallelfor(count, [&](std::size_t k) { computepstep(first + k, maxspc, fixedorder, results[k]); });
+}
+
 void allpstep(uli numtrial, int maxspc, int fixedorder, FILE* pstepfp) {
     std::time_t starttime = readwalltime();
     std::time_t lasttime = starttime, nowtime = starttime;
     int mflag = 0;
-    auto compute = [maxspc, fixedorder](uli step) {
-        pstepresult result;
-        computepstep(step, maxspc, fixedorder, result);
-        return result;
-    };
-    auto consume = [&](uli step, pstepresult& result) {
-        addpstep(result, step, pstepfp);
-        checktime(starttime, lasttime, nowtime, step - 1, numtrial, mflag);
-        addtimes(jobkind::puzzling, tarr);
-    };
     // Enough steps per block to keep every thread busy; the block size does not change any result.
-    const std::size_t blocksize = 16 * static_cast<std::size_t>(threadcount());
-    OrderedBatch<uli, pstepresult, decltype(compute), decltype(consume)> steps(blocksize, compute, consume);
-    for (uli s = 1; s <= numtrial; s++) steps.add(s);
-    steps.flush();
+    const std::size_t blocksize =
+        16 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(pstepprocesses, 1));
+    std::vector<pstepresult> results;
+    for (uli first = 1; first <= numtrial; first += blocksize) {
+        const std::size_t count = static_cast<std::size_t>(std::min<uli>(blocksize, numtrial - first + 1));
+        results.resize(count);
+        pstepblock(first, count, maxspc, fixedorder, results);
+        for (std::size_t k = 0; k < count; k++) {
+            const uli step = first + k;
+            addpstep(results[k], step, pstepfp);
+            checktime(starttime, lasttime, nowtime, step - 1, numtrial, mflag);
+            addtimes(jobkind::puzzling, tarr);
+        }
+    }
     if (mflag) std::printf("\n");
 }
 
