@@ -19,6 +19,7 @@
 #include "quartets/numbering.h"
 #include "quartets/options.h"
 #include "usertrees/options.h"
+#include "util/errors.h"
 #include "util/parallel.h"
 #include "util/random.h"
 
@@ -27,6 +28,23 @@ namespace {
 
 int processrank = 0;
 int processcount = 1;
+
+// Seconds process 0 spent in the calls of MPI (sending, and waiting for the results of the
+// others) and in the puzzling steps as a whole, for the line that ZANDEL_MPI_TIMES asks for.
+double communicationseconds = 0, pstepseconds = 0;
+
+// Adds the seconds since it was made to total when it ends.
+class stopwatch {
+public:
+    explicit stopwatch(double& total) : total_(total), start_(MPI_Wtime()) {}
+    ~stopwatch() { total_ += MPI_Wtime() - start_; }
+    stopwatch(const stopwatch&) = delete;
+    stopwatch& operator=(const stopwatch&) = delete;
+
+private:
+    double& total_;
+    double start_;
+};
 
 // What process 0 broadcasts to the others.
 enum command : std::int64_t { release = 0, pstepstart = 1, pstepblockwork = 2 };
@@ -111,14 +129,18 @@ void packstep(const pstepresult& r, std::vector<char>& out) {
     out.insert(out.end(), r.tree.begin(), r.tree.end());
 }
 
-const char* unpackstep(const char* in, int maxspc, pstepresult& r) {
+// The step at in ... end into r; returns where the next step begins. Halts on a share shorter
+// than its steps.
+const char* unpackstep(const char* in, const char* end, int maxspc, pstepresult& r) {
     const auto n = static_cast<std::size_t>(maxspc);
     if (r.splits.rows() != n - 3 || r.splits.cols() != n) r.splits = new_cmatrix(n - 3, n);
+    std::uint32_t length = 0;
+    if (static_cast<std::size_t>(end - in) < r.splits.size() + sizeof length) halterror("MPI1");
     std::memcpy(r.splits.data(), in, r.splits.size());
     in += r.splits.size();
-    std::uint32_t length = 0;
     std::memcpy(&length, in, sizeof length);
     in += sizeof length;
+    if (static_cast<std::size_t>(end - in) < length) halterror("MPI1");
     r.tree.assign(in, length);
     return in + length;
 }
@@ -128,19 +150,25 @@ int sharedmaxspc = 0, sharedfixedorder = 0;
 // Process 0's side of allpstep: the other processes compute their shares of the block while this
 // one computes its own; their results arrive in rank order.
 void pstepblockonprocesses(uli first, std::size_t count, int maxspc, int fixedorder, std::vector<pstepresult>& results) {
+    stopwatch whole(pstepseconds);
     if (first == 1) {
+        stopwatch sending(communicationseconds);
         std::int64_t start[3] = {pstepstart, 0, 0};
         broadcastcommand(start);
         sharepstepstate(maxspc, fixedorder);
     }
     std::int64_t block[3] = {pstepblockwork, static_cast<std::int64_t>(first), static_cast<std::int64_t>(count)};
-    broadcastcommand(block);
+    {
+        stopwatch sending(communicationseconds);
+        broadcastcommand(block);
+    }
     std::size_t begin = 0, end = 0;
     share(count, 0, begin, end);
     std::vector<pstepresult> own(end - begin);
     computepstepblock(first, own.size(), maxspc, fixedorder, own);
     for (std::size_t k = 0; k < own.size(); k++) std::swap(results[k], own[k]);
     std::vector<char> bytes;
+    stopwatch receiving(communicationseconds);
     for (int rank = 1; rank < processcount; rank++) {
         share(count, rank, begin, end);
         if (begin == end) continue;
@@ -151,7 +179,9 @@ void pstepblockonprocesses(uli first, std::size_t count, int maxspc, int fixedor
         bytes.resize(static_cast<std::size_t>(size));
         checked(MPI_Recv(bytes.data(), size, MPI_BYTE, rank, resulttag, MPI_COMM_WORLD, MPI_STATUS_IGNORE), "receive");
         const char* at = bytes.data();
-        for (std::size_t k = begin; k < end; k++) at = unpackstep(at, maxspc, results[k]);
+        const char* last = bytes.data() + bytes.size();
+        for (std::size_t k = begin; k < end; k++) at = unpackstep(at, last, maxspc, results[k]);
+        if (at != last) halterror("MPI1");  // a share of another length than its steps
     }
 }
 
@@ -193,6 +223,9 @@ extern "C" void stoppedbysignal(int) {
 void releaseprocesses() {
     std::int64_t words[3] = {release, 0, 0};
     broadcastcommand(words);
+    if (std::getenv("ZANDEL_MPI_TIMES") != nullptr)
+        std::fprintf(stderr, "MPI: %d processes; puzzling steps %.3f s, of which %.3f s in communication and waiting\n",
+                     processcount, pstepseconds, communicationseconds);
     MPI_Finalize();
 }
 
@@ -209,10 +242,8 @@ bool startprocesses(int& argc, char**& argv) {
         MPI_Finalize();
         return false;
     }
-    if (processcount > 1) {
-        pstepblock = pstepblockonprocesses;
-        pstepprocesses = processcount;
-    }
+    pstepblock = pstepblockonprocesses;
+    pstepprocesses = processcount;
     std::atexit(releaseprocesses);
     std::signal(SIGTERM, stoppedbysignal);
     return true;
