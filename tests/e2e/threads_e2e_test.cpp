@@ -46,6 +46,10 @@ const ThreadCase threadcases[] = {
     {"UserTreesWithTests", "primates", true, "w\ny\n"},
     // "k" three times: pairwise distances only.
     {"DistancesOnly", "lungfish", false, "k\nk\nk\ny\n"},
+    // Quartet puzzling: all quartets evaluated (approximate with 15 sequences), "u" the list of
+    // the unresolved ones; with 5 sequences the quartets are evaluated exactly.
+    {"QuartetPuzzling", "woodmouse", false, "u\ny\n"},
+    {"QuartetPuzzlingExact", "primates", false, "y\n"},
 };
 
 class ThreadRun : public ::testing::TestWithParam<ThreadCase> {};
