@@ -45,9 +45,13 @@ const ThreadCase threadcases[] = {
     // User trees with Gamma rates: branch lengths, the tree tests and the site likelihoods (-wsl).
     {"UserTreesWithTests", "primates", true, "w\ny\n"},
     // Quartet puzzling with "j" twice: the unique trees (.ptorder) and the chronological list (.pstep).
-    {"QuartetPuzzling", "woodmouse", false, "j\nj\ny\n"},
+    {"QuartetPuzzlingStepLists", "woodmouse", false, "j\nj\ny\n"},
     // "k" three times: pairwise distances only.
     {"DistancesOnly", "lungfish", false, "k\nk\nk\ny\n"},
+    // Quartet puzzling: all quartets evaluated (approximate with 15 sequences), "u" the list of
+    // the unresolved ones; with 5 sequences the quartets are evaluated exactly.
+    {"QuartetPuzzling", "woodmouse", false, "u\ny\n"},
+    {"QuartetPuzzlingExact", "primates", false, "y\n"},
 };
 
 class ThreadRun : public ::testing::TestWithParam<ThreadCase> {};
