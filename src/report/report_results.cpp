@@ -237,6 +237,11 @@ void fprintfconsensus(FILE* ofp) {
     writeconsensustree(ofp, 0, qsupportarr);
     if (qsupport_optn && puzzling) writeconsensustree(ofp, 1, qsupportarr);
 
+    fprintfbipartitions(ofp);
+}
+
+void fprintfbipartitions(FILE* ofp) {
+    const bool puzzling = zandelmode == treesearch::puzzling;
     std::fprintf(ofp, "\n\nBIPARTITIONS\n\n");
     std::fprintf(ofp, "The following bipartitions occured at least once");
     if (puzzling) {

@@ -26,6 +26,9 @@ void fprintfpuzzlingsearch(FILE* ofp);
 // (qsupport_optn) is shown only for quartet puzzling, whose quartets it counts, and only for the
 // splits of the consensus tree.
 void fprintfconsensus(FILE* ofp);
+// BIPARTITIONS: the splits of the consensus (from the split store, by frequency) with their
+// counts, those of 50% or less that are congruent with them, and at most 20 incongruent ones.
+void fprintfbipartitions(FILE* ofp);
 // Branch lengths of the evaluated consensus tree Ctree, without and with clock, and the clock test.
 void fprintfconsensuslengths(FILE* ofp);
 // Likelihood mapping: the quartets, the clusters, and the occupancies of the three and seven areas.
