@@ -141,6 +141,22 @@ TEST(ReportRun, QuartetPuzzlingWithClockMatchesItsGoldenReportAndItsOtherFiles) 
     EXPECT_NEAR(valuesafter(report, "log L with clock:    ").at(0), lh[1], 0.005);
 }
 
+// -qsupport: each split of the primates tree has 3 quartets across it, all fully resolved in its
+// favour (reports/primates_quartets.tsv), and the tree string is shown a second time.
+TEST(ReportRun, QuartetSupportOfThePuzzlingTree) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    const RunResult r = runzandel(dir, {"-randseed=3", "-qsupport", "primates.phy"}, "t\n2.0\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(dir.readfile("primates.phy.zandel"),
+                HasSubstr("Quartet puzzling tree (in CLUSTAL W notation):\n\n"
+                          "(Human,((Orangutan,Gibbon)100,Gorilla)100,Chimpanzee);\n"
+                          "(Human,((Orangutan,Gibbon)100,Gorilla)100,Chimpanzee);\n"));
+    EXPECT_THAT(dir.readfile("primates.phy.zandel"),
+                HasSubstr(" **...  :  1000   f+=100|p+=0|f-=0|p-=0|ur=0/3\n"
+                          " ***..  :  1000   f+=100|p+=0|f-=0|p-=0|ur=0/3\n"));
+}
+
 // Three user trees, two of them alike: one split in all three (100), one in two (67), one in a
 // single tree, which conflicts with the second and is listed as incongruent.
 TEST(ReportRun, ConsensusOfUserTreesMatchesItsGoldenReportAndTheTreeFile) {
