@@ -1,9 +1,144 @@
 #include "likelihood/parameters.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "data/alignment.h"
+#include "data/patterns.h"
+#include "likelihood/distances.h"
+#include "likelihood/least_squares.h"
+#include "likelihood/minimise.h"
+#include "likelihood/partials.h"
+#include "likelihood/quartet_likelihood.h"
+#include "likelihood/tree.h"
+#include "model/distributions.h"
+#include "model/eigen.h"
+#include "model/rates.h"
+#include "puzzling/random.h"
+#include "run/settings.h"
+
 namespace zandel {
 
-void estimateparameterstree() {}
+namespace {
 
-void estimateparametersnotree(int) {}
+double clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
+
+// Minus the log-likelihood of Ctree under the current model: least-squares lengths from the
+// current distances, optimised unless the estimation is approximate.
+double ctreenegloglkl() {
+    clockmode = 0;
+    changedistan(Distanmat, Distanvec, Numspc);
+    lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+    Ctree->lklhd = approxp_optn ? treelkl(*Ctree, 0) : optlkl(*Ctree, 0);
+    return -Ctree->lklhd;
+}
+
+double quartetnegloglkl() {
+    tranprobmat();
+    distupdate(qca, qcb, qcc, qcd);
+    return -quartetml(qca, qcb, qcc, qcd);
+}
+
+double rounded2(double x) { return std::floor(100.0 * x + 0.5) / 100.0; }
+
+}  // namespace
+
+double estimationtolerance() { return approxp_optn ? 0.01 : 0.001; }
+
+bool estimatets() { return (SH_optn || nuc_optn) && optim_optn && data_optn == 0; }
+bool estimateyr() { return nuc_optn && TN_optn && optim_optn && data_optn == 0; }
+bool estimatesubstgroup() { return data_optn == 0 && optim_optn; }
+bool estimaterategroup() { return fracinv_optim || grate_optim; }
+
+double opttsq(double x) {
+    TSparam = clamp(x, mintsparam, maxtsparam);
+    return quartetnegloglkl();
+}
+
+double optyrq(double x) {
+    YRparam = clamp(x, minyrparam, maxyrparam);
+    return quartetnegloglkl();
+}
+
+double opttst(double x) {
+    TSparam = clamp(x, mintsparam, maxtsparam);
+    tranprobmat();
+    computedistan();
+    return ctreenegloglkl();
+}
+
+double optyrt(double x) {
+    YRparam = clamp(x, minyrparam, maxyrparam);
+    tranprobmat();
+    computedistan();
+    return ctreenegloglkl();
+}
+
+// With Gamma rates the category rates are divided by 1 - fracinv, so they change with it.
+double optfi(double x) {
+    fracinv = clamp(x, 0.0, maxfracinv);
+    updaterates();
+    computedistan();
+    return ctreenegloglkl();
+}
+
+double optge(double x) {
+    Geta = clamp(x, mingeta, maxgeta);
+    updaterates();
+    computedistan();
+    return ctreenegloglkl();
+}
+
+void optimseqevolparamsquart() {
+    const int n = Maxspc;
+    const int minsamples = (n == 4) ? 1 : n / 2 + 1;
+    const int maxsamples = (n == 4) ? 1 : (3 * n) / 2 + 1;
+    const bool ts = estimatets(), yr = estimateyr();
+    tsmean = TSparam;
+    yrmean = YRparam;
+    std::vector<double> tsvalues, yrvalues;
+    int quartet[4];
+    for (int i = 1;; i++) {
+        chooser(n, 4, quartet);
+        qca = quartet[0];
+        qcb = quartet[1];
+        qcc = quartet[2];
+        qcd = quartet[3];
+        if (ts) TSparam = tsmean;
+        if (yr) YRparam = yrmean;
+        twodimenmin(estimationtolerance(), ts, mintsparam, TSparam, maxtsparam, opttsq, tserr, yr, minyrparam, YRparam,
+                    maxyrparam, optyrq, yrerr);
+        tsvalues.push_back(TSparam);
+        yrvalues.push_back(YRparam);
+        const double oldts = tsmean, oldyr = yrmean;
+        computestat(tsvalues.data(), i, tsmean, tserr);
+        computestat(yrvalues.data(), i, yrmean, yrerr);
+        const bool converged = i >= minsamples && std::fabs(tsmean - oldts) < 0.2 && std::fabs(yrmean - oldyr) < 0.1;
+        if (!(i < maxsamples && (i < minsamples || !converged))) break;
+    }
+    if (tserr != 0.0) tsmean = rounded2(tsmean);
+    if (yrerr != 0.0) yrmean = rounded2(yrmean);
+    TSparam = tsmean;
+    YRparam = yrmean;
+    tranprobmat();
+}
+
+// The minimisers leave the model at their last trial value; it is rebuilt at the estimate, so
+// that everything computed afterwards uses the values reported.
+void optimseqevolparamstree() {
+    twodimenmin(estimationtolerance(), estimatets(), mintsparam, TSparam, maxtsparam, opttst, tserr, estimateyr(), minyrparam,
+                YRparam, maxyrparam, optyrt, yrerr);
+    tranprobmat();
+}
+
+// The fraction of invariable sites stays below maxfracinv even when nearly every site is
+// constant: at 1 no variable site could have any likelihood.
+void optimrateparams() {
+    const double fimax = std::min(fracconst, maxfracinv);
+    twodimenmin(estimationtolerance(), fracinv_optim, 0.0, fracinv, fimax, optfi, fierr, grate_optim, mingeta, Geta, maxgeta,
+                optge, geerr);
+    updaterates();
+}
 
 }  // namespace zandel

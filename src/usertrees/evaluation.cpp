@@ -49,6 +49,7 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
         std::fflush(stdout);
         usertree_lklhd(0, 0);  // the consensus tree has no lengths of its own
         allsitelkl(Ctree->condlkl, allsites[0]);
+        if (rhetmode != 0) findbestratecombination();
     } else {
         std::printf("Computing maximum likelihood branch lengths (without clock) for tree # %d\n", utreenum + 1);
         std::fflush(stdout);
@@ -59,9 +60,9 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
         } else {
             allsitelkl(Ctree->condlkl, allsites[0]);
         }
+        if (utreenum == 0 && rhetmode != 0) findbestratecombination();
     }
-    // Not done here yet: the best rate category of each site under rate heterogeneity (the
-    // report determines it when it is missing), and the fit under the molecular clock
+    // Not done here yet: the fit under the molecular clock
     // (compclock): no clock root, clock likelihood or rooted tree, the tree file holds the
     // unrooted tree only.
 

@@ -46,8 +46,9 @@ inline std::vector<std::string> splitfields(const std::string& line, char sep) {
     return out;
 }
 
-inline std::vector<ReferenceRow> referencerows() {
-    std::ifstream in(std::string(ZANDEL_FIXTURES) + "/reference/likelihoods.tsv");
+// The rows of a tab-separated fixture table with a header line of column names.
+inline std::vector<ReferenceRow> tablerows(const std::string& relative) {
+    std::ifstream in(std::string(ZANDEL_FIXTURES) + "/" + relative);
     EXPECT_TRUE(in.good());
     std::string line;
     auto nextline = [&] {
@@ -68,6 +69,8 @@ inline std::vector<ReferenceRow> referencerows() {
     }
     return rows;
 }
+
+inline std::vector<ReferenceRow> referencerows() { return tablerows("reference/likelihoods.tsv"); }
 
 inline std::string rowsummary(const ReferenceRow& r) { return r["id"]; }
 

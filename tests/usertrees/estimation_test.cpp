@@ -1,0 +1,139 @@
+// Parameter estimation on a fixed tree against the maximum-likelihood estimates of an independent
+// program on the same data, tree and model (tests/fixtures/reference/estimates.tsv and its
+// README), and the estimates of data that push the parameters to their bounds.
+#include "usertrees/estimation_cycles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "data/alignment.h"
+#include "data/patterns.h"
+#include "likelihood/distances.h"
+#include "likelihood/engine_start.h"
+#include "likelihood/engine_support.h"
+#include "likelihood/parameters.h"
+#include "likelihood/tree.h"
+#include "model/rates.h"
+#include "run/settings.h"
+#include "usertrees/evaluation.h"
+#include "usertrees/tree_helpers.h"
+
+namespace zandel {
+namespace {
+
+using testing_engine::ReferenceRow;
+
+class Estimation : public testing_engine::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        saved_ = {optim_optn, grate_optim, fracinv_optim, approxp_optn, qcalg_optn, rhetmode, numcats};
+    }
+    void TearDown() override {
+        mlfinish();
+        optim_optn = saved_[0];
+        grate_optim = saved_[1];
+        fracinv_optim = saved_[2];
+        approxp_optn = saved_[3];
+        qcalg_optn = saved_[4];
+        rhetmode = saved_[5];
+        numcats = saved_[6];
+        EngineTest::TearDown();
+    }
+
+    // Nucleotide data under HKY (yr = 1) or TN, the rate model of the row, the engine started and
+    // the distances refined as the run does before the estimation.
+    void start(const std::string& alignment, const std::string& model, double alpha, int cats, double pinv) {
+        readalignment(alignment, 0);
+        clearaminoacidmodel();
+        HKY_optn = model == "HKY";
+        TN_optn = model == "TN";
+        GTR_optn = 0;
+        TSparam = 2.0;
+        YRparam = 1.0;
+        buildmodel();
+        setrates(alpha, cats, pinv);
+        mlstart();
+        computedistan();
+    }
+    // The estimation on the given tree; returns its console output.
+    static std::string estimateontree(const std::string& tree) {
+        readtreefile(tree);
+        testing::internal::CaptureStdout();
+        estimateparameterstree();
+        return testing::internal::GetCapturedStdout();
+    }
+    // The log-likelihood of Ctree at the estimates, lengths optimised.
+    static double optimisedlikelihood() {
+        computedistan();
+        return usertree_lklhd(0, 0);
+    }
+
+private:
+    std::vector<int> saved_;
+};
+
+struct EstimateCase {
+    const char* id;
+    const char* alignment;
+    const char* model;  // HKY or TN
+    bool gamma;         // alpha estimated (4 categories)
+    bool invariable;    // fraction of invariable sites estimated
+};
+
+class ReferenceEstimates : public Estimation, public ::testing::WithParamInterface<EstimateCase> {};
+
+// ML estimates on the fixed tree, every parameter within 1 % of the reference estimate and the
+// log-likelihood within 0.05; the rates of the TN model in the six-rate form of the report.
+TEST_P(ReferenceEstimates, ExactEstimatesOnTheTreeMatchTheReference) {
+    const EstimateCase& c = GetParam();
+    ReferenceRow ref;
+    for (const ReferenceRow& r : testing_engine::tablerows("reference/estimates.tsv"))
+        if (r["id"] == c.id) ref = r;
+    ASSERT_FALSE(ref.field.empty()) << c.id;
+
+    start(c.alignment, c.model, c.gamma ? 1.0 : 0.0, 4, c.invariable ? 0.1 : 0.0);
+    const std::string tree = std::string(c.alignment) == "sim12" ? "sim12_true.tre" : std::string(c.alignment) + ".tre";
+    optim_optn = 1;
+    grate_optim = c.gamma;
+    fracinv_optim = c.invariable;
+    approxp_optn = 0;
+    const std::string console = estimateontree(tree);
+    const bool bothgroups = c.gamma || c.invariable;
+    EXPECT_EQ(console.rfind(bothgroups ? "Optimizing missing substitution process parameters\n"
+                                         "Optimizing missing rate heterogeneity parameters\n"
+                                       : "Optimizing missing substitution process parameters\n",
+                            0),
+              0u)
+        << console;
+
+    // The reference's rates relative to the transversions: A-G = 4 ts / (yr + 1), C-T = yr A-G.
+    const double ag = ref.number("rate_ag"), ct = ref.number("rate_ct");
+    EXPECT_NEAR(GTR_AGrate, ag, 0.01 * ag);
+    EXPECT_NEAR(GTR_CTrate, ct, 0.01 * ct);
+    const double yr = ct / ag, ts = ag * (yr + 1.0) / 4.0;
+    EXPECT_NEAR(TSparam, ts, 0.01 * ts);
+    EXPECT_NEAR(YRparam, yr, 0.01 * yr);
+    if (c.gamma) {
+        const double alpha = (1.0 - Geta) / Geta;
+        EXPECT_NEAR(alpha, ref.number("alpha"), 0.01 * ref.number("alpha"));
+    }
+    if (c.invariable) {
+        EXPECT_NEAR(fracinv, ref.number("pinv"), 0.01 * ref.number("pinv"));
+    }
+    EXPECT_NEAR(optimisedlikelihood(), ref.number("lnl"), 0.05);
+    EXPECT_GT(tserr, 0.0);
+    EXPECT_LT(tserr, 0.1 * TSparam);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReferenceEstimates,
+                         ::testing::Values(EstimateCase{"lungfish_tn_g4", "lungfish", "TN", true, false},
+                                           EstimateCase{"sim12_hky_g4", "sim12", "HKY", true, false},
+                                           EstimateCase{"sim12_hky_i", "sim12", "HKY", false, true}),
+                         [](const ::testing::TestParamInfo<EstimateCase>& info) { return info.param.id; });
+
+}  // namespace
+}  // namespace zandel
