@@ -135,5 +135,83 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReferenceEstimates,
                                            EstimateCase{"sim12_hky_i", "sim12", "HKY", false, true}),
                          [](const ::testing::TestParamInfo<EstimateCase>& info) { return info.param.id; });
 
+// Alignments of six sequences that push the parameters to their bounds.
+std::string alignmenttext(const std::vector<std::string>& seqs) {
+    char line[64];
+    std::snprintf(line, sizeof line, " %zu %zu\n", seqs.size(), seqs[0].size());
+    std::string text = line;
+    for (std::size_t i = 0; i < seqs.size(); i++) {
+        std::snprintf(line, sizeof line, "s%-9zu", i + 1);
+        text += line;
+        text += seqs[i];
+        text += '\n';
+    }
+    return text;
+}
+
+std::string randomsequence(unsigned& state, int length) {
+    std::string s;
+    for (int k = 0; k < length; k++) {
+        state = state * 1103515245u + 12345u;
+        s.push_back("ACGT"[(state >> 16) % 4]);
+    }
+    return s;
+}
+
+struct BoundsCase {
+    const char* name;
+    std::vector<std::string> sequences;
+};
+
+std::vector<BoundsCase> boundscases() {
+    unsigned state = 12345;
+    const std::string base = randomsequence(state, 120);
+    std::vector<BoundsCase> cases;
+    cases.push_back({"identical", std::vector<std::string>(6, base)});
+    std::vector<std::string> saturated;
+    for (int i = 0; i < 6; i++) saturated.push_back(randomsequence(state, 120));
+    cases.push_back({"saturated", saturated});
+    std::vector<std::string> oneoff(6, base);
+    oneoff[3][57] = oneoff[3][57] == 'A' ? 'G' : 'A';
+    cases.push_back({"allconstantbutone", oneoff});
+    return cases;
+}
+
+// Every estimate stays within its bounds and is a number, on the NJ tree and on a user tree, with
+// approximate and exact likelihoods.
+TEST_F(Estimation, EstimatesStayWithinTheirBounds) {
+    for (const BoundsCase& c : boundscases()) {
+        for (int exact = 0; exact <= 1; exact++) {
+            SCOPED_TRACE(std::string(c.name) + (exact ? " exact" : " approximate"));
+            const auto r = testing_data::readtext(alignmenttext(c.sequences));
+            ASSERT_FALSE(r.stopped) << r.output;
+            codeandcompress(0);
+            clearaminoacidmodel();
+            HKY_optn = 1;
+            TN_optn = GTR_optn = 0;
+            TSparam = 2.0;
+            YRparam = 1.0;
+            buildmodel();
+            setrates(1.0, 4, 0.1);
+            mlstart();
+            computedistan();
+            optim_optn = grate_optim = fracinv_optim = 1;
+            approxp_optn = !exact;
+            testing::internal::CaptureStdout();
+            estimateparametersnotree(0);
+            testing::internal::GetCapturedStdout();
+            for (double v : {TSparam, Geta, fracinv, tserr, geerr, fierr}) EXPECT_TRUE(std::isfinite(v)) << v;
+            EXPECT_GE(TSparam, mintsparam);
+            EXPECT_LE(TSparam, maxtsparam);
+            EXPECT_GE(Geta, mingeta);
+            EXPECT_LE(Geta, maxgeta);
+            EXPECT_GE(fracinv, 0.0);
+            EXPECT_LE(fracinv, std::min(fracconst, maxfracinv));
+            EXPECT_TRUE(std::isfinite(optimisedlikelihood()));
+            mlfinish();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zandel
