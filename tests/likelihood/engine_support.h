@@ -19,6 +19,7 @@
 #include "data/patterns.h"
 #include "data/reader_helpers.h"
 #include "likelihood/distances.h"
+#include "likelihood/engine_start.h"
 #include "likelihood/partials.h"
 #include "likelihood/tree.h"
 #include "model/eigen.h"
@@ -131,6 +132,21 @@ protected:
     static void buildmodel() {
         alloceigensystem();
         tranprobmat();
+    }
+
+    // HKY (ts 2) or TN (ts 2, yr 1) on the coded data with the given rates, the engine started and
+    // the distances refined, as the run does before the parameter estimation.
+    static void startnucleotidemodel(const std::string& model, double alpha, int cats, double pinv) {
+        clearaminoacidmodel();
+        HKY_optn = model == "HKY";
+        TN_optn = model == "TN";
+        GTR_optn = 0;
+        TSparam = 2.0;
+        YRparam = 1.0;
+        buildmodel();
+        setrates(alpha, cats, pinv);
+        mlstart();
+        computedistan();
     }
 
     // Sets data, model and rates of a reference row; the frequencies come from the data.

@@ -48,16 +48,7 @@ protected:
     // the distances refined as the run does before the estimation.
     void start(const std::string& alignment, const std::string& model, double alpha, int cats, double pinv) {
         readalignment(alignment, 0);
-        clearaminoacidmodel();
-        HKY_optn = model == "HKY";
-        TN_optn = model == "TN";
-        GTR_optn = 0;
-        TSparam = 2.0;
-        YRparam = 1.0;
-        buildmodel();
-        setrates(alpha, cats, pinv);
-        mlstart();
-        computedistan();
+        startnucleotidemodel(model, alpha, cats, pinv);
     }
     // The estimation on the given tree; returns its console output.
     static std::string estimateontree(const std::string& tree) {
@@ -186,15 +177,7 @@ TEST_F(Estimation, EstimatesStayWithinTheirBounds) {
             const auto r = testing_data::readtext(alignmenttext(c.sequences));
             ASSERT_FALSE(r.stopped) << r.output;
             codeandcompress(0);
-            clearaminoacidmodel();
-            HKY_optn = 1;
-            TN_optn = GTR_optn = 0;
-            TSparam = 2.0;
-            YRparam = 1.0;
-            buildmodel();
-            setrates(1.0, 4, 0.1);
-            mlstart();
-            computedistan();
+            startnucleotidemodel("HKY", 1.0, 4, 0.1);
             optim_optn = grate_optim = fracinv_optim = 1;
             approxp_optn = !exact;
             testing::internal::CaptureStdout();

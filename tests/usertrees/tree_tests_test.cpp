@@ -43,14 +43,7 @@ protected:
     // The six trees evaluated under HKY (ts 2, uniform rates) with optimised lengths.
     void evaluatetrees() {
         readalignment("lungfish", 0);
-        HKY_optn = 1;
-        TN_optn = GTR_optn = 0;
-        TSparam = 2.0;
-        YRparam = 1.0;
-        buildmodel();
-        setrates(0.0, 1, 0.0);
-        mlstart();
-        computedistan();
+        startnucleotidemodel("HKY", 0.0, 1, 0.0);
         ulkl = new_dvector(numtrees);
         allsites = new_dmatrix(numtrees, Numptrn);
         FILE* in = textfile(readfile(fixture("trees/lungfish_nni.tre")));
