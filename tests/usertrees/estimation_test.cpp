@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "likelihood/parameters.h"
 #include "likelihood/tree.h"
 #include "model/rates.h"
+#include "puzzling/random.h"
 #include "run/settings.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/tree_helpers.h"
@@ -25,6 +27,7 @@ namespace zandel {
 namespace {
 
 using testing_engine::ReferenceRow;
+using namespace treetest;
 
 class Estimation : public testing_engine::EngineTest {
 protected:
@@ -193,6 +196,70 @@ TEST_F(Estimation, EstimatesStayWithinTheirBounds) {
             EXPECT_TRUE(std::isfinite(optimisedlikelihood()));
             mlfinish();
         }
+    }
+}
+
+// What is estimated decides the messages: with nothing to estimate none, with only the rate
+// group (GTR rates are never estimated) a single cycle with one message and one NJ tree.
+TEST_F(Estimation, MessagesFollowWhatIsEstimated) {
+    readalignment("primates", 0);
+    startnucleotidemodel("HKY", 0.0, 1, 0.0);
+    optim_optn = 0;
+    grate_optim = fracinv_optim = 0;
+    testing::internal::CaptureStdout();
+    estimateparametersnotree(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    mlfinish();
+
+    readalignment("primates", 0);
+    startnucleotidemodel("HKY", 0.0, 1, 0.2);
+    HKY_optn = 0;
+    GTR_optn = 1;
+    optim_optn = 0;
+    fracinv_optim = 1;
+    approxp_optn = 0;
+    testing::internal::CaptureStdout();
+    estimateparametersnotree(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Optimizing missing rate heterogeneity parameters\n");
+    EXPECT_EQ(mlmode, 2);  // the NJ tree, read back as a user tree
+    EXPECT_GT(fracinv, 0.0);
+    EXPECT_LE(fracinv, fracconst);
+}
+
+// Quartet sampling: with four sequences the single quartet is sampled once, its estimate has no
+// standard error and keeps all its decimals; with five the mean of several samples is rounded to
+// two decimals and has a standard error.
+TEST_F(Estimation, QuartetSamplingOfFourAndFiveSequences) {
+    const std::string primates = readfile(fixture("alignments/primates.phy"));
+    std::istringstream in(primates);
+    std::string header, line, four = " 4 895\n";
+    std::getline(in, header);
+    for (int i = 0; i < 4 && std::getline(in, line); i++) four += line + "\n";
+    for (const std::string& text : {four, primates}) {
+        const bool five = text == primates;
+        SCOPED_TRACE(five ? "five" : "four");
+        const auto r = testing_data::readtext(text);
+        ASSERT_FALSE(r.stopped) << r.output;
+        codeandcompress(0);
+        startnucleotidemodel("HKY", 0.0, 1, 0.0);
+        optim_optn = 1;
+        qcalg_optn = 1;
+        approxp_optn = 0;
+        initrandom(99);
+        testing::internal::CaptureStdout();
+        estimateparametersnotree(0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Optimizing missing substitution process parameters\n");
+        EXPECT_GE(TSparam, mintsparam);
+        EXPECT_LE(TSparam, maxtsparam);
+        const double hundredths = TSparam * 100.0;
+        if (five) {
+            EXPECT_GT(tserr, 0.0);
+            EXPECT_NEAR(hundredths, std::round(hundredths), 1e-6);
+        } else {
+            EXPECT_EQ(tserr, 0.0);
+            EXPECT_GT(std::fabs(hundredths - std::round(hundredths)), 1e-6);
+        }
+        mlfinish();
     }
 }
 
