@@ -35,14 +35,23 @@ void BM_ComputeDistances(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeDistances)->Unit(benchmark::kMillisecond);
 
-// One trial value of the Gamma parameter: distances, least-squares lengths, likelihood.
+// One trial value of the Gamma parameter: distances, then the likelihood at least-squares lengths
+// (approximate), with the lengths optimised from least squares (exact, the first trial on a
+// tree) or from the optimum of the previous trial (exact, every later trial; here the previous
+// trial is a slightly different alpha).
 void BM_TreeObjective(benchmark::State& state) {
     if (!prepared()) return state.SkipWithError("laurasiatherian data not found");
-    approxp_optn = static_cast<int>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(optge(1.0 / (1.0 + 0.8)));
-    state.SetLabel(approxp_optn ? "approximate" : "exact");
+    const int mode = static_cast<int>(state.range(0));
+    approxp_optn = mode == 0 ? 1 : 0;
+    int trial = 0;
+    for (auto _ : state) {
+        if (mode == 1) startestimationtree();
+        const double alpha = 0.8 + 0.01 * (trial++ % 2);
+        benchmark::DoNotOptimize(optge(1.0 / (1.0 + alpha)));
+    }
+    state.SetLabel(mode == 0 ? "approximate" : mode == 1 ? "exact from least squares" : "exact from the previous optimum");
 }
-BENCHMARK(BM_TreeObjective)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeObjective)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zandel

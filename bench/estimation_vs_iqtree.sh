@@ -30,6 +30,5 @@ theirs=$(seconds iqtree2 -s laurasiatherian.phy -te laurasiatherian.tre -m "HKY+
 echo "zandel:  $ours s"
 echo "IQ-TREE: $theirs s"
 awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "ratio:   %.2f\n", a / b }'
-grep -E 'Transition/transversion parameter|Gamma distribution parameter alpha|Fraction of invariable sites' \
-    laurasiatherian.tre.zandel | head -3 || true
+echo "zandel tree: $(grep -o "lh=[-0-9.]*" laurasiatherian.tre.tree | head -1)"
 grep -E 'A-G:|Proportion of invariable sites|Gamma shape alpha|Log-likelihood of the tree' iq.iqtree || true

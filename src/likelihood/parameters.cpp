@@ -24,13 +24,25 @@ namespace {
 
 double clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
 
+// Set once the branch lengths of Ctree are the optimum of the last trial value.
+thread_local bool lengthsoptimised = false;
+
 // Minus the log-likelihood of Ctree under the current model: least-squares lengths from the
-// current distances, optimised unless the estimation is approximate.
+// current distances, optimised unless the estimation is approximate. Successive trial values
+// differ little, so an exact evaluation starts from the lengths the previous one optimised on
+// the same tree: the same optimum in a fraction of the passes over the tree.
 double ctreenegloglkl() {
     clockmode = 0;
-    changedistan(Distanmat, Distanvec, Numspc);
-    lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-    Ctree->lklhd = approxp_optn ? treelkl(*Ctree, 0) : optlkl(*Ctree, 0);
+    if (approxp_optn || !lengthsoptimised) {
+        changedistan(Distanmat, Distanvec, Numspc);
+        lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+    }
+    if (approxp_optn) {
+        Ctree->lklhd = treelkl(*Ctree, 0);
+    } else {
+        Ctree->lklhd = optlkl(*Ctree, 0);
+        lengthsoptimised = true;
+    }
     return -Ctree->lklhd;
 }
 
@@ -45,6 +57,8 @@ double rounded2(double x) { return std::floor(100.0 * x + 0.5) / 100.0; }
 }  // namespace
 
 double estimationtolerance() { return approxp_optn ? 0.01 : 0.001; }
+
+void startestimationtree() { lengthsoptimised = false; }
 
 bool estimatets() { return (SH_optn || nuc_optn) && optim_optn && data_optn == 0; }
 bool estimateyr() { return nuc_optn && TN_optn && optim_optn && data_optn == 0; }
@@ -127,6 +141,7 @@ void optimseqevolparamsquart() {
 // The minimisers leave the model at their last trial value; it is rebuilt at the estimate, so
 // that everything computed afterwards uses the values reported.
 void optimseqevolparamstree() {
+    startestimationtree();  // Ctree may be a tree not seen before
     twodimenmin(estimationtolerance(), estimatets(), mintsparam, TSparam, maxtsparam, opttst, tserr, estimateyr(), minyrparam,
                 YRparam, maxyrparam, optyrt, yrerr);
     tranprobmat();
@@ -135,6 +150,7 @@ void optimseqevolparamstree() {
 // The fraction of invariable sites stays below maxfracinv even when nearly every site is
 // constant: at 1 no variable site could have any likelihood.
 void optimrateparams() {
+    startestimationtree();
     const double fimax = std::min(fracconst, maxfracinv);
     twodimenmin(estimationtolerance(), fracinv_optim, 0.0, fracinv, fimax, optfi, fierr, grate_optim, mingeta, Geta, maxgeta,
                 optge, geerr);

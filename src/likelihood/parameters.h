@@ -33,6 +33,10 @@ bool estimateyr();
 bool estimatesubstgroup();
 bool estimaterategroup();
 
+// The next exact tree evaluation starts from least-squares lengths (Ctree holds another tree);
+// later ones on the same tree start from the lengths the previous one optimised.
+void startestimationtree();
+
 // Quartet objectives: set TSparam (YRparam) clamped to its bounds, rebuild the eigen system,
 // refresh the six distances of the sampled quartet and return minus the best of its three
 // topology log-likelihoods (approximate with approxp_optn).
