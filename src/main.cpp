@@ -28,6 +28,7 @@
 #include "run/menu.h"
 #include "run/settings.h"
 #include "run/timing.h"
+#include "util/output_files.h"
 
 namespace zandel {
 namespace {
@@ -227,7 +228,7 @@ void startnexusfile(char* name, const char* descr) {
     FILE* fp = nullptr;
     openfiletowrite(&fp, name, descr);
     std::fprintf(fp, "#NEXUS\n\n");
-    std::fflush(fp);
+    checkedflush(fp);
     fprintfnexustaxablock(fp, Maxspc);
     std::fprintf(fp, "\n");
     putdistancenexus(fp);

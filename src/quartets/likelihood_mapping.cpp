@@ -174,9 +174,7 @@ namespace {
 // Progress report and time accounting of the mapping loop, one call per analysed quartet.
 class lmprogress {
 public:
-    lmprogress() : start_(readwalltime()), last_(start_), now_(start_) {
-        sumtodo_ = static_cast<uli>(std::min<std::uint64_t>(Numquartets, ~uli{0}));
-    }
+    lmprogress() : start_(readwalltime()), last_(start_), now_(start_), sumtodo_(Numquartets) {}
     void quartetdone() {
         done_++;
         checktime(start_, last_, now_, done_, sumtodo_, mflag_);
@@ -189,7 +187,8 @@ public:
 
 private:
     std::time_t start_, last_, now_;
-    uli done_ = 0, sumtodo_ = 0;
+    std::uint64_t done_ = 0;  // the type of the quartet count, which passes 32 bits
+    std::uint64_t sumtodo_;
     int mflag_ = 0;
 };
 

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "run/settings.h"
 #include "util/errors.h"
+#include "util/output_files.h"
 
 namespace zandel {
 
@@ -162,19 +165,42 @@ void derivename(char* name, const char* extension) {
     std::memcpy(name + prefixlength + 1, extension, extensionlength + 1);
 }
 
+// Opens name in mode; on failure returns null with the system's reason in error. A directory
+// opens on some systems but cannot be read as a file, so it is refused for reading too.
+FILE* openfile(const char* name, const char* mode, int& error) {
+    errno = 0;
+    FILE* fp = std::fopen(name, mode);
+    error = errno;
+    struct stat status {};
+    if (fp != nullptr && mode[0] == 'r' && fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(fp);
+        fp = nullptr;
+        error = EISDIR;
+    }
+    if (fp != nullptr && mode[0] != 'r') rememberoutputname(fp, name);
+    return fp;
+}
+
 // Shared body of the three file openers.
 int openwithprompt(FILE** fp, char* name, const char* descr, const char* mode) {
     const bool reading = mode[0] == 'r';
-    *fp = std::fopen(name, mode);
+    int error = 0;
+    *fp = openfile(name, mode, error);
     if (*fp != nullptr) return 0;
 
     std::printf("\n\n\nPlease enter a file name for the %s: ", descr);
     std::fflush(stdout);
     int failures = 0;
     for (;;) {
+        // Waiting for a name that can never come would only repeat the prompt.
+        FILE* in = promptinput != nullptr ? promptinput : stdin;
+        const int next = std::getc(in);
+        if (next == EOF) unabletoproceed("end of input while waiting for an answer");
+        std::ungetc(next, in);
         const std::string typed = mygets();
-        // An empty line (or the end of input) names no file and counts as a failure.
-        if (!typed.empty()) *fp = std::fopen(typed.c_str(), mode);
+        // An empty line names no file and counts as a failure.
+        error = ENOENT;
+        if (!typed.empty()) *fp = openfile(typed.c_str(), mode, error);
         if (*fp != nullptr) {
             std::printf("\n");
             setname(name, typed.c_str());
@@ -185,7 +211,11 @@ int openwithprompt(FILE** fp, char* name, const char* descr, const char* mode) {
             endprogram(1);
         }
         if (reading) {
-            std::printf("File '%s' not found, ", typed.c_str());
+            // A file that exists but cannot be read gets the reason, so the user knows what to fix.
+            if (error == ENOENT || error == 0)
+                std::printf("File '%s' not found, ", typed.c_str());
+            else
+                std::printf("File '%s' not found (%s), ", typed.c_str(), std::strerror(error));
             std::printf("please enter alternative name: ");
         } else {
             std::printf("File '%s' not created, ", typed.c_str());
@@ -323,9 +353,7 @@ int openfiletoappend(FILE** fp, char* name, const char* descr) {
     return openwithprompt(fp, name, descr, "a");
 }
 
-void closefile(FILE* fp) {
-    if (fp != nullptr) std::fclose(fp);
-}
+void closefile(FILE* fp) { checkedclose(fp); }
 
 std::string mygets() {
     FILE* in = promptinput != nullptr ? promptinput : stdin;

@@ -55,6 +55,7 @@ void setfilenames(int prefixsource, int nexusjoin);
 int openfiletoread(FILE** fp, char* name, const char* descr);
 int openfiletowrite(FILE** fp, char* name, const char* descr);
 int openfiletoappend(FILE** fp, char* name, const char* descr);
+// Closes a file; a failed write to an output file stops the run (util/output_files.h).
 void closefile(FILE* fp);
 
 // Reads one line of at most 99 characters (CR or LF ends it, neither is kept) from promptinput

@@ -28,14 +28,14 @@ constexpr std::size_t answerkeep = 256;
 // Reads one answer line (without its newline) from standard input, after flushing the prompt.
 // A last line without a newline still counts as a line. When the input has ended before the
 // answer (or cannot be read), waiting would never end: the run stops with a message, status 1.
-// Numeric answers skip leading blanks before the kept characters are counted, so a number
-// after any amount of blanks is still read, as formatted input would.
+// Numeric answers skip white space, blank lines included, before the kept characters are
+// counted, so a number after any amount of it is still read, as formatted input would.
 std::string readanswerline(bool skipblanks) {
     std::fflush(stdout);
     int c = std::getc(stdin);
-    if (c == EOF) unabletoproceed("end of input while waiting for an answer");
     if (skipblanks)
-        while (c == ' ' || c == '\t') c = std::getc(stdin);
+        while (c != EOF && std::isspace(c)) c = std::getc(stdin);
+    if (c == EOF) unabletoproceed("end of input while waiting for an answer");
     std::string line;
     while (c != EOF && c != '\n') {
         if (line.size() < answerkeep) line.push_back(static_cast<char>(c));
@@ -400,7 +400,18 @@ void gtrratedialogue(int key) {
     const int k = key - '1';
     std::printf("%s", prompts[k]);
     const auto answer = readreal();
-    if (answer) *rates[k] = *answer;
+    if (!answer) return;
+    if (*answer < 0.0) {  // a negative rate gives no valid rate matrix
+        refuse();
+        return;
+    }
+    *rates[k] = *answer;
+}
+
+// With all six GTR rates zero nothing ever changes: no distance or likelihood can be computed.
+bool gtrratesallzero() {
+    return singlesitenucleotides() && GTR_optn && GTR_ACrate == 0.0 && GTR_AGrate == 0.0 &&
+           GTR_ATrate == 0.0 && GTR_CGrate == 0.0 && GTR_CTrate == 0.0 && GTR_GTrate == 0.0;
 }
 
 void invariablesitesdialogue() {
@@ -782,7 +793,13 @@ void setnexusoutput() {
 bool applykey(int key) {
     switch (key) {
         case '\n': break;
-        case 'y': std::printf("\n"); return false;
+        case 'y':
+            if (gtrratesallzero()) {
+                std::printf("\n\n\nAt least one of the six substitution rates must be larger than zero!\n");
+                break;
+            }
+            std::printf("\n");
+            return false;
         case 'q':
             std::printf("\n\n\n");
             endprogram(0);

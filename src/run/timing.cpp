@@ -151,8 +151,8 @@ void addtimes(int jobtype, timearray_t& ta) {
     }
 }
 
-void checktime(std::time_t& starttime, std::time_t& lasttime, std::time_t& nowtime, uli done, uli sumtodo,
-               int& mflag) {
+void checktime(std::time_t& starttime, std::time_t& lasttime, std::time_t& nowtime, std::uint64_t done,
+               std::uint64_t sumtodo, int& mflag) {
     nowtime = readwalltime();
     if (std::difftime(nowtime, lasttime) <= 300.0) return;
 

@@ -1,6 +1,7 @@
 // Job-time accounting of the run and the progress line of long loops.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 
 #include "util/arrays.h"
@@ -53,7 +54,7 @@ double addup(int jobtype, std::clock_t c1, std::clock_t c2, std::time_t t1, std:
 
 // Progress line of long loops: at most one line every five minutes with the share done and the
 // estimated remaining time. Sets mflag to 1 once a line was printed.
-void checktime(std::time_t& starttime, std::time_t& lasttime, std::time_t& nowtime, uli done, uli sumtodo,
-               int& mflag);
+void checktime(std::time_t& starttime, std::time_t& lasttime, std::time_t& nowtime, std::uint64_t done,
+               std::uint64_t sumtodo, int& mflag);
 
 }  // namespace zandel

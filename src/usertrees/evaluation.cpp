@@ -8,6 +8,7 @@
 #include "run/settings.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_print.h"
+#include "util/output_files.h"
 
 namespace zandel {
 
@@ -69,7 +70,7 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
     clockmode = 0;
     std::fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhd);
     fputphylogeny(outtreefp, 0);
-    std::fflush(outtreefp);
+    checkedflush(outtreefp);
 }
 
 void subtree2bipart(int depth, cmatrix& bip, int& numsp, ivector& leafset, int& setsize, const Node* np) {

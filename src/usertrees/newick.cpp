@@ -1,6 +1,8 @@
 #include "usertrees/newick.h"
 
 #include <cctype>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "data/alignment.h"
@@ -113,7 +115,9 @@ Node* closevertex(Tree& tr, OpenVertex& v, const char*& chp, int& ninode) {
             if (static_cast<int>(label.size()) < maxlabel) label.push_back(*chp);
             chp++;
         }
-        lower->label = upper->label = label;
+        // On the lower node alone, where the writers read it; the upper node is in the parent's
+        // ring and, for the last top element, is rootp, whose label is the root's own.
+        lower->label = label;
     }
     if (*chp == ':') {
         lower->lengthext = upper->lengthext = sreadedgelength(chp);
@@ -134,6 +138,38 @@ void clearusertree(Tree& tr) {
     for (Node* lower : tr.ibrnchp)
         for (int t = 0; t < Maxspc; t++) lower->paths[t] = 0;
     tr.rootp = nullptr;
+}
+
+// Position of the ")" that closes the "(" at the start of element; npos when it is not closed.
+std::size_t matchingbracket(const std::string& element) {
+    int depth = 0;
+    for (std::size_t i = 0; i < element.size(); i++) {
+        if (element[i] == '(') depth++;
+        if (element[i] == ')' && --depth == 0) return i;
+    }
+    return std::string::npos;
+}
+
+// Position of the ":" of an element's own length (outside its brackets), from position from on.
+std::size_t toplevelcolon(const std::string& element, std::size_t from) {
+    int depth = 0;
+    for (std::size_t i = from; i < element.size(); i++) {
+        if (element[i] == '(') depth++;
+        if (element[i] == ')') depth--;
+        if (element[i] == ':' && depth == 0) return i;
+    }
+    return std::string::npos;
+}
+
+// A length in stored units (per 100 sites) written back as tree text: plain decimals, no
+// exponent, as the reader accepts them.
+std::string lengthastext(double stored) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.12f", stored / 100.0);
+    std::string text = buffer;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
 }
 
 }  // namespace
@@ -207,29 +243,47 @@ void removebasalbif(std::string& strtree) {
     if (commas == 0) unabletoproceed("Only 1 OTU inside outer bracket in tree");
     if (commas >= 2) return;
 
-    // A bifurcating root: dissolve the first bracketed element of the outermost bracket.
-    std::size_t open = std::string::npos;
+    // A bifurcating root: dissolve the first bracketed element of the outermost bracket. Its two
+    // root edges are one branch of the unrooted tree, so its length joins the other element's.
+    std::size_t comma = std::string::npos, outerclose = std::string::npos;
     depth = 0;
-    for (std::size_t i = 0; i < size && open == std::string::npos; i++) {
-        if (strtree[i] == '(') {
-            if (++depth == 2) open = i;
-        } else if (strtree[i] == ')') {
-            if (--depth == 0) break;
-        }
+    for (std::size_t i = 0; i < size && outerclose == std::string::npos; i++) {
+        const char c = strtree[i];
+        if (c == '(') depth++;
+        if (c == ')' && --depth == 0) outerclose = i;
+        if (c == ',' && depth == 1) comma = i;
     }
-    if (open == std::string::npos) return;  // two names: rejected when the tree is built
-    std::size_t close = std::string::npos;
-    depth = 0;
-    for (std::size_t i = open; i < size && close == std::string::npos; i++) {
-        if (strtree[i] == '(') depth++;
-        if (strtree[i] == ')' && --depth == 0) close = i;
-    }
+    if (outerclose == std::string::npos || strtree[0] != '(') return;
+    std::string first = strtree.substr(1, comma - 1);
+    std::string second = strtree.substr(comma + 1, outerclose - comma - 1);
+    const bool dissolvefirst = !first.empty() && first[0] == '(';
+    if (!dissolvefirst && (second.empty() || second[0] != '(')) return;  // two names: rejected later
+    std::string& dissolved = dissolvefirst ? first : second;
+    std::string& other = dissolvefirst ? second : first;
+    const std::size_t close = matchingbracket(dissolved);
     if (close == std::string::npos) return;
-    // Its label and length go with the bracket.
-    std::size_t end = close + 1;
-    while (end < size && strtree[end] != ',' && strtree[end] != ')') end++;
-    strtree.erase(close, end - close);
-    strtree.erase(open, 1);
+    // Its label and length go with the bracket; the length is added to the other element's.
+    const std::size_t dissolvedcolon = toplevelcolon(dissolved, close + 1);
+    if (dissolvedcolon != std::string::npos) {
+        const char* lengthtext = dissolved.c_str() + dissolvedcolon;
+        const double dissolvedlength = sreadedgelength(lengthtext);
+        const std::size_t othercolon = toplevelcolon(other, 0);
+        double otherlength = 0.0;
+        if (othercolon != std::string::npos) {
+            const char* othertext = other.c_str() + othercolon;
+            otherlength = sreadedgelength(othertext);
+            other.erase(othercolon);
+        }
+        other += ':';
+        other += lengthastext(dissolvedlength + otherlength);
+    }
+    dissolved = dissolved.substr(1, close - 1);
+    std::string unrooted(1, '(');
+    unrooted += first;
+    unrooted += ',';
+    unrooted += second;
+    unrooted += strtree.substr(outerclose);
+    strtree = unrooted;
 }
 
 Node* internalnode(Tree& tr, const char*& chp, int& ninode) {

@@ -126,7 +126,7 @@ TEST_F(Reader, InterleavedBlocksWithAnyLineEndGiveTheSameAlignment) {
         "\n"
         "   TACGT\n"
         "TAAGT\n"
-        "TACCC\n"
+        ".A.CC\n"  // dots in a later block copy the first sequence's character of the same column
         "TACG-\n";
     for (const std::string eol : {"\n", "\r\n", "\r"}) {
         std::string text;
@@ -208,25 +208,36 @@ TEST_F(Reader, ThreeSequencesAreAcceptedWithTheNotice) {
 }
 
 TEST_F(Reader, ManySequencesAreAcceptedWithTheNotice) {
-    std::ostringstream text;
-    text << "258 2\n";
-    for (int i = 0; i < 258; i++) {
-        char name[16];
-        std::snprintf(name, sizeof name, "S%-9d", i + 1);
-        text << name << (i % 2 ? "AC" : "GT") << "\n";
+    struct Case { int sequences; const char* notice; int check, mode; };
+    const Case cases[] = {
+        {257, "", 0, 0},  // the largest number for quartet puzzling: no notice
+        {258,
+         "\n\n\nMore than 257 sequences: No quartet puzzling available!!!\n"
+         "Parameter estimation, likelihood mapping, and tree testing is still possible.\n\n\n",
+         2, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::ostringstream text;
+        text << c.sequences << " 2\n";
+        for (int i = 0; i < c.sequences; i++) {
+            char name[16];
+            std::snprintf(name, sizeof name, "S%-9d", i + 1);
+            text << name << (i % 2 ? "AC" : "GT") << "\n";
+        }
+        typ_optn = 1;
+        const auto r = readtext(text.str());
+        ASSERT_FALSE(r.stopped) << r.output;
+        EXPECT_EQ(r.output, c.notice) << c.sequences;
+        EXPECT_EQ(seqnumcheck, c.check) << c.sequences;
+        EXPECT_EQ(zandelmode, c.mode) << c.sequences;
+        EXPECT_EQ(typ_optn, 1);  // likelihood mapping stays possible
+        EXPECT_EQ(Maxspc, c.sequences);
+        char lastname[16];
+        std::snprintf(lastname, sizeof lastname, "S%d", c.sequences);
+        EXPECT_STREQ(Namestr[c.sequences - 1], lastname);
+        EXPECT_EQ(row(Seqchars, c.sequences - 1), c.sequences % 2 ? "GT" : "AC");
     }
-    typ_optn = 1;
-    const auto r = readtext(text.str());
-    ASSERT_FALSE(r.stopped) << r.output;
-    EXPECT_EQ(r.output,
-              "\n\n\nMore than 257 sequences: No quartet puzzling available!!!\n"
-              "Parameter estimation, likelihood mapping, and tree testing is still possible.\n\n\n");
-    EXPECT_EQ(seqnumcheck, 2);
-    EXPECT_EQ(zandelmode, 1);
-    EXPECT_EQ(typ_optn, 1);  // likelihood mapping stays possible
-    EXPECT_EQ(Maxspc, 258);
-    EXPECT_STREQ(Namestr[257], "S258");
-    EXPECT_EQ(row(Seqchars, 257), "AC");
 }
 
 TEST_F(Reader, NoticeBeforeAStopForThreeSequencesWithoutSites) {

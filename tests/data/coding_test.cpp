@@ -47,7 +47,9 @@ void expectsingles(const std::vector<SingleCase>& cases, const char* kind) {
 TEST_F(Coding, NucleotideTable) {
     select(0, 1, 0);
     expectsingles({{'A', 0, 0, 0}, {'C', 1, 0, 0}, {'G', 2, 0, 0}, {'T', 3, 0, 0}, {'U', 3, 0, 0},
-                   {'-', 4, 1, 0}, {'N', 4, 0, 1}, {'?', 4, 0, 1}, {'R', 4, 0, 1}, {'a', 4, 0, 1},
+                   {'-', 4, 1, 0}, {'N', 4, 0, 1}, {'?', 4, 0, 1}, {'R', 4, 0, 1}, {'Y', 4, 0, 1},
+                   {'K', 4, 0, 1}, {'M', 4, 0, 1}, {'S', 4, 0, 1}, {'W', 4, 0, 1}, {'B', 4, 0, 1}, {'D', 4, 0, 1},
+                   {'H', 4, 0, 1}, {'V', 4, 0, 1}, {'a', 4, 0, 1},
                    {static_cast<char>(0xe9), 4, 0, 1}},
                   "nucleotide");
 }

@@ -61,9 +61,12 @@ TEST(DriverRun, EndOfInputAtTheMenuStopsCleanly) {
 
 TEST(DriverRun, MissingAlignmentIsAskedForElevenTimesThenTheRunEnds) {
     RunDirectory dir;
-    const RunResult r = runzandel(dir, {"nothere.phy"}, "");
+    std::string names;
+    for (int k = 1; k <= 11; ++k) names += "none" + std::to_string(k) + ".phy\n";
+    const RunResult r = runzandel(dir, {"nothere.phy"}, names);
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("\n\n\nPlease enter a file name for the sequence data: "));
+    EXPECT_THAT(r.out, HasSubstr("File 'none10.phy' not found, please enter alternative name: "));
     EXPECT_THAT(r.out, HasSubstr("\n\n\nToo many trials - quitting ...\n"));
     EXPECT_TRUE(dir.files().empty());
 }

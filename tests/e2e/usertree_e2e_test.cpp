@@ -31,6 +31,8 @@ struct Case {
 // Rate heterogeneity: "w" steps through Gamma, two rates, mixed.
 const Case cases[] = {
     {"primates_hky", "primates.phy", "primates.tre", "t\n2.0\n", -3737.827085, -2688.6756},
+    // Rooted: the two root edges are summed into one branch (reference in trees/README.md).
+    {"primates_hky_rooted", "primates.phy", "primates_rooted.tre", "t\n2.0\n", -3904.2127, -2688.6756},
     {"primates_hky_inv", "primates.phy", "primates.tre", "t\n2.0\nw\nw\ni\n0.3\n", -2966.366798, -2671.6408},
     {"woodmouse_hky_g4", "woodmouse.phy", "woodmouse.tre", "t\n2.0\nw\nc\n4\na\n0.5\n", -1762.981587, -1762.8864, 0.02},
     {"lungfish_tn", "lungfish.phy", "lungfish.tre", "m\nt\n3.0\nr\n2.0\n", -23665.838978, -23344.2402},

@@ -170,6 +170,19 @@ TEST_F(SmallData, NoConvergenceStopsAfterOneHundredPasses) {
     EXPECT_EQ(Numit, 101);
 }
 
+// A flat likelihood has no curvature: the variance of every length is the cap, 810000 (a
+// standard error of 9 substitutions per site).
+TEST_F(SmallData, VarianceOfAFlatLikelihoodIsCapped) {
+    handdata(std::vector<std::vector<int>>(4, std::vector<int>(10, 4)), {0.25, 0.25, 0.25, 0.25});
+    setrates(0.0, 1, 0.0);
+    quartet(10.0);
+    optlkl(*Ctree, 0);
+    for (int b = 0; b < Numbrnch; b++) {
+        const Node* lower = b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[0];
+        EXPECT_DOUBLE_EQ(lower->kinp->varlen, 810000.0) << b;
+    }
+}
+
 TEST_F(SmallData, TotalLogLikelihoodFromPatternTable) {
     // Three patterns of two sequences, in pattern order; the last is constant (state 2).
     handdata({{0, 1, 2}, {1, 3, 2}}, {0.1, 0.2, 0.3, 0.4});
@@ -206,6 +219,36 @@ TEST_F(SmallData, TotalLogLikelihoodFromPatternTable) {
     const double both = std::log(0.5 * 0.3 * std::exp(-700.0) + 1e-303 * 0.3);
     EXPECT_NEAR(sites[2], both, 1e-12 * std::fabs(both));
     EXPECT_GT(std::fabs(both - std::log(1e-303 * 0.3)), 0.01);
+}
+
+// The variance of each optimised length is the inverse curvature of the negative
+// log-likelihood at the optimum, here taken from central differences of the whole tree.
+TEST_F(Partials, LengthVarianceIsTheInverseCurvatureAtTheOptimum) {
+    const ReferenceRow row = testing_engine::referencerows()[2];
+    ASSERT_EQ(row["id"], "woodmouse_hky_g4");
+    setupreference(row);
+    readtreefile(row["tree"]);
+    setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+    optlkl(*Ctree, 0);
+    ASSERT_EQ(Converg, 1);
+    int checked = 0;
+    for (int b = 0; b < Numbrnch; b++) {
+        Node* lower = b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc];
+        const double length = lower->length;
+        if (length < 0.05) continue;  // at the lower bound the optimum is no turning point
+        const double h = 0.01 * length;
+        auto minuslnl = [&](double x) {
+            lower->length = lower->kinp->length = x;
+            return -treelkl(*Ctree, 0);
+        };
+        const double curvature = (minuslnl(length + h) - 2 * minuslnl(length) + minuslnl(length - h)) / (h * h);
+        lower->length = lower->kinp->length = length;
+        ASSERT_GT(curvature, 0.0) << b;
+        EXPECT_NEAR(lower->kinp->varlen, 1.0 / curvature, 0.05 / curvature) << b;
+        EXPECT_EQ(lower->varlen, 0.0) << b;  // kept on the upper node, where the report reads it
+        checked++;
+    }
+    EXPECT_GT(checked, Numbrnch / 2);
 }
 
 TEST_F(Partials, AlreadyOptimalTreeConvergesInTheFirstPass) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -360,15 +361,21 @@ TEST_F(FilePrompt, WritingAndAppendingUseTheirOwnRetryText) {
     EXPECT_EQ(dir_.readfile("report"), "");  // created anew
 }
 
-TEST_F(FilePrompt, ElevenFailedNamesEndTheRun) {
-    struct Case { std::string answers; int status; };
+// Eleven failed names end the run; the end of input, at the first prompt or after failed names,
+// stops it at once, since no name can come any more.
+TEST_F(FilePrompt, ElevenFailedNamesOrTheEndOfInputEndTheRun) {
+    struct Case { std::string answers; int status, complaints; std::string ending; };
     std::string ten, eleven;
     for (int k = 1; k <= 11; ++k) (k <= 10 ? ten : eleven) += path("none" + std::to_string(k)) + "\n";
     dir_.writefile("found", "");
+    const std::string trials = "please enter alternative name: \n\n\nToo many trials - quitting ...\n";
+    const std::string endofinput = "\n\n\nUnable to proceed (end of input while waiting for an answer)\n\n\n";
     const Case cases[] = {
-        {ten + eleven, 1},
-        {"", 1},  // end of input: every read gives an empty name
-        {ten + path("found") + "\n", -1},
+        {ten + eleven, 1, 10, trials},
+        {ten + path("found") + "\n", -1, 10, "please enter alternative name: \n"},
+        {"", 1, 0, "Please enter a file name for the user trees: " + endofinput},
+        {path("none") + "\n", 1, 1, "please enter alternative name: " + endofinput},
+        {"\n\n", 1, 2, "please enter alternative name: " + endofinput},
     };
     for (const auto& c : cases) {
         if (promptinput != nullptr) std::fclose(promptinput);
@@ -383,18 +390,38 @@ TEST_F(FilePrompt, ElevenFailedNamesEndTheRun) {
             status = e.status;
         }
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(status, c.status) << c.answers;
         int complaints = 0;
         for (auto pos = out.find("not found"); pos != std::string::npos; pos = out.find("not found", pos + 1))
             ++complaints;
-        EXPECT_EQ(complaints, 10);
-        if (c.status == 1) {
-            EXPECT_THAT(out, testing::EndsWith("please enter alternative name: \n\n\nToo many trials - quitting ...\n"));
-        } else {
+        EXPECT_EQ(complaints, c.complaints) << c.answers;
+        EXPECT_THAT(out, testing::EndsWith(c.ending)) << c.answers;
+        if (c.status == -1) {
             EXPECT_EQ(std::string(name), path("found"));
             closefile(fp);
         }
     }
+}
+
+// A name that exists but cannot be opened as a file gets the system's reason; a directory is
+// refused although it opens.
+TEST_F(FilePrompt, UnreadableNamesAreRefusedWithTheReason) {
+    dir_.writefile("plain", "x");
+    std::filesystem::create_directory(dir_.path() / "folder");
+    dir_.writefile("real.phy", "x");
+    const std::string folder = path("folder"), inside = path("plain") + "/inner", real = path("real.phy");
+    answer(folder + "\n" + inside + "\n" + real + "\n");
+    char name[FILENAMELENGTH];
+    std::snprintf(name, sizeof name, "%s", folder.c_str());
+    FILE* fp = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openfiletoread(&fp, name, "sequence data"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\n\n\nPlease enter a file name for the sequence data: "
+              "File '" + folder + "' not found (Is a directory), please enter alternative name: "
+              "File '" + inside + "' not found (Not a directory), please enter alternative name: \n");
+    EXPECT_EQ(std::string(name), real);
+    closefile(fp);
 }
 
 TEST_F(FilePrompt, LinesAreCutAt99CharactersAndEndAtCrOrLf) {

@@ -309,6 +309,21 @@ TEST_F(Menu, ConfirmsWithAnyAnswerStartingWithY) {
     EXPECT_EQ(occurrences(run("\n\ny\n").out, prompt), 3);  // an empty line shows the menu again
 }
 
+// With all six GTR rates zero the rate matrix is void: the menu refuses to start the run.
+TEST_F(Menu, AllGtrRatesZeroAreRefusedAtConfirmation) {
+    const std::string zeros = "m\nm\n1\n0\n2\n0\n3\n0\n4\n0\n5\n0\n6\n0\n";
+    const std::string refused = "\n\n\nAt least one of the six substitution rates must be larger than zero!\n";
+    SetUp();
+    MenuRun r = run(zeros + "y\n");
+    EXPECT_TRUE(r.exited);  // the confirmation was refused, so the input ran out
+    EXPECT_EQ(occurrences(r.out, refused), 1);
+    SetUp();
+    r = run(zeros + "y\n3\n0.25\ny\n");
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(occurrences(r.out, refused), 1);
+    EXPECT_DOUBLE_EQ(GTR_ATrate, 0.25);
+}
+
 TEST_F(Menu, QuitEndsTheProgramWithStatusZero) {
     const MenuRun r = run("Q\ny\n");
     EXPECT_TRUE(r.exited);
@@ -323,6 +338,7 @@ TEST_F(Menu, EndOfInputWhileWaitingStopsWithStatusOne) {
         "u\n",                 // after a change
         "t\n",                 // at the ts/tv prompt
         "n\n",                 // at the number of puzzling steps
+        "n\n\n \n",            // while blank lines are skipped before a number
         "f\n25\n",             // inside the frequency dialogue
         "b\ng\n",              // at the number of clusters
         "b\ng\n2\na\nb\n",     // while distributing the sequences
@@ -419,8 +435,19 @@ TEST_F(Menu, NumericAnswersAndTheirFallbacks) {
          [] { EXPECT_EQ(lmqts, 3u); EXPECT_EQ(Numquartets, 3u); }},
         {"b\nn\n3\nn\n0\n", "", [] { EXPECT_EQ(lmqts, 0u); EXPECT_EQ(Numquartets, 5u); }},
         {"b\nn\n3\nn\n-2\n", "", [] { EXPECT_EQ(lmqts, 3u); }},
-        {"m\nm\n1\n0.5\n6\n-1\n", "\nA-C substitution rate: ",
-         [] { EXPECT_DOUBLE_EQ(GTR_ACrate, 0.5); EXPECT_DOUBLE_EQ(GTR_GTrate, -1.0); }},
+        {"m\nm\n1\n0.5\n6\n0\n", "\nA-C substitution rate: ",
+         [] { EXPECT_DOUBLE_EQ(GTR_ACrate, 0.5); EXPECT_DOUBLE_EQ(GTR_GTrate, 0.0); }},
+        // A negative rate is out of range: refused, the rate stays as it was.
+        {"m\nm\n1\n0.5\n6\n-1\n", refusal,
+         [] { EXPECT_DOUBLE_EQ(GTR_ACrate, 0.5); EXPECT_DOUBLE_EQ(GTR_GTrate, 1.0); }},
+        {"m\nm\n2\n-0.001\n", refusal, [] { EXPECT_DOUBLE_EQ(GTR_AGrate, 1.0); }},
+        // Numbers are read as formatted input reads them: blank lines before them are skipped.
+        {"n\n\n\n500\n", "", [] { EXPECT_EQ(Numtrial, 500u); }},
+        {"t\n\n \t\n1.5\n", "", [] { EXPECT_DOUBLE_EQ(TSparam, 1.5); EXPECT_EQ(optim_optn, 0); }},
+        {"o\n\r\n3\n", "", [] { EXPECT_EQ(outgroup, 2); }},
+        // The ends of the invariable-sites range are accepted.
+        {"w\nw\ni\n0.0\n", "", [] { EXPECT_DOUBLE_EQ(fracinv, 0.0); EXPECT_EQ(fracinv_optim, 0); }},
+        {"w\nw\ni\n0.99\n", "", [] { EXPECT_DOUBLE_EQ(fracinv, 0.99); EXPECT_EQ(fracinv_optim, 0); }},
     };
     for (const auto& c : cases) {
         SetUp();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -146,7 +147,7 @@ TEST_F(FakeClocks, QuartetBlocksKeepSumsAndExtremes) {
 
 struct ProgressCase {
     std::time_t start, last, now;
-    uli done, sumtodo;
+    std::uint64_t done, sumtodo;  // counts of quartets, beyond 32 bits from 569 sequences on
     int mflag;
     const char* expected;
 };
@@ -160,6 +161,9 @@ TEST_F(FakeClocks, ProgressLineTextAndThrottle) {
         {0, 0, 1200, 2, 3, 1, "66.67% completed (remaining time: 0 hours 10 minutes)\n"},
         {0, 900, 1201, 2, 3, 1, "66.67% completed (remaining time: 0 hours 10 minutes)\n"},
         {0, 0, 1000, 0, 100, 1, ""},         // nothing done yet: no estimate to show
+        // All quartets of 570 sequences, half of them done; then counts past 32 bits on both sides.
+        {0, 0, 1200, 2176092135, 4352184270, 1, "50.00% completed (remaining time: 0 hours 20 minutes)\n"},
+        {0, 0, 1200, 6442450944, 8589934592, 1, "75.00% completed (remaining time: 0 hours 7 minutes)\n"},
     };
     for (const auto& c : cases) {
         std::time_t start = c.start, last = c.last, now = 0;

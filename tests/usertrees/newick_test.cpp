@@ -179,14 +179,16 @@ TEST_F(NewickReader, LengthsAreDroppedWithoutTheBranchLengthOption) {
     for (const Node& node : Ctree->nodestore) EXPECT_EQ(node.lengthset, 0);
 }
 
-TEST_F(NewickReader, BasalBifurcationIsDissolvedWithItsLength) {
+TEST_F(NewickReader, BasalBifurcationJoinsItsTwoRootEdges) {
     setnames({"a", "b", "c", "d"});
+    // The two root edges (3 and 4) are one branch of the unrooted tree.
     readusertree(textfile("((a:1,b:2):3,(c,d):4);"), 1);
     EXPECT_EQ(Numibrnch, 1);
     EXPECT_EQ(leafset(Ctree->ibrnchp[0]), (std::set<std::string>{"c", "d"}));
     EXPECT_DOUBLE_EQ(Ctree->ebrnchp[0]->lengthext, 100);
     EXPECT_DOUBLE_EQ(Ctree->ebrnchp[1]->lengthext, 200);
-    EXPECT_DOUBLE_EQ(Ctree->ibrnchp[0]->lengthext, 400);
+    EXPECT_DOUBLE_EQ(Ctree->ibrnchp[0]->lengthext, 700);
+    EXPECT_DOUBLE_EQ(Ctree->ibrnchp[0]->kinp->lengthext, 700);
     EXPECT_EQ(ring(Ctree->rootp).size(), 3u);
 }
 
@@ -195,9 +197,16 @@ TEST_F(NewickReader, RemoveBasalBifExamples) {
     struct Case { std::string before, after; };
     const Case cases[] = {{"((a,b),c);", "(a,b,c);"},
                           {"(a,(b,c));", "(a,b,c);"},
-                          {"((a:1,b:2):3,(c,d):4);", "(a:1,b:2,(c,d):4);"},
+                          {"((a:1,b:2):3,(c,d):4);", "(a:1,b:2,(c,d):7);"},
                           {"(((a,b),c),d);", "((a,b),c,d);"},
-                          {"((a,b)x:5,c);", "(a,b,c);"},
+                          // The dissolved length joins the other root edge, leaf or subtree, and
+                          // is kept when only one of the two carries a length.
+                          {"((a,b)x:5,c);", "(a,b,c:5);"},
+                          {"((a,b)x:0.25,c:0.5);", "(a,b,c:0.75);"},
+                          {"((a,b):3,(c,d)lab);", "(a,b,(c,d)lab:3);"},
+                          {"((a,b),(c,d):4);", "(a,b,(c,d):4);"},
+                          {"(a:1,((b,c)x:2,d):0.5);", "(a:1.5,(b,c)x:2,d);"},
+                          {"((a:1,(b,c):2):-0.5,d:0.25);", "(a:1,(b,c):2,d:-0.25);"},
                           {"(a,b);", "(a,b);"},
                           {"(a,b,(c,d));", "(a,b,(c,d));"}};
     for (const auto& c : cases) {

@@ -106,6 +106,41 @@ TEST_F(TreePrint, NewickLineBreaksFollowTheColumnCount) {
     }
 }
 
+// One-letter names move the count in steps of 9 (name, length, comma), so the lines break near
+// column 60 at other places than with long names: a count of exactly 60 still writes on, 61 breaks,
+// before a name (the count restarts at 2) and before an opening bracket (it restarts at 1).
+TEST_F(TreePrint, NewickLineBreaksWithOneLetterNames) {
+    std::vector<std::string> names;
+    for (char c = 'a'; c <= 't'; c++) names.push_back(std::string(1, c));
+    const std::string tail = "h:0.1,i:0.1,j:0.1,k:0.1,l:0.1,m:0.1,n:0.1,o:0.1,p:0.1,q:0.1,r:0.1,s:0.1,t:0.1);";
+    struct Case { std::string tree, expected; } cases[] = {
+        {"(a:0.1,b:0.1,c:0.1,(d:0.1,e:0.1)lab12:0.2,f:0.1,g:0.1," + tail,
+         "(a:0.10000,b:0.10000,c:0.10000,(d:0.10000,e:0.10000)lab12:0.20000,f:0.10000,\n"
+         "g:0.10000,h:0.10000,i:0.10000,j:0.10000,k:0.10000,l:0.10000,m:0.10000,\n"
+         "n:0.10000,o:0.10000,p:0.10000,q:0.10000,r:0.10000,s:0.10000,t:0.10000);\n"},
+        {"(a:0.1,b:0.1,c:0.1,(d:0.1,e:0.1)lab123:0.2,f:0.1,g:0.1," + tail,
+         "(a:0.10000,b:0.10000,c:0.10000,(d:0.10000,e:0.10000)lab123:0.20000,\n"
+         "f:0.10000,g:0.10000,h:0.10000,i:0.10000,j:0.10000,k:0.10000,l:0.10000,\n"
+         "m:0.10000,n:0.10000,o:0.10000,p:0.10000,q:0.10000,r:0.10000,s:0.10000,\n"
+         "t:0.10000);\n"},
+        {"(a:0.1,b:0.1,c:0.1,(d:0.1,e:0.1)lab12:0.2,(f:0.1,g:0.1):0.3," + tail,
+         "(a:0.10000,b:0.10000,c:0.10000,(d:0.10000,e:0.10000)lab12:0.20000,(\n"
+         "f:0.10000,g:0.10000):0.30000,h:0.10000,i:0.10000,j:0.10000,k:0.10000,\n"
+         "l:0.10000,m:0.10000,n:0.10000,o:0.10000,p:0.10000,q:0.10000,r:0.10000,\n"
+         "s:0.10000,t:0.10000);\n"},
+        {"(a:0.1,b:0.1,c:0.1,(d:0.1,e:0.1)lab123:0.2,(f:0.1,g:0.1):0.3," + tail,
+         "(a:0.10000,b:0.10000,c:0.10000,(d:0.10000,e:0.10000)lab123:0.20000,\n"
+         "(f:0.10000,g:0.10000):0.30000,h:0.10000,i:0.10000,j:0.10000,k:0.10000,\n"
+         "l:0.10000,m:0.10000,n:0.10000,o:0.10000,p:0.10000,q:0.10000,r:0.10000,\n"
+         "s:0.10000,t:0.10000);\n"},
+    };
+    setnames(names);
+    for (const Case& c : cases) {
+        readwithlengths(c.tree);
+        EXPECT_EQ(written([](FILE* f) { fputphylogeny(f, 0); }), c.expected) << c.tree;
+    }
+}
+
 TEST_F(TreePrint, NewickWithClockUsesTheClockLengths) {
     setnames({"a", "b", "c", "d"});
     readwithlengths("(a:0.1,b:0.2,(c:0.3,d:0.4):0.05);");
@@ -131,18 +166,36 @@ void markheights(Node* face, double height) {
 
 Node* branchnode(int e) { return e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc]; }
 
+// A vertex label stays with the subtree below its branch, also when that subtree is read last.
 TEST_F(TreePrint, RootedNewickOnAnInternalBranch) {
     setnames({"a", "b", "c", "d"});
-    readwithlengths("(a:0.1,b:0.2,(c:0.3,d:0.4):0.05);");
-    for (Node& node : Ctree->nodestore) {
-        node.lengthc = 3 * node.length;
-        node.height = 0.0;
+    struct Case { const char* tree; const char* expected; } cases[] = {
+        {"(a:0.1,b:0.2,(c:0.3,d:0.4):0.05);", "((c:0.90000,d:1.20000):0.10000,(a:0.30000,b:0.60000):0.20000);\n"},
+        {"(a:0.1,b:0.2,(c:0.3,d:0.4)lab:0.05);", "((c:0.90000,d:1.20000)lab:0.10000,(a:0.30000,b:0.60000):0.20000);\n"},
+    };
+    for (const Case& c : cases) {
+        readwithlengths(c.tree);
+        for (Node& node : Ctree->nodestore) {
+            node.lengthc = 3 * node.length;
+            node.height = 0.0;
+        }
+        Node* p = branchnode(4);
+        markheights(p, 40.0);
+        markheights(p->kinp, 30.0);
+        EXPECT_EQ(written([](FILE* f) { fputrooted(f, 4, 50.0); }), c.expected) << c.tree;
     }
-    Node* p = branchnode(4);
-    markheights(p, 40.0);
-    markheights(p->kinp, 30.0);
-    EXPECT_EQ(written([](FILE* f) { fputrooted(f, 4, 50.0); }),
-              "((c:0.90000,d:1.20000):0.10000,(a:0.30000,b:0.60000):0.20000);\n");
+}
+
+// A vertex label belongs to the subtree below its branch: written once, behind that subtree's
+// bracket, and never again as the root's label when the labelled subtree is read last.
+TEST_F(TreePrint, VertexLabelsAreWrittenOnce) {
+    setnames({"a", "b", "c", "d", "e"});
+    readwithlengths("(a:0.1,b:0.2,(c:0.3,(d:0.4,e:0.5)lab:0.05)lab2:0.06);");
+    EXPECT_EQ(written([](FILE* f) { fputphylogeny(f, 0); }),
+              "(a:0.10000,b:0.20000,(c:0.30000,(d:0.40000,e:0.50000)lab:0.05000)lab2:0.06000);\n");
+    readwithlengths("(a:0.1,b:0.2,(c:0.3,(d:0.4,e:0.5)lab:0.05)lab2:0.06)top;");
+    EXPECT_EQ(written([](FILE* f) { fputphylogeny(f, 0); }),
+              "(a:0.10000,b:0.20000,(c:0.30000,(d:0.40000,e:0.50000)lab:0.05000)lab2:0.06000)top;\n");
 }
 
 TEST_F(TreePrint, RootedNewickOnALeafBreaksLinesAfterSixtyColumns) {
