@@ -223,6 +223,15 @@ void writesitelikelihoodfile() {
     closefile(fp);
 }
 
+// The best rate category of every site, found on the first evaluated tree.
+void writesiteratefile() {
+    if (rhetmode != 0 && !bestratefound) findbestratecombination();
+    FILE* fp = nullptr;
+    openfiletowrite(&fp, outsiteratename, "site rates");
+    printbestratecombinationtofile(fp, rhetmode);
+    closefile(fp);
+}
+
 // One NEXUS file started with its taxa and distances blocks.
 void startnexusfile(char* name, const char* descr) {
     FILE* fp = nullptr;
@@ -347,6 +356,7 @@ int main(int argc, char** argv) {
     if (typ_optn == 0 && zandelmode == 1 && numutrees >= 2 && dotreetest_optn)
         printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn, Weight, compclock);
     if (savesitelh_optn && typ_optn == 0) writesitelikelihoodfile();
+    if (savesiterate_optn && dotreelh_optn && typ_optn == 0 && zandelmode != 3) writesiteratefile();
     releasetreeresults();
 
     walltimestop = readwalltime();

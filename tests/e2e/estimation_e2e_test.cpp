@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -38,7 +39,7 @@ TEST(EstimationRun, SeveralTreesGiveTheTestTableAndTheSiteLikelihoodFile) {
     RunDirectory dir;
     dir.copyfile(fixtures + "/alignments/lungfish.phy", "data.phy");
     dir.copyfile(fixtures + "/trees/lungfish_nni.tre", "trees.tre");
-    const RunResult r = runzandel(dir, {"-wsl", "-randseed=7", "data.phy", "trees.tre"}, "y\n");
+    const RunResult r = runzandel(dir, {"-wsl", "-wsr", "-randseed=7", "data.phy", "trees.tre"}, "y\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string estimating = "Optimizing missing substitution process parameters\n";
     EXPECT_EQ(r.out.find(estimating), r.out.rfind(estimating));
@@ -76,6 +77,41 @@ TEST(EstimationRun, SeveralTreesGiveTheTestTableAndTheSiteLikelihoodFile) {
         EXPECT_NEAR(sum, lh[t], 0.5e-5 * numsites + 1e-6) << t + 1;  // five decimals per site
     }
     EXPECT_TRUE(sites.good());
+
+    // Uniform rates: every site has rate 1.
+    std::string rates = " 1 1998 1 \nuniform   ";
+    for (int s = 0; s < 1998; s++) rates += " 1.0";
+    EXPECT_EQ(dir.readfile("trees.tre.siterate"), rates + "\n");
+}
+
+// Gamma rates estimated on the first of two trees: the site-rate file lists the rate of the best
+// category of every site, each one of the four category rates.
+TEST(EstimationRun, SiteRatesOfTheGammaCategories) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "data.phy");
+    dir.writefile("trees.tre", "(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));\n((Human,Gorilla),Chimpanzee,(Orangutan,Gibbon));\n");
+    const RunResult r = runzandel(dir, {"-wsr", "data.phy", "trees.tre"}, "w\nc\n4\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Optimizing missing rate heterogeneity parameters\n"));
+    std::istringstream in(dir.readfile("trees.tre.siterate"));
+    int one = 0, numsites = 0, cats = 0;
+    std::string name;
+    in >> one >> numsites >> cats >> name;
+    EXPECT_EQ(numsites, 895);
+    EXPECT_EQ(cats, 4);
+    EXPECT_EQ(name, "4rates");
+    std::vector<double> seen;
+    for (int s = 0; s < numsites; s++) {
+        double rate = 0.0;
+        in >> rate;
+        EXPECT_GT(rate, 0.0);
+        bool known = false;
+        for (double x : seen) known = known || std::fabs(x - rate) < 1e-9;
+        if (!known) seen.push_back(rate);
+    }
+    EXPECT_TRUE(in.good());
+    EXPECT_GE(seen.size(), 2u);
+    EXPECT_LE(seen.size(), 4u);
 }
 
 }  // namespace
