@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +161,38 @@ private:
     std::vector<int> saved_;
     double savedfi_ = 0.0;
 };
+
+// Candidates of a pattern: fracinv * pi(state) for a constant pattern, (1 - fracinv) / numcats
+// times the category likelihood; ties go to the higher category.
+TEST_F(SiteFiles, BestCategoryTiesGoToTheHigherCategory) {
+    const int savedradix = tpmradix;
+    Numptrn = 3;
+    numcats = 2;
+    fracinv = 0.5;
+    tpmradix = 4;
+    Freqtpm = new_dvector(4);
+    for (int k = 0; k < 4; k++) Freqtpm[k] = 0.25;
+    Seqpat = new_cmatrix(1, 3);  // the first sequence shows state 0 everywhere
+    constpat = new_ivector(3);
+    constpat[0] = constpat[1] = 1;
+    bestrate = new_ivector(3);
+    Ctree = std::make_unique<Tree>();
+    Ctree->condlkl = new_dmatrix(2, 3);
+    // Invariable candidate 0.125 for the constant patterns; category candidates 0.25 * value.
+    const double values[2][3] = {{0.1, 0.5, 0.2}, {0.5, 0.2, 0.2}};
+    for (int c = 0; c < 2; c++)
+        for (int p = 0; p < 3; p++) Ctree->condlkl[c][p] = values[c][p];
+    findbestratecombination();
+    EXPECT_EQ(bestrate[0], 2);  // 0.125 ties category 2 (0.125): the later one wins
+    EXPECT_EQ(bestrate[1], 1);  // category 1 (0.125) ties the invariable part, category 2 is lower
+    EXPECT_EQ(bestrate[2], 2);  // a variable pattern: equal categories, the higher one
+    EXPECT_EQ(bestratefound, 1);
+    Ctree.reset();
+    Seqpat = cmatrix();
+    constpat = ivector();
+    Freqtpm = dvector();
+    tpmradix = savedradix;
+}
 
 TEST_F(SiteFiles, ClockRowsFollowTheTreeRows) {
     sites(3);
