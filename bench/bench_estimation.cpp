@@ -37,8 +37,8 @@ BENCHMARK(BM_ComputeDistances)->Unit(benchmark::kMillisecond);
 
 // One trial value of the Gamma parameter: distances, then the likelihood at least-squares lengths
 // (approximate), with the lengths optimised from least squares (exact, the first trial on a
-// tree) or from the optimum of the previous trial (exact, every later trial; here the previous
-// trial is a slightly different alpha).
+// tree) or from the lengths of the best trial so far (exact, every later trial; here the trials
+// alternate between two close values of alpha).
 void BM_TreeObjective(benchmark::State& state) {
     if (!prepared()) return state.SkipWithError("laurasiatherian data not found");
     const int mode = static_cast<int>(state.range(0));
@@ -49,7 +49,7 @@ void BM_TreeObjective(benchmark::State& state) {
         const double alpha = 0.8 + 0.01 * (trial++ % 2);
         benchmark::DoNotOptimize(optge(1.0 / (1.0 + alpha)));
     }
-    state.SetLabel(mode == 0 ? "approximate" : mode == 1 ? "exact from least squares" : "exact from the previous optimum");
+    state.SetLabel(mode == 0 ? "approximate" : mode == 1 ? "exact from least squares" : "exact from the best lengths so far");
 }
 BENCHMARK(BM_TreeObjective)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

@@ -25,23 +25,35 @@ namespace {
 double clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
 
 // Set once the branch lengths of Ctree are the optimum of the last trial value.
-thread_local bool lengthsoptimised = false;
+// The branch lengths of the best exact evaluation so far on Ctree (external branches by taxon,
+// then internal ones), and its log-likelihood; empty before the first one.
+thread_local std::vector<double> bestlengths;
+thread_local double bestloglkl = 0.0;
+
+Node* branchlower(int b) { return b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc]; }
 
 // Minus the log-likelihood of Ctree under the current model: least-squares lengths from the
-// current distances, optimised unless the estimation is approximate. Successive trial values
-// differ little, so an exact evaluation starts from the lengths the previous one optimised on
-// the same tree: the same optimum in a fraction of the passes over the tree.
+// current distances, optimised unless the estimation is approximate. The trial values of a
+// minimisation close in on one point, so an exact evaluation starts from the lengths of the best
+// evaluation so far on the same tree: the same optimum in a fraction of the passes over the tree.
 double ctreenegloglkl() {
     clockmode = 0;
-    if (approxp_optn || !lengthsoptimised) {
+    const int numbranches = Numspc + Numibrnch;
+    if (approxp_optn || bestlengths.empty()) {
         changedistan(Distanmat, Distanvec, Numspc);
         lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+    } else {
+        for (int b = 0; b < numbranches; b++) branchlower(b)->length = branchlower(b)->kinp->length = bestlengths[b];
     }
     if (approxp_optn) {
         Ctree->lklhd = treelkl(*Ctree, 0);
-    } else {
-        Ctree->lklhd = optlkl(*Ctree, 0);
-        lengthsoptimised = true;
+        return -Ctree->lklhd;
+    }
+    Ctree->lklhd = optlkl(*Ctree, 0);
+    if (bestlengths.empty() || Ctree->lklhd > bestloglkl) {
+        bestlengths.resize(numbranches);
+        for (int b = 0; b < numbranches; b++) bestlengths[b] = branchlower(b)->length;
+        bestloglkl = Ctree->lklhd;
     }
     return -Ctree->lklhd;
 }
@@ -58,7 +70,7 @@ double rounded2(double x) { return std::floor(100.0 * x + 0.5) / 100.0; }
 
 double estimationtolerance() { return approxp_optn ? 0.01 : 0.001; }
 
-void startestimationtree() { lengthsoptimised = false; }
+void startestimationtree() { bestlengths.clear(); }
 
 bool estimatets() { return (SH_optn || nuc_optn) && optim_optn && data_optn == 0; }
 bool estimateyr() { return nuc_optn && TN_optn && optim_optn && data_optn == 0; }

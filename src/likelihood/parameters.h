@@ -34,7 +34,7 @@ bool estimatesubstgroup();
 bool estimaterategroup();
 
 // The next exact tree evaluation starts from least-squares lengths (Ctree holds another tree);
-// later ones on the same tree start from the lengths the previous one optimised.
+// later ones on the same tree start from the lengths of the best evaluation so far.
 void startestimationtree();
 
 // Quartet objectives: set TSparam (YRparam) clamped to its bounds, rebuild the eigen system,
