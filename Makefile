@@ -4,6 +4,9 @@ JOBS       ?= $(shell nproc)
 EXAMPLE    ?= examples/woodmouse.phy
 TREES      ?= examples/woodmouse.tre
 
+# The nested makes of the build stay quiet about the directories they enter and leave.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all setup build run test clean
 
 all: build

@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include "data/patterns.h"
+#include "laurasiatherian_setup.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
 #include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/quartet_likelihood.h"
 #include "likelihood/tree.h"
-#include "laurasiatherian_setup.h"
 #include "run/settings.h"
 #include "usertrees/newick.h"
 
@@ -85,7 +85,7 @@ void BM_optlkl_laurasiatherian(benchmark::State& state) {
     for (auto _ : state) {
         changedistan(Distanmat, Distanvec, Numspc);
         lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-        benchmark::DoNotOptimize(optlkl(*Ctree, 0));
+        benchmark::DoNotOptimize(optlkl(*Ctree));
         passes = Numit - 1;
     }
     state.counters["passes"] = passes;

@@ -12,12 +12,13 @@
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
-#include "puzzling/random.h"
 #include "quartets/evaluation.h"
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
 #include "run/cmdline.h"
+#include "run/mapping_run.h"
 #include "run/settings.h"
+#include "util/random.h"
 
 namespace zandel {
 namespace {

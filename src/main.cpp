@@ -13,27 +13,27 @@
 #include "model/ratematrix.h"
 #include "puzzling/driver.h"
 #include "puzzling/nexus.h"
-#include "puzzling/random.h"
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
 #include "report/distance_output.h"
 #include "report/report_head.h"
 #include "report/usertree_sections.h"
+#include "run/cmdline.h"
+#include "run/driver_state.h"
+#include "run/mapping_run.h"
+#include "run/menu.h"
+#include "run/settings.h"
 #include "usertrees/estimation_cycles.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_tests.h"
-#include "run/cmdline.h"
-#include "run/driver_state.h"
-#include "run/menu.h"
-#include "run/settings.h"
-#include "run/timing.h"
 #include "util/output_files.h"
+#include "util/random.h"
+#include "util/timing.h"
+#include "util/version.h"
 
 namespace zandel {
 namespace {
-
-constexpr const char* programversion = "5.2.pl3";
 
 // The number of trees in the user tree file: its ";" characters. The file is rewound.
 int countusertrees(FILE* fp) {
@@ -55,8 +55,8 @@ void inputandinit(int& argc, char**& argv) {
     std::printf("RANDOM SEED: %d\n", randseed);
 
     // The alignment; a name typed at the prompt re-derives the output names.
-    if (openfiletoread(&seqfp, infilename, "sequence data") == 1 && setprefix_optn <= 1) {
-        setprefix_optn = 1;
+    if (openfiletoread(&seqfp, infilename, "sequence data") == 1 && setprefix_optn <= prefixsource::alignment) {
+        setprefix_optn = prefixsource::alignment;
         setfilenames(1, savenexusjoin_optn);
     }
     readsequencefile(seqfp, Maxspc, Maxseqc, Identif, Namestr, Seqchars);
@@ -80,22 +80,16 @@ void inputandinit(int& argc, char**& argv) {
     // Remember the guessed amino-acid model; the menu's model cycle returns to it.
     auto_datatype = 1;
     auto_aamodel = (data_optn == 1) ? 1 : 2;
-    guessDayhf_optn = Dayhf_optn;
-    guessJtt_optn = Jtt_optn;
-    guessmtrev_optn = mtrev_optn;
-    guesscprev_optn = cprev_optn;
-    guessblosum62_optn = blosum62_optn;
-    guessvtmv_optn = vtmv_optn;
-    guesswag_optn = wag_optn;
+    saveguessedaminoacidmodel();
     guessauto_aamodel = auto_aamodel;
 
     // A readable user tree file selects its evaluation as the default analysis.
     FILE* probe = std::fopen(intreename, "r");
     if (probe != nullptr) {
         std::fclose(probe);
-        zandelmode = consensus_optn ? 2 : 1;
+        zandelmode = consensus_optn ? treesearch::consensus : treesearch::usertrees;
     } else {
-        zandelmode = 0;
+        zandelmode = treesearch::puzzling;
     }
     clusterA = new_ivector(Maxspc);
     clusterB = new_ivector(Maxspc);
@@ -104,21 +98,21 @@ void inputandinit(int& argc, char**& argv) {
 
     setoptions();
 
-    if (typ_optn == 0 && (zandelmode == 1 || zandelmode == 2)) {
-        if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn <= 3) {
-            setprefix_optn = 2;
+    if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus)) {
+        if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn < prefixsource::option) {
+            setprefix_optn = prefixsource::usertrees;
             setfilenames(2, savenexusjoin_optn);
         }
     }
 
     Starttime = readwalltime();
     Startcpu = readcputime();
-    addtimes(2, tarr);
+    addtimes(jobkind::options, tarr);
 
     symdoublets();
     mlstart();
 
-    if (typ_optn == 0 && (zandelmode == 1 || zandelmode == 2)) {
+    if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus)) {
         numutrees = countusertrees(utfp);
         if (numutrees <= 0) {
             std::printf("Unable to proceed (no tree in input tree file)\n\n\n");
@@ -126,17 +120,17 @@ void inputandinit(int& argc, char**& argv) {
         }
     }
 
-    addtimes(1, tarr);
+    addtimes(jobkind::general, tarr);
     PEstStarttime = readwalltime();
     computedistan();
 
     if ((rhetmode == 2 || rhetmode == 3) && !fracinv_optim && fracinv > 0.99) fracinv = 0.99;
 
     // Restart the clock so the parameter estimation time excludes the distances.
-    addtimes(1, tarr);
+    addtimes(jobkind::general, tarr);
     PEstStarttime = readwalltime();
 
-    if (typ_optn == 0 && (zandelmode == 1 || zandelmode == 2) && utree_optn) {
+    if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus) && utree_optn) {
         readusertree(utfp, usebranch_optn);
         std::rewind(utfp);
         estimateparameterstree();
@@ -145,7 +139,7 @@ void inputandinit(int& argc, char**& argv) {
     }
 
     PEstStoptime = readwalltime();
-    addtimes(3, tarr);
+    addtimes(jobkind::paramest, tarr);
 
     if (data_optn == 0) computeexpectations();
 }
@@ -153,7 +147,7 @@ void inputandinit(int& argc, char**& argv) {
 // Per-tree results of the tree evaluation: likelihoods only with two or more user trees, one row of
 // pattern log-likelihoods per user tree (one row otherwise); the clock copies only with the clock.
 void allocatetreeresults() {
-    const bool manytrees = zandelmode == 1 && numutrees >= 2;
+    const bool manytrees = zandelmode == treesearch::usertrees && numutrees >= 2;
     const int rows = manytrees ? numutrees : 1;
     if (manytrees) ulkl = new_dvector(numutrees);
     allsites = new_dmatrix(rows, Numptrn);
@@ -174,12 +168,12 @@ void releasetreeresults() {
 // left open for the tree tests and the time stamp.
 void evaluatetrees(int& oldlocroot) {
     switch (zandelmode) {
-        case 0:
+        case treesearch::puzzling:
             if (dotreelh_optn && tmpfp != nullptr) {
                 std::rewind(tmpfp);
                 openfiletowrite(&tfp, outtreename, "output tree(s)");
                 evaluatetree(tmpfp, tfp, 0, 0, 1, oldlocroot);
-                addtimes(6, tarr);
+                addtimes(jobkind::trees, tarr);
                 closefile(tmpfp);
                 tmpfp = nullptr;
                 closefile(tfp);
@@ -188,21 +182,21 @@ void evaluatetrees(int& oldlocroot) {
             openfiletoappend(&ofp, outfilename, "general output");
             writeoutputfile(ofp, 2, clockmode);
             break;
-        case 1:
+        case treesearch::usertrees:
             openfiletoappend(&ofp, outfilename, "general output");
             openfiletowrite(&tfp, outtreename, "output tree(s)");
             for (int i = 0; i < numutrees; i++) {
                 evaluatetree(utfp, tfp, 1, i, numutrees, oldlocroot);
                 if (i == 0) writeoutputfile(ofp, 2, clockmode);
                 writecutree(ofp, i + 1, clockmode);
-                addtimes(6, tarr);
+                addtimes(jobkind::trees, tarr);
             }
             closefile(tfp);
             tfp = nullptr;
             closefile(utfp);
             utfp = nullptr;
             break;
-        case 2:
+        case treesearch::consensus:
             openfiletoappend(&ofp, outfilename, "general output");
             usertreeconsensus(utfp, ofp, oldlocroot);
             writeoutputfile(ofp, 2, clockmode);
@@ -216,7 +210,7 @@ void evaluatetrees(int& oldlocroot) {
 
 // The site log-likelihoods of the evaluated trees.
 void writesitelikelihoodfile() {
-    const int rows = zandelmode == 1 ? numutrees : (zandelmode == 3 ? 0 : 1);
+    const int rows = zandelmode == treesearch::usertrees ? numutrees : (zandelmode == treesearch::distances ? 0 : 1);
     FILE* fp = nullptr;
     openfiletowrite(&fp, outsitelhname, "write site likelihood");
     writesitelklmatrixphy(fp, rows, Maxsite, allsites, allsitesc, compclock);
@@ -250,7 +244,7 @@ void startnexusfile(char* name, const char* descr) {
 void writenexuspreamble() {
     if (savenexusjoin_optn) {
         startnexusfile(nexallname, "joint nexus file");
-    } else if (zandelmode == 0 || zandelmode == 2) {
+    } else if (zandelmode == treesearch::puzzling || zandelmode == treesearch::consensus) {
         if (savenexusptsplits_optn) startnexusfile(nexptsplitsname, "joint nexus file");
         if (savenexusptorder_optn) startnexusfile(nexptordername, "nexus trees file");
     }
@@ -287,20 +281,20 @@ void printsummary() {
     std::printf("\nAll results written to disk:\n");
     std::printf("       Zandel report file:         %s\n", outfilename);
     std::printf("       Likelihood distances:       %s\n", outdistname);
-    if (typ_optn == 0 && zandelmode != 3) std::printf("       Phylip tree file:           %s\n", outtreename);
-    if (typ_optn == 0 && zandelmode == 0) {
+    if (typ_optn == analysistype::tree && zandelmode != treesearch::distances) std::printf("       Phylip tree file:           %s\n", outtreename);
+    if (typ_optn == analysistype::tree && zandelmode == treesearch::puzzling) {
         if (listqptrees_optn == 1 || listqptrees_optn == 2)
             std::printf("       Unique puzzling step trees: %s\n", outptordername);
         if (listqptrees_optn == 2 || listqptrees_optn == 3)
             std::printf("       Puzzling step tree list:    %s\n", outpstepname);
     }
-    if (dotreelh_optn && typ_optn == 0 && zandelmode != 3) {
+    if (dotreelh_optn && typ_optn == analysistype::tree && zandelmode != treesearch::distances) {
         if (savesitelh_optn) std::printf("       Site likelihoods (PHYLIP):  %s\n", outsitelhname);
         if (savesiterate_optn) std::printf("       Site rates (PHYLIP):        %s\n", outsiteratename);
     }
-    if (show_optn && typ_optn == 0 && zandelmode == 0)
+    if (show_optn && typ_optn == analysistype::tree && zandelmode == treesearch::puzzling)
         std::printf("       Unresolved quartets:        %s\n", outqlistname);
-    if (typ_optn == 1) std::printf("       Likelihood mapping diagram: %s\n", outlmname);
+    if (typ_optn == analysistype::mapping) std::printf("       Likelihood mapping diagram: %s\n", outlmname);
     std::printf("\n");
 
     printduration("The parameter estimation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
@@ -336,32 +330,33 @@ int main(int argc, char** argv) {
     psteptreestrlen = Maxspc * (static_cast<int>(std::log10(static_cast<double>(Maxspc)) + 1.0) + 3);
 
     // The analysis proper.
-    if (typ_optn == 0 && zandelmode == 0) recon_tree();
-    if (typ_optn == 1) map_lklhd();
+    if (typ_optn == analysistype::tree && zandelmode == treesearch::puzzling) recon_tree();
+    if (typ_optn == analysistype::mapping) map_lklhd();
 
     // From here on only the site patterns are used.
     free_array(Seqchar);
     free_array(Seqchars);
 
-    if (typ_optn == 0) allocatetreeresults();
+    if (typ_optn == analysistype::tree) allocatetreeresults();
     int oldlocroot = 0;  // root branch of the first user tree, reused for the later ones
-    if (typ_optn == 0) {
-        addtimes(1, tarr);
+    if (typ_optn == analysistype::tree) {
+        addtimes(jobkind::general, tarr);
         evaluatetrees(oldlocroot);
     } else {
         openfiletoappend(&ofp, outfilename, "general output");
         writeoutputfile(ofp, 2, clockmode);
     }
 
-    if (typ_optn == 0 && zandelmode == 1 && numutrees >= 2 && dotreetest_optn)
+    if (typ_optn == analysistype::tree && zandelmode == treesearch::usertrees && numutrees >= 2 && dotreetest_optn)
         printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn, Weight, compclock);
-    if (savesitelh_optn && typ_optn == 0) writesitelikelihoodfile();
-    if (savesiterate_optn && dotreelh_optn && typ_optn == 0 && zandelmode != 3) writesiteratefile();
+    if (savesitelh_optn && typ_optn == analysistype::tree) writesitelikelihoodfile();
+    if (savesiterate_optn && dotreelh_optn && typ_optn == analysistype::tree && zandelmode != treesearch::distances)
+        writesiteratefile();
     releasetreeresults();
 
     walltimestop = readwalltime();
     cputimestop = readcputime();
-    addtimes(0, tarr);
+    addtimes(jobkind::overall, tarr);
     fullcpu = tarr.fullcpu;
     fulltime = tarr.fulltime;
     Stoptime = readwalltime();

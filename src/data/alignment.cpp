@@ -3,22 +3,24 @@
 #include <climits>
 #include <string>
 
-#include "run/settings.h"
 #include "util/errors.h"
 
 namespace zandel {
 
 void fputid10(FILE* ofp, int t) {
-    for (int i = 0; i < 10; i++) std::fputc(Identif[t][i], ofp);
+    for (int i = 0; i < idwidth; i++) std::fputc(Identif[t][i], ofp);
+}
+
+int idlength(int t) {
+    int length = 0;
+    while (length < idwidth && Identif[t][length] != ' ') length++;
+    return length;
 }
 
 int fputid(FILE* ofp, int t) {
-    int i = 0;
-    while (i < 10 && Identif[t][i] != ' ') {
-        std::fputc(Identif[t][i], ofp);
-        i++;
-    }
-    return i;
+    const int length = idlength(t);
+    std::fwrite(Identif[t], 1, length, ofp);
+    return length;
 }
 
 namespace {
@@ -91,23 +93,21 @@ void getsizesites(FILE* ifp, int& maxspc, int& maxseqc) {
         std::printf("Parameter estimation, likelihood mapping, and tree testing is still possible.\n\n\n");
         seqnumcheck = 2;
     }
-    if (seqnumcheck != 0 && zandelmode == 0) zandelmode = 1;
-    if (seqnumcheck == 1 && typ_optn == 1) typ_optn = 0;
 
     if (maxseqc <= 0) unabletoproceed("no sequence sites");
 }
 
 void initid(int n, cmatrix& identif, cmatrix& namestr) {
-    identif = new_cmatrix(n, 10);
+    identif = new_cmatrix(n, idwidth);
     for (std::size_t k = 0; k < identif.size(); k++) identif.data()[k] = ' ';
-    namestr = new_cmatrix(n, 11);  // zero-filled: every name starts with its terminator
+    namestr = new_cmatrix(n, idwidth + 1);  // zero-filled: every name starts with its terminator
 }
 
 void identif2namestr(int n, const cmatrix& identif, cmatrix& namestr) {
-    if (namestr.rows() != static_cast<std::size_t>(n) || namestr.cols() != 11) namestr = new_cmatrix(n, 11);
+    if (namestr.rows() != static_cast<std::size_t>(n) || namestr.cols() != 11) namestr = new_cmatrix(n, idwidth + 1);
     for (int i = 0; i < n; i++) {
         int last = -1;
-        for (int k = 0; k < 10; k++) {
+        for (int k = 0; k < idwidth; k++) {
             namestr[i][k] = identif[i][k];
             if (identif[i][k] != ' ') last = k;
         }
@@ -148,8 +148,8 @@ void skipcntrl(FILE* ifp, const idlist& ids, int notu, int nsite) {
 }
 
 void readid(FILE* ifp, idlist& ids, int t) {
-    std::array<char, 10> id;
-    for (int i = 0; i < 10; i++) {
+    std::array<char, idwidth> id;
+    for (int i = 0; i < idwidth; i++) {
         int c = std::getc(ifp);
         if (c == EOF || !isprintableascii(c))
             unabletoproceed("no name for sequence " + std::to_string(t + 1));
@@ -165,7 +165,7 @@ void readid(FILE* ifp, idlist& ids, int t) {
         unabletoproceed("multiple occurence of sequence name '" + idtext(ids, static_cast<int>(ids.size()) - 1) + "'");
 }
 
-bool idlist::add(const std::array<char, 10>& id) {
+bool idlist::add(const std::array<char, idwidth>& id) {
     ids_.push_back(id);
     return known_.emplace(id.data(), id.size()).second;
 }
@@ -226,7 +226,7 @@ void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identi
         for (int k = 0; k < maxseqc; k++) seqch[i][k] = rows[i][k];
     initid(maxspc, identif, namestr);
     for (int i = 0; i < maxspc; i++)
-        for (int k = 0; k < 10; k++) identif[i][k] = ids[i][k];
+        for (int k = 0; k < idwidth; k++) identif[i][k] = ids[i][k];
     identif2namestr(maxspc, identif, namestr);
 }
 

@@ -11,12 +11,15 @@
 
 namespace zandel {
 
+inline constexpr int idwidth = 10;  // characters of an identifier in the alignment file
+
 inline int Maxspc = 0;     // number of sequences
 inline int Maxseqc = 0;    // number of sites as given in the header
 inline cmatrix Identif;    // Maxspc x 10 identifier characters, blank-padded, not terminated
 inline cmatrix Namestr;    // Maxspc x 11: identifier without trailing blanks, terminated
 inline cmatrix Seqchars;   // Maxspc x Maxseqc upper-cased characters, "." resolved
 inline int Maxbrnch = 0;   // 2 * Maxspc - 3 branches of an unrooted binary tree
+inline int seqnumcheck = 0;  // 0 normal, 1 three sequences, 2 more than 257 sequences
 
 }  // namespace zandel
 
@@ -28,9 +31,12 @@ void fputid10(FILE* ofp, int t);
 // Writes the identifier of sequence t up to its first blank; returns the number of characters written.
 int fputid(FILE* ofp, int t);
 
-// Reads the whole alignment: header, blocks, identifiers and names. Sets seqnumcheck and may
-// switch zandelmode/typ_optn for too few or too many sequences. Every malformed input ends the
-// program with status 1 after its message.
+// Characters of the identifier of sequence t before its first blank (at most idwidth).
+int idlength(int t);
+
+// Reads the whole alignment: header, blocks, identifiers and names, and sets seqnumcheck (what
+// follows from it for the analysis is decided by the run's settings). Every malformed input ends
+// the program with status 1 after its message.
 void readsequencefile(FILE* ifp, int& maxspc, int& maxseqc, cmatrix& identif, cmatrix& namestr,
                       cmatrix& seqchars);
 
@@ -53,12 +59,12 @@ void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identi
 class idlist {
 public:
     std::size_t size() const { return ids_.size(); }
-    const std::array<char, 10>& operator[](std::size_t t) const { return ids_[t]; }
+    const std::array<char, idwidth>& operator[](std::size_t t) const { return ids_[t]; }
     // Appends the identifier; false when an equal one is already in the list.
-    bool add(const std::array<char, 10>& id);
+    bool add(const std::array<char, idwidth>& id);
 
 private:
-    std::vector<std::array<char, 10>> ids_;
+    std::vector<std::array<char, idwidth>> ids_;
     std::unordered_set<std::string> known_;
 };
 

@@ -1,6 +1,6 @@
 #include "data/coding.h"
 
-#include "run/settings.h"
+#include "data/options.h"
 
 namespace zandel {
 

@@ -5,8 +5,6 @@
 
 #include "data/alignment.h"
 #include "data/coding.h"
-#include "model/distributions.h"
-#include "run/settings.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -180,13 +178,6 @@ void evaluateseqs() {
     // An empty alignment has no patterns: its fractions are 0 rather than a division by zero.
     fracconstpat = Numptrn > 0 ? static_cast<double>(Numconstpat) / Numptrn : 0.0;
     fracconst = Maxsite > 0 ? static_cast<double>(Numconst) / Maxsite : 0.0;
-}
-
-double homogentest(int taxon) {
-    // The classes are the states of the composition itself; in a run they number tpmradix
-    // (both come from gettpmradix), and taking the arrays' own size keeps the test inside them.
-    const int numcat = static_cast<int>(std::min(Freqtpm.size(), Basecomp.cols()));
-    return chi2test(Freqtpm.data(), Basecomp[taxon], numcat, chi2fail);
 }
 
 void findidenticals(FILE* ofp, const dmatrix& distanmat) {

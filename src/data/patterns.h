@@ -20,6 +20,7 @@ inline double fracconstpat = 0.0; // Numconstpat / Numptrn
 inline dvector Freqtpm;         // tpmradix state frequencies in use
 inline imatrix Basecomp;        // Maxspc x tpmradix state counts per sequence
 inline int chi2fail = 0;        // set when the last composition test may be invalid
+inline int Frequ_optn = 1;      // 1 frequencies estimated from the data, 0 typed by the user
 
 }  // namespace zandel
 
@@ -49,10 +50,6 @@ void condenceseq(const cmatrix& seqchar, const ivector& ali, cmatrix& seqconint,
 // and their sites.
 void countconstantsites(const cmatrix& seqpat, const ivector& weight, ivector& constpat, int maxspc,
                         int numptrn, int& numconst, int& numconstpat);
-
-// Chi-square p-value of the composition of one sequence (its Basecomp row) against Freqtpm;
-// sets chi2fail when the test may be invalid.
-double homogentest(int taxon);
 
 // Writes the groups of identical sequences (zero distance in distanmat, Maxspc x Maxspc).
 void findidenticals(FILE* ofp, const dmatrix& distanmat);

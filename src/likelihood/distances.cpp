@@ -5,18 +5,18 @@
 
 #include "data/alignment.h"
 #include "data/coding.h"
+#include "data/options.h"
 #include "data/patterns.h"
+#include "likelihood/branch_bounds.h"
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
+#include "model/options.h"
 #include "model/rates.h"
-#include "run/settings.h"
 
 namespace zandel {
 
 namespace {
 
-constexpr double mindistance = 0.001;  // bounds of every optimised length, per 100 sites
-constexpr double maxdistance = 900.0;
 constexpr double distancetolerance = 1e-4;  // fractional tolerance of the minimiser
 
 // The pair under comparison seen through its state pairs only: a site pattern enters the pair
@@ -102,8 +102,8 @@ void initdistan() {
                 const double b = 1.0 - p * r / (r - 1.0);
                 if (b > 0.0 && !doublets) dist = -100.0 * ((r - 1.0) / r) * std::log(b);
                 else dist = 100.0 * p;
-                if (dist < mindistance) dist = mindistance;
-                if (dist > maxdistance) dist = maxdistance;
+                if (dist < minbranchlength) dist = minbranchlength;
+                if (dist > maxbranchlength) dist = maxbranchlength;
             }
             Distanmat[i][j] = Distanmat[j][i] = dist;
         }
@@ -144,10 +144,9 @@ double mldistance(int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
     setpair(i, j);
     double start = init;
-    if (start <= mindistance) start = 1.0 + mindistance;
-    if (start >= maxdistance) start = maxdistance - 1.0;
+    start = startinsidebounds(start);
     double fx, f2x;
-    return onedimenmin(mindistance, start, maxdistance, pairlkl, distancetolerance, fx, f2x);
+    return onedimenmin(minbranchlength, start, maxbranchlength, pairlkl, distancetolerance, fx, f2x);
 }
 
 void computedistan() {

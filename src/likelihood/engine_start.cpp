@@ -6,8 +6,8 @@
 #include "likelihood/distances.h"
 #include "likelihood/tree.h"
 #include "model/eigen.h"
+#include "model/options.h"
 #include "model/rates.h"
-#include "run/settings.h"
 
 namespace zandel {
 
@@ -30,7 +30,7 @@ void mlstart() {
     Distanmat = new_dmatrix(Maxspc, Maxspc);
     initdistan();
 
-    mlmode = 1;
+    mlmode = treekind::quartet;
     Ctree = new_quartet(Numptrn, Seqpat);
     Numibrnch = 1;
     Numbrnch = 5;
@@ -38,7 +38,7 @@ void mlstart() {
 }
 
 void mlfinish() {
-    free_tree(Ctree, Numspc);
+    free_tree(Ctree);
     free_array(bestrate);
     free_array(Alias);
     free_array(Seqpat);

@@ -5,19 +5,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "likelihood/branch_bounds.h"
 #include "util/lu.h"
 
 namespace zandel {
 
 namespace {
 
-constexpr double minlength = 0.001;  // per 100 sites
-constexpr double maxlength = 900.0;
 
 // Clamps a branch length to the allowed range; a length that is not a number takes the lower bound.
 double clamplength(double x) {
-    if (!(x > minlength)) return minlength;
-    return x > maxlength ? maxlength : x;
+    if (!(x > minbranchlength)) return minbranchlength;
+    return x > maxbranchlength ? maxbranchlength : x;
 }
 
 // Per-thread scratch of the fit, reused while the sizes stay the same (every quartet of a run).
@@ -30,17 +29,12 @@ struct LsWork {
 };
 thread_local LsWork work;
 
-template <class M>
-void ensuresize(M& m, std::size_t rows, std::size_t cols) {
-    if (m.rows() != rows || m.cols() != cols) m = M(rows, cols);
-}
-
 Node* lowernode(Tree& tr, int numspc, int b) {
     return b < numspc ? tr.ebrnchp[b] : tr.ibrnchp[b - numspc];
 }
 
-void storelength(Node* lower, double x, int clockmode) {
-    if (clockmode == 0)
+void storelength(Node* lower, double x, int clocklengths) {
+    if (clocklengths == 0)
         lower->length = lower->kinp->length = x;
     else
         lower->lengthc = lower->kinp->lengthc = x;
@@ -49,7 +43,7 @@ void storelength(Node* lower, double x, int clockmode) {
 }  // namespace
 
 void lslength(Tree& tr, const dvector& distanvec, int numspc, int numibrnch, dvector& brnlength,
-              int clockmode) {
+              int clocklengths) {
     const int n = numspc + numibrnch;
     // Which side of every branch each taxon lies on: an external branch separates its own taxon
     // from all others, an internal branch its leaf set from the rest.
@@ -116,11 +110,11 @@ void lslength(Tree& tr, const dvector& distanvec, int numspc, int numibrnch, dve
 
     for (int b = 0; b < n; b++) {
         brnlength[b] = clamplength(brnlength[b]);
-        storelength(lowernode(tr, numspc, b), brnlength[b], clockmode);
+        storelength(lowernode(tr, numspc, b), brnlength[b], clocklengths);
     }
 }
 
-void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int clockmode) {
+void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int clocklengths) {
     for (int b = 0; b < numspc + numibrnch; b++) {
         Node* lower = lowernode(tr, numspc, b);
         Node* upper = lower->kinp;
@@ -134,7 +128,7 @@ void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int c
             x = 0.0;
         }
         brnlength[b] = clamplength(x);
-        storelength(lower, brnlength[b], clockmode);
+        storelength(lower, brnlength[b], clocklengths);
     }
 }
 

@@ -9,15 +9,15 @@ namespace zandel {
 
 // Fits the branch lengths of tr to the pair distances distanvec (pair order (1,0), (2,0), (2,1),
 // ...) by unweighted least squares over the numspc external and numibrnch internal branches.
-// The solutions, clamped to [0.001, 900], go into length (clockmode 0) or lengthc (clockmode 1)
+// The solutions, clamped to [0.001, 900], go into length (clocklengths 0) or lengthc (clocklengths 1)
 // of both nodes of every branch and into brnlength in branch order; tr.rssleast receives the
 // square root of the residual sum of squares (negative solutions counting as 0).
 void lslength(Tree& tr, const dvector& distanvec, int numspc, int numibrnch, dvector& brnlength,
-              int clockmode);
+              int clocklengths);
 
 // Sets the branch lengths from those read from the user tree file (lengthext of the lower node,
 // else of the upper node, else 0 with a warning on standard error), clamped to [0.001, 900].
-void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int clockmode);
+void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int clocklengths);
 
 // Solves amat * x = yvec for the leading size x size block by LU decomposition (Crout's method
 // with scaled partial pivoting); x is returned in yvec, amat is overwritten by its LU factors.

@@ -94,13 +94,13 @@ void njdistantree(Tree& tr) {
 }
 
 void njctree() {
-    if (mlmode != 3) {
-        if (Ctree) free_tree(Ctree, Numspc);
+    if (mlmode != treekind::neighborjoining) {
+        if (Ctree) free_tree(Ctree);
         Ctree = new_tree(Maxspc, Numptrn, Seqpat);
         Numibrnch = Maxspc - 3;
         Numbrnch = 2 * Maxspc - 3;
         Numspc = Maxspc;
-        mlmode = 3;
+        mlmode = treekind::neighborjoining;
     }
     njdistantree(*Ctree);
 }

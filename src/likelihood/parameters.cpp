@@ -15,8 +15,10 @@
 #include "model/distributions.h"
 #include "model/eigen.h"
 #include "model/rates.h"
-#include "puzzling/random.h"
-#include "run/settings.h"
+#include "data/options.h"
+#include "likelihood/options.h"
+#include "model/options.h"
+#include "util/random.h"
 
 namespace zandel {
 
@@ -49,7 +51,7 @@ double ctreenegloglkl() {
         Ctree->lklhd = treelkl(*Ctree, 0);
         return -Ctree->lklhd;
     }
-    Ctree->lklhd = optlkl(*Ctree, 0);
+    Ctree->lklhd = optlkl(*Ctree);
     if (bestlengths.empty() || Ctree->lklhd > bestloglkl) {
         bestlengths.resize(numbranches);
         for (int b = 0; b < numbranches; b++) bestlengths[b] = branchlower(b)->length;

@@ -6,10 +6,11 @@
 #include <type_traits>  // std::integral_constant
 
 #include "data/patterns.h"
+#include "likelihood/branch_bounds.h"
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
+#include "model/options.h"
 #include "model/rates.h"
-#include "run/settings.h"
 
 namespace zandel {
 
@@ -295,14 +296,8 @@ inline double invariablepart(const Patternset& set, int s) {
 }
 
 // Length used for the transition matrices of op's branch.
-double branchlength(const Node* op, int clockmode) { return clockmode == 1 ? op->lengthc : op->length; }
+double branchlength(const Node* op, int clocklengths) { return clocklengths == 1 ? op->lengthc : op->length; }
 
-// Length at which an optimisation of a branch starts: inside the bounds of the search.
-double startlength(double x0) {
-    if (x0 <= 0.001) return 1.001;
-    if (x0 >= 900.0) return 899.0;
-    return x0;
-}
 
 // The variance of a length from the curvature of the negative log-likelihood at its optimum.
 double lengthvariance(double f2) {
@@ -312,17 +307,17 @@ double lengthvariance(double f2) {
 
 }  // namespace
 
-void initpartials(Tree& tr, int clockmode) {
+void initpartials(Tree& tr, int clocklengths) {
     Node* p = tr.rootp;
     Node* q = p;
     do {
         q = q->isop->kinp;
         if (q->isop == nullptr) {  // a leaf: back to the upper node of its branch
             q = q->kinp;
-            partialsexternal(q, clockmode);
+            partialsexternal(q, clocklengths);
         } else if (q->descen == 0) {  // come back up through the upper node of an internal branch
             productpartials(q->kinp->isop);
-            partialsinternal(q, clockmode);
+            partialsinternal(q, clocklengths);
         }
     } while (q != p);
 }
@@ -333,26 +328,26 @@ void productpartials(Node* op) {
         bystates([&](auto N) { productpass<N.value>(op, other); });
 }
 
-void partialsinternal(Node* op, int clockmode) {
+void partialsinternal(Node* op, int clocklengths) {
     ensurescratch();
-    branchtprobs(branchlength(op, clockmode));
+    branchtprobs(branchlength(op, clocklengths));
     settransposed();
     const Node* from = op->kinp->isop;
     bystates([&](auto N) { internalpass<N.value>(op, from); });
 }
 
-void partialsexternal(Node* op, int clockmode) {
+void partialsexternal(Node* op, int clocklengths) {
     ensurescratch();
-    branchtprobs(branchlength(op, clockmode));
+    branchtprobs(branchlength(op, clocklengths));
     settransposed();
     const char* x = op->kinp->eprob;
     bystates([&](auto N) { externalpass<N.value>(op, x); });
 }
 
-double treelkl(Tree& tr, int clockmode) {
+double treelkl(Tree& tr, int clocklengths) {
     ensurescratch();
     rescaled = false;
-    initpartials(tr, clockmode);
+    initpartials(tr, clocklengths);
     productpartials(tr.rootp->isop);
     const Node* a = tr.rootp->isop;
     const Node* b = tr.rootp;
@@ -387,7 +382,7 @@ double optinternalbranch(Node* op) {
     partiali = op->isop;
     partialj = op->kinp->isop;
     double f = 0.0, f2 = 0.0;
-    const double x = onedimenmin(0.001, startlength(op->length), 900.0, intlkl, 1e-4, f, f2);
+    const double x = onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, intlkl, 1e-4, f, f2);
     op->length = op->kinp->length = x;
     op->varlen = lengthvariance(f2);
     return x;
@@ -397,7 +392,7 @@ double optexternalbranch(Node* op) {
     partiali = op->isop;
     seqchi = op->kinp->eprob;
     double f = 0.0, f2 = 0.0;
-    const double x = onedimenmin(0.001, startlength(op->length), 900.0, extlkl, 1e-4, f, f2);
+    const double x = onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, extlkl, 1e-4, f, f2);
     op->length = op->kinp->length = x;
     op->varlen = lengthvariance(f2);
     return x;
@@ -413,7 +408,7 @@ void finishlkl(Node* op) {
     foldscales(Ctree->condlkl, a->lnscale, &b->lnscale);
 }
 
-double optlkl(Tree& tr, int /*clockmode: the lengths optimised are always length*/) {
+double optlkl(Tree& tr) {
     Converg = 0;
     ensurescratch();
     rescaled = false;

@@ -41,18 +41,18 @@ struct Patternset {
 void usepatterns(const Patternset& set);
 void useallpatterns();
 
-// Log-likelihood of tr at its current branch lengths (length, or lengthc with clockmode 1); fills
+// Log-likelihood of tr at its current branch lengths (length, or lengthc with clocklengths 1); fills
 // tr.condlkl and condlklscale.
-double treelkl(Tree& tr, int clockmode);
+double treelkl(Tree& tr, int clocklengths);
 
 // Optimises every branch length of tr (which must be Ctree) by maximum likelihood in passes over
 // the tree until Numbrnch consecutive branches change by less than 1e-4, at most 100 passes; sets
 // length and varlen of the branches, Converg, Numit and Ctree->lklhd. Returns the log-likelihood
-// of the last evaluation. clockmode is not used: the lengths optimised are always length.
-double optlkl(Tree& tr, int clockmode);
+// of the last evaluation. The lengths optimised are always length, never the clock lengths.
+double optlkl(Tree& tr);
 
 // Computes the partials of every upper node (descen 0) of tr by one post-order walk from rootp.
-void initpartials(Tree& tr, int clockmode);
+void initpartials(Tree& tr, int clocklengths);
 
 // Multiplies into op->partials the partials of every node of op's ring except op and the node
 // whose isop is op, adding their scale records.
@@ -60,11 +60,11 @@ void productpartials(Node* op);
 
 // op->partials[c][s][m] = sum over k of P_c[m][k] * X[c][s][k], X the partials of
 // op->kinp->isop and P_c the transition matrix of op's branch length times Rates[c].
-void partialsinternal(Node* op, int clockmode);
+void partialsinternal(Node* op, int clocklengths);
 
 // For the upper node op of an external branch: op->partials[c][s][k] = P_c[k][x[s]], x the leaf's
 // pattern row, or 1 for every k where x[s] is gap or unknown (the code tpmradix).
-void partialsexternal(Node* op, int clockmode);
+void partialsexternal(Node* op, int clocklengths);
 
 // Minus the log-likelihood of Ctree with the internal branch between partiali and partialj set to
 // arc; stores the log-likelihood in Ctree->lklhd and the pattern likelihoods in Ctree->condlkl.

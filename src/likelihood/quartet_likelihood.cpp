@@ -7,9 +7,9 @@
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/least_squares.h"
+#include "likelihood/options.h"
 #include "likelihood/partials.h"
 #include "likelihood/tree.h"
-#include "run/settings.h"
 
 namespace zandel {
 
@@ -75,7 +75,7 @@ struct QuartetEnd {
     int seq[4];
     ~QuartetEnd() {
         useallpatterns();
-        if (!Ctree || mlmode != 1) return;  // stopped before the quartet tree was in place
+        if (!Ctree || mlmode != treekind::quartet) return;  // stopped before the quartet tree was in place
         for (int i = 0; i < 4; i++) Ctree->ebrnchp[i]->eprob = Seqpat[seq[i]];
     }
 };
@@ -83,12 +83,12 @@ struct QuartetEnd {
 // Makes Ctree the quartet tree (it may hold a user or neighbor-joining tree), loads a, b, c, d
 // and sets the least-squares branch lengths of ab|cd.
 void preparequartet(int a, int b, int c, int d) {
-    if (mlmode != 1) {
-        free_tree(Ctree, Numspc);
+    if (mlmode != treekind::quartet) {
+        free_tree(Ctree);
         Ctree = new_quartet(Numptrn, Seqpat);
         Numbrnch = 5;
         Numspc = 4;
-        mlmode = 1;
+        mlmode = treekind::quartet;
         Numibrnch = 1;
     }
     make_quartet(a, b, c, d);
@@ -102,7 +102,7 @@ void preparequartet(int a, int b, int c, int d) {
 double quartet_lklhd(int a, int b, int c, int d) {
     const QuartetEnd end{{a, b, c, d}};
     preparequartet(a, b, c, d);
-    Ctree->lklhd = optlkl(*Ctree, 0);
+    Ctree->lklhd = optlkl(*Ctree);
     return Ctree->lklhd;
 }
 

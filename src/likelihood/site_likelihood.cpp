@@ -8,7 +8,7 @@
 #include "likelihood/partials.h"
 #include "likelihood/tree.h"
 #include "model/rates.h"
-#include "run/settings.h"
+#include "model/options.h"
 
 namespace zandel {
 

@@ -6,7 +6,7 @@
 
 #include "data/patterns.h"
 #include "likelihood/distances.h"
-#include "run/settings.h"
+#include "model/options.h"
 
 namespace zandel {
 
@@ -109,7 +109,7 @@ std::unique_ptr<Tree> new_quartet(int numptrn, const cmatrix& seqconint) {
     return tr;
 }
 
-void free_tree(std::unique_ptr<Tree>& tr, int /*taxa: the record knows its own size*/) {
+void free_tree(std::unique_ptr<Tree>& tr) {
     tr.reset();
     heights = std::vector<Node*>();
     Brnlength = dvector();

@@ -59,9 +59,17 @@ struct Tree {
     Tree& operator=(const Tree&) = delete;
 };
 
+// Values of mlmode: what the tree under work Ctree is.
+namespace treekind {
+inline constexpr int none = 0;             // no tree built yet
+inline constexpr int quartet = 1;          // the four-taxon quartet tree
+inline constexpr int user = 2;             // a user tree
+inline constexpr int neighborjoining = 3;  // a neighbor-joining tree
+}  // namespace treekind
+
 // Per-thread state of the tree under work: several threads can each evaluate their own tree.
 inline thread_local std::unique_ptr<Tree> Ctree;  // the tree under work; null before the first allocation
-inline thread_local int mlmode = 0;     // what Ctree is: 1 quartet tree, 2 user tree, 3 neighbor-joining tree
+inline thread_local int mlmode = 0;     // what Ctree is: 1 quartet tree, 2 user tree, 3 neighbor-joining tree (treekind)
 inline thread_local int Numspc = 0;     // number of leaves of Ctree
 inline thread_local int Numbrnch = 0;   // number of branches of Ctree
 inline thread_local int Numibrnch = 0;  // number of internal branches of Ctree
@@ -77,9 +85,9 @@ std::unique_ptr<Tree> new_tree(int maxspc, int numptrn, const cmatrix& seqconint
 // heights, Brnlength and Distanvec.
 std::unique_ptr<Tree> new_quartet(int numptrn, const cmatrix& seqconint);
 
-// Releases a tree of either kind (taxa = its number of leaves) and the vectors heights,
+// Releases a tree of either kind and the vectors heights,
 // Brnlength and Distanvec; tr is null afterwards.
-void free_tree(std::unique_ptr<Tree>& tr, int taxa);
+void free_tree(std::unique_ptr<Tree>& tr);
 
 // Loads sequences a, b, c, d into leaves 0 .. 3 of the quartet tree Ctree and their six
 // distances from Distanmat into Distanvec.

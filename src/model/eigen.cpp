@@ -5,21 +5,13 @@
 
 #include "data/coding.h"
 #include "data/patterns.h"
+#include "model/options.h"
 #include "model/ratematrix.h"
-#include "run/settings.h"
 #include "util/errors.h"
 #include "util/lu.h"
 
 namespace zandel {
 namespace {
-
-void ensuresquare(dmatrix& m, int n) {
-    if (static_cast<int>(m.rows()) != n || static_cast<int>(m.cols()) != n) m = new_dmatrix(n, n);
-}
-
-void ensurevector(dvector& v, int n) {
-    if (static_cast<int>(v.size()) != n) v = new_dvector(n);
-}
 
 // Fortran sign transfer: |a| with the sign of b.
 double dsign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
@@ -27,15 +19,15 @@ double dsign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a
 }  // namespace
 
 void alloceigensystem() {
-    ensurevector(Eval, tpmradix);
-    ensuresquare(Evec, tpmradix);
-    ensuresquare(Ievc, tpmradix);
-    ensuresquare(iexp, tpmradix);
+    ensuresize(Eval, tpmradix);
+    ensuresize(Evec, tpmradix, tpmradix);
+    ensuresize(Ievc, tpmradix, tpmradix);
+    ensuresize(iexp, tpmradix, tpmradix);
 }
 
 void allocltprobr() {
     ltprobr = new_dcube(numcats, tpmradix, tpmradix);
-    ensuresquare(iexp, tpmradix);
+    ensuresize(iexp, tpmradix, tpmradix);
 }
 
 void onepamratematrix(dmatrix& a) {
@@ -78,8 +70,8 @@ void printratematrix(FILE* fp, const dmatrix& a, int do_multpi) {
 
 void eigensystem(dvector& eval, dmatrix& evec) {
     const int n = tpmradix;
-    ensurevector(eval, n);
-    ensuresquare(evec, n);
+    ensuresize(eval, n);
+    ensuresize(evec, n, n);
     dmatrix a = new_dmatrix(n, n);
     dmatrix qcopy = new_dmatrix(n, n);
     dvector modelfreqs = new_dvector(n);
@@ -121,7 +113,7 @@ void eigensystem(dvector& eval, dmatrix& evec) {
 
 void luinverse(const dmatrix& inmat, dmatrix& imtrx, int size) {
     const int n = size;
-    ensuresquare(imtrx, n);
+    ensuresize(imtrx, n, n);
     dmatrix lu = new_dmatrix(n, n);
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) lu[i][j] = inmat[i][j];
@@ -224,7 +216,7 @@ void tprobgeneral(int n, double t, double* __restrict P, const double* __restric
 void tprobmtrx(double t, double* P) {
     const int n = tpmradix;
     // A new thread starts with an empty iexp; size it once here rather than fail.
-    if (static_cast<int>(iexp.rows()) != n) ensuresquare(iexp, n);
+    if (static_cast<int>(iexp.rows()) != n) ensuresize(iexp, n, n);
     double* ie = iexp.data();
     const double* ev = Evec.data();
     const double* iv = Ievc.data();

@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "data/alignment.h"
+#include "data/options.h"
 #include "data/patterns.h"
 #include "model/aminoacid_tables.h"
-#include "run/settings.h"
+#include "model/options.h"
 
 namespace zandel {
 namespace {
@@ -75,16 +76,6 @@ void f84failure(const char* reason) {
     std::printf("\n\n\nF84 model not possible ");
     std::printf("%s", reason);
     tstvf84 = 0.0;
-}
-
-void setaamodel(int dayhoff, int jtt, int mtrev, int vt, int wag) {
-    Dayhf_optn = dayhoff;
-    Jtt_optn = jtt;
-    mtrev_optn = mtrev;
-    vtmv_optn = vt;
-    wag_optn = wag;
-    cprev_optn = 0;
-    blosum62_optn = 0;
 }
 
 double squareddistance(const double* f) {
@@ -198,6 +189,16 @@ int closestaamodel(const double distance[5]) {
     return 4;
 }
 
+void selectaminoacidmodel(aminoacidmodel m) {
+    Dayhf_optn = m == aminoacidmodel::dayhoff;
+    Jtt_optn = m == aminoacidmodel::jtt;
+    mtrev_optn = m == aminoacidmodel::mtrev24;
+    cprev_optn = m == aminoacidmodel::cprev45;
+    blosum62_optn = m == aminoacidmodel::blosum62;
+    vtmv_optn = m == aminoacidmodel::vt;
+    wag_optn = m == aminoacidmodel::wag;
+}
+
 void guessmodel() {
     TSparam = 2.0;
     YRparam = 1.0;
@@ -206,7 +207,7 @@ void guessmodel() {
     GTR_optn = 0;
     optim_optn = 1;
     print_GTR_optn = 1;
-    setaamodel(0, 1, 0, 0, 0);
+    selectaminoacidmodel(aminoacidmodel::jtt);
 
     if (data_optn == 0) {
         std::printf("(consists very likely of nucleotides)\n");
@@ -235,9 +236,12 @@ void guessmodel() {
     wagdata(r, f);
     distance[4] = squareddistance(f);
 
+    // The candidates in the order of the distances.
+    constexpr aminoacidmodel candidates[5] = {aminoacidmodel::dayhoff, aminoacidmodel::jtt, aminoacidmodel::mtrev24,
+                                              aminoacidmodel::vt, aminoacidmodel::wag};
     const int chosen = closestaamodel(distance);
-    setaamodel(chosen == 0, chosen == 1, chosen == 2, chosen == 3, chosen == 4);
-    if (chosen == 2) std::printf("(consists very likely of amino acids encoded on mtDNA)\n");
+    selectaminoacidmodel(candidates[chosen]);
+    if (candidates[chosen] == aminoacidmodel::mtrev24) std::printf("(consists very likely of amino acids encoded on mtDNA)\n");
     else std::printf("(consists very likely of amino acids encoded on nuclear DNA)\n");
 }
 

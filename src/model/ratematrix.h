@@ -29,6 +29,12 @@ void computeexpectations();
 // frequencies lie closest to Freqtpm; prints the kind of data found.
 void guessmodel();
 
+// The empirical amino-acid models; each has its flag in model/options.h.
+enum class aminoacidmodel { dayhoff, jtt, mtrev24, cprev45, blosum62, vt, wag };
+
+// Selects amino-acid model m: sets its flag to 1 and the flags of the other models to 0.
+void selectaminoacidmodel(aminoacidmodel m);
+
 // The amino-acid model chosen from squared frequency distances given in the order Dayhoff, JTT,
 // mtREV24, VT, WAG: the index (0..4) of the smallest, a tie going to the later model.
 int closestaamodel(const double distance[5]);

@@ -1,7 +1,7 @@
 #include "model/rates.h"
 
 #include "model/distributions.h"
-#include "run/settings.h"
+#include "model/options.h"
 
 namespace zandel {
 

@@ -7,11 +7,11 @@
 
 #include "data/alignment.h"
 #include "likelihood/quartet_likelihood.h"
-#include "puzzling/random.h"
 #include "quartets/numbering.h"
-#include "run/settings.h"
-#include "run/timing.h"
+#include "quartets/options.h"
 #include "util/errors.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 
@@ -158,7 +158,7 @@ void computeallquartets() {
     if (badtaxon.size() != ntaxa) badtaxon = new_ulivector(ntaxa);
     if (qinfomatr.rows() != 9 || qinfomatr.cols() != ntaxa) qinfomatr = new_ulimatrix(9, ntaxa);
 
-    addtimes(1, tarr);
+    addtimes(jobkind::general, tarr);
     std::time_t starttime = readwalltime();
     std::time_t lasttime = starttime, nowtime = starttime;
     int mflag = 0;
@@ -186,7 +186,7 @@ void computeallquartets() {
 
                     // [unresolved list] For code 7 the line of (a, b, c, d) is appended here.
 
-                    addtimes(4, tarr);
+                    addtimes(jobkind::quartets, tarr);
                 }
             }
         }

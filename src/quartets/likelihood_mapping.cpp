@@ -8,14 +8,12 @@
 #include <utility>
 
 #include "data/alignment.h"
-#include "puzzling/random.h"
 #include "quartets/evaluation.h"
 #include "quartets/mapping_diagram.h"
-#include "run/cmdline.h"
-#include "run/driver_state.h"
-#include "run/settings.h"
-#include "run/timing.h"
+#include "quartets/options.h"
 #include "util/errors.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 
@@ -178,7 +176,7 @@ public:
     void quartetdone() {
         done_++;
         checktime(start_, last_, now_, done_, sumtodo_, mflag_);
-        addtimes(4, tarr);
+        addtimes(jobkind::quartets, tarr);
     }
     // Ends a block of progress lines with a newline.
     void finish() const {
@@ -194,17 +192,10 @@ private:
 
 }  // namespace
 
-void map_lklhd() {
-    checklmclusters();
-    compnumqts();
-    resetlmcounters();
-
-    FILE* fp = nullptr;
-    openfiletowrite(&fp, outlmname, "Postscript output");
-    initps(fp, Starttime);
+void mapquartets(FILE* fp) {
     std::printf("Performing likelihood mapping analysis\n");
     std::fflush(stdout);
-    addtimes(1, tarr);
+    addtimes(jobkind::general, tarr);
     lmprogress progress;
 
     double l[3];
@@ -257,9 +248,6 @@ void map_lklhd() {
         }
     }
     progress.finish();
-
-    finishps(fp);
-    closefile(fp);
 }
 
 }  // namespace zandel

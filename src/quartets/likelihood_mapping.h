@@ -27,10 +27,10 @@ inline uli reg4d = 0, reg4u = 0;       // region 4, bottom and top half
 inline uli reg5l = 0, reg5r = 0;       // region 5, left and right half
 inline uli reg6d = 0, reg6u = 0;       // region 6, bottom and top half
 
-// The whole analysis: the diagram file outlmname, one point per quartet (random quartets when
-// lmqts is not 0, else all admissible quartets), always with approximate likelihoods; the
-// counters stay for the report.
-void map_lklhd();
+// The quartets of the analysis into the opened diagram fp, one point per quartet (random quartets
+// when lmqts is not 0, else all admissible quartets), always with approximate likelihoods; the
+// counters stay for the report. Requires checked clusters, Numquartets and reset counters.
+void mapquartets(FILE* fp);
 
 // Stops the program with a clear message when the sequences or clusters cannot form the quartets
 // of the chosen clustering mode (fewer than 4 sequences; an empty cluster; fewer than two members

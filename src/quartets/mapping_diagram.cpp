@@ -1,7 +1,8 @@
 #include "quartets/mapping_diagram.h"
 
 #include "quartets/likelihood_mapping.h"
-#include "run/settings.h"
+#include "quartets/options.h"
+#include "util/version.h"
 
 namespace zandel {
 
@@ -63,10 +64,10 @@ const char* const triangleoutline =
 void initps(FILE* ofp, std::time_t starttime) {
     std::fputs("%!PS-Adobe-3.0 EPSF-3.0\n"
                "%%BoundingBox: 60 210 550 650\n"
-               "%%Pages: 1\n"
-               "%%Creator: veldrix (version 5.2.pl3)\n"
-               "%%Title: Likelihood Mapping Analysis\n",
+               "%%Pages: 1\n",
                ofp);
+    std::fprintf(ofp, "%%%%Creator: veldrix (version %s)\n", programversion);
+    std::fputs("%%Title: Likelihood Mapping Analysis\n", ofp);
     // The calendar text ends in its own newline, which closes the line.
     std::fputs("%%CreationDate: ", ofp);
     fprintfasctime(ofp, starttime);

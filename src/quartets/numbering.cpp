@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "run/settings.h"
+#include "quartets/options.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -13,18 +13,16 @@ namespace {
 
 constexpr std::uint64_t ulimax = std::numeric_limits<uli>::max();
 
-// C(n,k) for k = 2, 3, 4 in 64 bits; exact for every n the numbering can meet.
+// C(n,k) for k = 2, 3 in 64 bits (C(n,4) is choose4); exact for every n the numbering can meet.
 std::uint64_t binom2(std::uint64_t n) { return n < 2 ? 0 : n * (n - 1) / 2; }
 std::uint64_t binom3(std::uint64_t n) { return n < 3 ? 0 : n * (n - 1) * (n - 2) / 6; }
-std::uint64_t binom4(std::uint64_t n) { return n < 4 ? 0 : n * (n - 1) * (n - 2) * (n - 3) / 24; }
 
 // C(taxa,4) exactly in 64 bits. Beyond 65535 taxa the products would overflow; such a count is
 // far beyond anything a table can hold, so it is reported as the largest value.
 std::uint64_t exactquartetcount(int taxa) {
     if (taxa < 4) return 0;
     if (taxa > 65535) return std::numeric_limits<std::uint64_t>::max();
-    const std::uint64_t n = static_cast<std::uint64_t>(taxa);
-    return n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4;  // each division is exact
+    return choose4(static_cast<std::uint64_t>(taxa));
 }
 
 // The largest n with C(n,k) <= r, starting from an estimate and correcting it in integers.
@@ -55,8 +53,8 @@ uli quart2num(int a, int b, int c, int d) {
 
 void num2quart(uli qnum, int& a, int& b, int& c, int& d) {
     std::uint64_t r = qnum;
-    d = largestbelow(r, std::sqrt(std::sqrt(24.0 * static_cast<double>(r))) + 1.0, 3, binom4);
-    r -= binom4(static_cast<std::uint64_t>(d));
+    d = largestbelow(r, std::sqrt(std::sqrt(24.0 * static_cast<double>(r))) + 1.0, 3, choose4);
+    r -= choose4(static_cast<std::uint64_t>(d));
     if (r == 0) {
         a = 0, b = 1, c = 2;
         return;

@@ -21,6 +21,10 @@ using quartettable = Vector<unsigned char>;
 
 inline quartettable quartetinfo;  // packed codes of all quartets of the data set (two per byte)
 
+// C(n,4), the number of quartets of n taxa, in 64 bits; each division is exact, so the result is
+// exact while n(n-1)(n-2)(n-3)/6 fits (beyond 65535 taxa it does not).
+constexpr std::uint64_t choose4(std::uint64_t n) { return n < 4 ? 0 : n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4; }
+
 // Number of quartets of maxspc taxa: 0 below 4 taxa, else C(maxspc,4). Saturates at the largest
 // uli (from 569 taxa on), so a count that does not fit never looks like a small one.
 uli numquarts(int maxspc);
@@ -51,9 +55,8 @@ namespace detail {
 inline uli quartetnumber(int a, int b, int c, int d) {
     const std::uint64_t ub = static_cast<std::uint64_t>(b);
     const std::uint64_t uc = static_cast<std::uint64_t>(c);
-    const std::uint64_t ud = static_cast<std::uint64_t>(d);
     return static_cast<uli>(static_cast<std::uint64_t>(a) + ub * (ub - 1) / 2 + uc * (uc - 1) * (uc - 2) / 6 +
-                            ud * (ud - 1) * (ud - 2) * (ud - 3) / 24);
+                            choose4(static_cast<std::uint64_t>(d)));
 }
 
 // Byte index of a strictly ordered quartet inside quartetinfo; anything else halts with HS2.

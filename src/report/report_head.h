@@ -7,6 +7,6 @@
 namespace zandel {
 
 // Writes stage 1 (data, model, parameter estimates), stage 2 (results) or both (part 0).
-void writeoutputfile(FILE* ofp, int part, int clockmode);
+void writeoutputfile(FILE* ofp, int part, int clocklengths);
 
 }  // namespace zandel

@@ -6,7 +6,7 @@
 namespace zandel {
 
 // The section of user tree number utreenum (counted from 1).
-void writecutree(FILE* ofp, int utreenum, int clockmode);
+void writecutree(FILE* ofp, int utreenum, int clocklengths);
 
 // The closing time stamp of the report.
 void timestamp(FILE* ofp);

@@ -12,12 +12,12 @@
 #include "run/settings.h"
 #include "util/errors.h"
 #include "util/output_files.h"
+#include "util/version.h"
 
 namespace zandel {
 
 namespace {
 
-constexpr const char* programversion = "5.2.pl3";
 constexpr const char* productname = "VELDRIX";
 constexpr int maxfailedtrials = 11;  // typed names tried before a file prompt gives up
 
@@ -72,9 +72,9 @@ bool takefilename(const char* arg) {
     if (infilearg == 0) {
         if (std::strlen(arg) >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
         setname(infilename, arg);
-        if (setprefix_optn <= 3) {
+        if (setprefix_optn < prefixsource::option) {
             setname(fileprefixname, arg);
-            setprefix_optn = 1;
+            setprefix_optn = prefixsource::alignment;
         }
         std::printf("Input file: %s\n", infilename);
         infilearg = 1;
@@ -83,9 +83,9 @@ bool takefilename(const char* arg) {
     if (intreearg == 0) {
         if (std::strlen(arg) >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
         setname(intreename, arg);
-        if (setprefix_optn <= 3) {
+        if (setprefix_optn < prefixsource::option) {
             setname(fileprefixname, arg);
-            setprefix_optn = 2;
+            setprefix_optn = prefixsource::usertrees;
         }
         std::printf("Usertree file: %s\n", intreename);
         intreearg = 1;
@@ -109,7 +109,7 @@ bool applyoption(const char* arg, const char* progname) {
             if (word.size() >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
             setname(fileprefixname, word.c_str());
             std::printf("PREFIX set to = \"%s\"\n", fileprefixname);
-            setprefix_optn = 4;
+            setprefix_optn = prefixsource::option;
             recognised = true;
         }
     }
@@ -259,7 +259,7 @@ void scancmdline(int argc, char** argv) {
         if (!recognised)
             std::fprintf(stderr, "WARNING: commandline parameter %d not recognized (\"%s\")\n", n, arg);
     }
-    if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn);
+    if (setprefix_optn != prefixsource::none) setfilenames(setprefix_optn, savenexusjoin_optn);
 }
 
 void setfilenames(int prefixsource, int nexusjoin) {

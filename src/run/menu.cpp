@@ -82,11 +82,11 @@ uli clampcount(long long value) {
 // ---------------------------------------------------------------------------------------------
 // Conditions under which menu lines are shown and keys accepted
 
-bool treereconstruction() { return typ_optn == 0; }
-bool quartetpuzzling() { return typ_optn == 0 && zandelmode == 0; }
-bool likelihoodmapping() { return typ_optn == 1; }
-bool clockpossible() { return typ_optn == 0 && zandelmode <= 2; }
-bool usertreemode() { return typ_optn == 0 && (zandelmode == 1 || zandelmode == 2); }
+bool treereconstruction() { return typ_optn == analysistype::tree; }
+bool quartetpuzzling() { return typ_optn == analysistype::tree && zandelmode == treesearch::puzzling; }
+bool likelihoodmapping() { return typ_optn == analysistype::mapping; }
+bool clockpossible() { return typ_optn == analysistype::tree && zandelmode <= treesearch::consensus; }
+bool usertreemode() { return typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus); }
 bool singlesitenucleotides() { return data_optn == 0 && nuc_optn != 0; }
 bool shdoublets() { return data_optn == 0 && SH_optn != 0; }
 bool codonpositionspossible() { return data_optn == 0 && SH_optn == 0 && Maxseqc % 3 == 0; }
@@ -97,9 +97,7 @@ void refuse() { std::printf("\n\n\nThis is not a possible option!\n"); }
 
 // The identifier of sequence i up to its first blank.
 std::string shortidentifier(int i) {
-    std::string id;
-    for (int k = 0; k < 10 && Identif[i][k] != ' '; k++) id.push_back(Identif[i][k]);
-    return id;
+    return std::string(Identif[i], idlength(i));
 }
 
 // Rebuilds Seqchar and the gap counters under the current data type and coding settings.
@@ -173,15 +171,15 @@ void printmenu() {
     else std::printf("\n");
 
     std::printf(" b                     Type of analysis?  ");
-    if (typ_optn == 0) std::printf(seqnumcheck == 1 ? "Tree reconstruction (only possible)\n" : "Tree reconstruction\n");
+    if (typ_optn == analysistype::tree) std::printf(seqnumcheck == 1 ? "Tree reconstruction (only possible)\n" : "Tree reconstruction\n");
     else std::printf("Likelihood mapping\n");
 
     if (treereconstruction()) {
         std::printf(" k                Tree search procedure?  ");
         switch (zandelmode) {
-            case 0: std::printf("Quartet puzzling\n"); break;
-            case 1: std::printf("Evaluate user defined trees\n"); break;
-            case 2: std::printf("Consensus of user defined trees\n"); break;
+            case treesearch::puzzling: std::printf("Quartet puzzling\n"); break;
+            case treesearch::usertrees: std::printf("Evaluate user defined trees\n"); break;
+            case treesearch::consensus: std::printf("Consensus of user defined trees\n"); break;
             default: std::printf("Pairwise distances only (no tree)\n"); break;
         }
     }
@@ -596,8 +594,8 @@ void clusterdialogue() {
 // Keys that cycle through choices
 
 void settreesearch() {
-    zandelmode = (zandelmode + 1) % 4;
-    if (zandelmode == 0 && seqnumcheck != 0) zandelmode = 1;
+    zandelmode = (zandelmode + 1) % treesearch::count;
+    if (zandelmode == treesearch::puzzling && seqnumcheck != 0) zandelmode = treesearch::usertrees;
 }
 
 void setestimationtree() {
@@ -709,26 +707,15 @@ void nextnucleotidemodel() {
     }
 }
 
-void setaminoacidmodel(int dayhoff, int jtt, int mtrev, int cprev, int blosum62, int vt, int wag) {
-    Dayhf_optn = dayhoff;
-    Jtt_optn = jtt;
-    mtrev_optn = mtrev;
-    cprev_optn = cprev;
-    blosum62_optn = blosum62;
-    vtmv_optn = vt;
-    wag_optn = wag;
-}
-
 void nextaminoacidmodel() {
-    if (auto_aamodel != 0) setaminoacidmodel(1, 0, 0, 0, 0, 0, 0);
-    else if (Dayhf_optn) setaminoacidmodel(0, 1, 0, 0, 0, 0, 0);
-    else if (Jtt_optn) setaminoacidmodel(0, 0, 1, 0, 0, 0, 0);
-    else if (mtrev_optn) setaminoacidmodel(0, 0, 0, 0, 1, 0, 0);
-    else if (blosum62_optn) setaminoacidmodel(0, 0, 0, 0, 0, 1, 0);
-    else if (vtmv_optn) setaminoacidmodel(0, 0, 0, 0, 0, 0, 1);
+    if (auto_aamodel != 0) selectaminoacidmodel(aminoacidmodel::dayhoff);
+    else if (Dayhf_optn) selectaminoacidmodel(aminoacidmodel::jtt);
+    else if (Jtt_optn) selectaminoacidmodel(aminoacidmodel::mtrev24);
+    else if (mtrev_optn) selectaminoacidmodel(aminoacidmodel::blosum62);
+    else if (blosum62_optn) selectaminoacidmodel(aminoacidmodel::vt);
+    else if (vtmv_optn) selectaminoacidmodel(aminoacidmodel::wag);
     else {  // after WAG: back to the guessed model
-        setaminoacidmodel(guessDayhf_optn, guessJtt_optn, guessmtrev_optn, guesscprev_optn,
-                          guessblosum62_optn, guessvtmv_optn, guesswag_optn);
+        restoreguessedaminoacidmodel();
         auto_aamodel = guessauto_aamodel;
         return;
     }
@@ -803,7 +790,7 @@ bool applykey(int key) {
         case 'q':
             std::printf("\n\n\n");
             endprogram(0);
-        case 'b': typ_optn = (typ_optn == 0 && seqnumcheck != 1) ? 1 : 0; break;
+        case 'b': typ_optn = (typ_optn == analysistype::tree && seqnumcheck != 1) ? analysistype::mapping : analysistype::tree; break;
         case 'k':
             if (treereconstruction()) settreesearch();
             else refuse();

@@ -28,29 +28,30 @@ void setdefaults() {
     dotreetest_optn = 1;
     dotreelh_optn = 1;
     randseed = -1;
-    setprefix_optn = 0;
+    setprefix_optn = prefixsource::none;
 }
 
-unsigned long long countquartets(int nclusters, unsigned long long a, unsigned long long b,
-                                 unsigned long long c, unsigned long long d, unsigned long long n) {
-    switch (nclusters) {
-        case 4: return a * b * c * d;
-        case 3: return a * b * (c * (c - 1) / 2);
-        case 2: return (a * (a - 1) / 2) * (b * (b - 1) / 2);
-        default:
-            if (n < 4) return 0;
-            // Divide as early as possible so the product stays exact far beyond 32 bits.
-            return n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4;
-    }
+namespace {
+
+// Each amino-acid model flag with its saved guess.
+struct aaflag {
+    int* flag;
+    int* guess;
+};
+const aaflag aaflags[] = {
+    {&Dayhf_optn, &guessDayhf_optn}, {&Jtt_optn, &guessJtt_optn},           {&mtrev_optn, &guessmtrev_optn},
+    {&cprev_optn, &guesscprev_optn}, {&blosum62_optn, &guessblosum62_optn}, {&vtmv_optn, &guessvtmv_optn},
+    {&wag_optn, &guesswag_optn},
+};
+
+}  // namespace
+
+void saveguessedaminoacidmodel() {
+    for (const aaflag& a : aaflags) *a.guess = *a.flag;
 }
 
-void compnumqts() {
-    if (lmqts != 0) {
-        Numquartets = lmqts;
-        return;
-    }
-    auto size = [](int s) { return static_cast<unsigned long long>(s < 0 ? 0 : s); };
-    Numquartets = countquartets(numclust, size(clustA), size(clustB), size(clustC), size(clustD), size(Maxspc));
+void restoreguessedaminoacidmodel() {
+    for (const aaflag& a : aaflags) *a.flag = *a.guess;
 }
 
 void menustart() {
@@ -81,7 +82,7 @@ void menustart() {
     outgroup = 0;
     sym_optn = 0;
     show_optn = 0;
-    typ_optn = 0;
+    typ_optn = analysistype::tree;
     lmqts = 0;
     utree_optn = 1;
     numclust = 1;
@@ -90,8 +91,12 @@ void menustart() {
         lmqts = 10000;
         compnumqts();
     }
-    if (seqnumcheck != 0 && zandelmode == 0) zandelmode = 1;
-    if (seqnumcheck == 1 && typ_optn == 1) typ_optn = 0;
+    applyseqnumcheck();
+}
+
+void applyseqnumcheck() {
+    if (seqnumcheck != 0 && zandelmode == treesearch::puzzling) zandelmode = treesearch::usertrees;
+    if (seqnumcheck == 1 && typ_optn == analysistype::mapping) typ_optn = analysistype::tree;
 }
 
 }  // namespace zandel

@@ -6,7 +6,8 @@
 #include "likelihood/neighbor_joining.h"
 #include "likelihood/parameters.h"
 #include "likelihood/tree.h"
-#include "run/settings.h"
+#include "model/options.h"
+#include "usertrees/options.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_print.h"
 

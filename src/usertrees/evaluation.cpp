@@ -5,8 +5,9 @@
 #include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
-#include "run/settings.h"
+#include "model/options.h"
 #include "usertrees/newick.h"
+#include "usertrees/options.h"
 #include "usertrees/tree_print.h"
 #include "util/output_files.h"
 
@@ -29,10 +30,10 @@ void setstartlengths(int usebranch) {
 
 }  // namespace
 
-double usertree_lklhd(int usebranch, int /*parallel*/) {
+double usertree_lklhd(int usebranch) {
     clockmode = 0;
     setstartlengths(usebranch);
-    Ctree->lklhd = usebranch ? treelkl(*Ctree, 0) : optlkl(*Ctree, 0);
+    Ctree->lklhd = usebranch ? treelkl(*Ctree, 0) : optlkl(*Ctree);
     return Ctree->lklhd;
 }
 
@@ -48,13 +49,13 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
     if (pmode == 0) {
         std::printf("Computing maximum likelihood branch lengths (without clock)\n");
         std::fflush(stdout);
-        usertree_lklhd(0, 0);  // the consensus tree has no lengths of its own
+        usertree_lklhd(0);  // the consensus tree has no lengths of its own
         allsitelkl(Ctree->condlkl, allsites[0]);
         if (rhetmode != 0) findbestratecombination();
     } else {
         std::printf("Computing maximum likelihood branch lengths (without clock) for tree # %d\n", utreenum + 1);
         std::fflush(stdout);
-        usertree_lklhd(usebranch_optn ? 1 : 0, 0);
+        usertree_lklhd(usebranch_optn ? 1 : 0);
         if (maxutree >= 2) {
             ulkl[utreenum] = Ctree->lklhd;
             allsitelkl(Ctree->condlkl, allsites[utreenum]);

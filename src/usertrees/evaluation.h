@@ -21,8 +21,8 @@ inline cmatrix biparts;    // bipartitions of one tree, at least Maxspc-3 rows b
 
 // Log-likelihood of Ctree without clock (clockmode becomes 0): with usebranch the lengths read
 // from the tree, evaluated once; otherwise least-squares starting lengths from Distanmat, then
-// all lengths optimised. Stored in Ctree->lklhd and returned. parallel is not used.
-double usertree_lklhd(int usebranch, int parallel);
+// all lengths optimised. Stored in Ctree->lklhd and returned.
+double usertree_lklhd(int usebranch);
 
 // The same without optimisation: the user lengths or the least-squares lengths, evaluated once.
 double usertree_alklhd(int usebranch, int parallel);

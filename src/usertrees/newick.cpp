@@ -7,7 +7,7 @@
 
 #include "data/alignment.h"
 #include "data/patterns.h"
-#include "run/settings.h"
+#include "model/options.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -62,8 +62,7 @@ void addtoring(OpenVertex& v, Node* node) {
 // Whether name is sequence i's identifier as matched in trees: up to its first blank, at most
 // 10 characters, exactly and case-sensitively.
 bool matchesidentifier(const std::string& name, int i) {
-    std::size_t length = 0;
-    while (length < 10 && Identif[i][length] != ' ') length++;
+    const std::size_t length = idlength(i);
     return name.size() == length && name.compare(0, length, Identif[i], length) == 0;
 }
 
@@ -373,13 +372,13 @@ void readusertree(FILE* ifp, int usebranch) {
     const bool fits = Ctree && Ctree->ebrnchp.size() == static_cast<std::size_t>(Maxspc) &&
                       Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
                       Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn);
-    if (mlmode != 2 || !fits) {
-        if (Ctree) free_tree(Ctree, Numspc);
+    if (mlmode != treekind::user || !fits) {
+        if (Ctree) free_tree(Ctree);
         Ctree = new_tree(Maxspc, Numptrn, Seqpat);
         Numibrnch = Maxspc - 3;
         Numbrnch = 2 * Maxspc - 3;
         Numspc = Maxspc;
-        mlmode = 2;
+        mlmode = treekind::user;
     }
     makeusertree(ifp, usebranch);
 }

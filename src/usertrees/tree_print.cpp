@@ -23,7 +23,7 @@ void repeatchar(FILE* fp, char c, int times) {
     for (int i = 0; i < times; i++) std::fputc(c, fp);
 }
 
-double branchlength(const Node* p, int clockmode) { return clockmode ? p->lengthc : p->length; }
+double branchlength(const Node* p, int clocklengths) { return clocklengths ? p->lengthc : p->length; }
 
 // Leading columns of a drawing line at the given depth: one field per level above it, holding
 // ':' where a vertical line passes.
@@ -59,10 +59,10 @@ void getproportion(double& proportion, const dvector& distanvec, int numspc) {
 }
 
 void prbranch(const Node* up, int depth, int m, int maxm, ivector& umbrella, ivector& column,
-              FILE* outfp, int clockmode) {
+              FILE* outfp, int clocklengths) {
     // Scaled in double first, so a very long branch cannot overflow the integer; lengths are never
     // negative once set, and an unset one draws as zero.
-    const double scaled = branchlength(up, clockmode) * Proportion;
+    const double scaled = branchlength(up, clocklengths) * Proportion;
     char branchchar = '-';
     if (scaled >= 50.0) {
         column[depth] = 30;
@@ -86,7 +86,7 @@ void prbranch(const Node* up, int depth, int m, int maxm, ivector& umbrella, ive
     const int vertexnumber = up->number + Numspc + 1;  // number of the internal branch above
     int n = 1;
     for (const Node* c = up->isop; c != up; c = c->isop, n++) {
-        prbranch(c->kinp, depth + 1, n, maxn, umbrella, column, outfp, clockmode);
+        prbranch(c->kinp, depth + 1, n, maxn, umbrella, column, outfp, clocklengths);
         if (m == 1 && n == maxn / 2) umbrella[depth - 1] = 1;
         if (n != maxn) {
             indentation(outfp, depth, umbrella, column);
@@ -107,7 +107,7 @@ void prbranch(const Node* up, int depth, int m, int maxm, ivector& umbrella, ive
     }
 }
 
-void prtopology(FILE* outfp, int clockmode) {
+void prtopology(FILE* outfp, int clocklengths) {
     getproportion(Proportion, Distanvec, Numspc);
     ivector umbrella = new_ivector(Numspc);
     ivector column = new_ivector(Numspc);
@@ -121,12 +121,12 @@ void prtopology(FILE* outfp, int clockmode) {
     const Node* r = rootp->isop->isop;
     for (int i = 1; i <= b; i++, r = r->isop) {
         if (i > 1) std::fprintf(outfp, "%*c\n ", column[0], ':');
-        prbranch(r->kinp, 1, i, b, umbrella, column, outfp, clockmode);
+        prbranch(r->kinp, 1, i, b, umbrella, column, outfp, clocklengths);
     }
 }
 
-void resulttree(FILE* outfp, int usebranch, int clockmode, int convergc, int numitc) {
-    if (clockmode)
+void resulttree(FILE* outfp, int usebranch, int clocklengths, int convergc, int numitc) {
+    if (clocklengths)
         std::fprintf(outfp, "\n         branch  length     nc/c   branch  length     nc/c (= non-clock/clock)\n");
     else
         std::fprintf(outfp, "\n         branch  length     S.E.   branch  length     S.E.\n");
@@ -135,10 +135,10 @@ void resulttree(FILE* outfp, int usebranch, int clockmode, int convergc, int num
     // One branch: its length and, without clock, its standard error (from the variance kept on
     // the branch's upper node) or, with clock, the ratio of its non-clock to its clock length.
     auto putbranch = [&](const Node* p) {
-        const double length = clockmode ? p->lengthc : p->length;
+        const double length = clocklengths ? p->lengthc : p->length;
         if (length < 0.005 || length > 855.0) nearboundary = true;
         std::fprintf(outfp, "%9.5f", length / 100.0);
-        if (clockmode)
+        if (clocklengths)
             std::fprintf(outfp, "%9.3f", p->length / p->lengthc);
         else
             std::fprintf(outfp, "%9.5f", std::sqrt(p->kinp->varlen) / 100.0);
@@ -153,8 +153,8 @@ void resulttree(FILE* outfp, int usebranch, int clockmode, int convergc, int num
             putbranch(Ctree->ibrnchp[i]);
             std::fputc('\n', outfp);
         } else if (i == Numspc - 2) {
-            const int converged = clockmode ? convergc : Converg;
-            const int passes = clockmode ? numitc : Numit;
+            const int converged = clocklengths ? convergc : Converg;
+            const int passes = clocklengths ? numitc : Numit;
             if (usebranch)
                 std::fprintf(outfp, "     Branch lengths set by user (S.E.=0.0)!\n");
             else if (converged)
@@ -162,7 +162,7 @@ void resulttree(FILE* outfp, int usebranch, int clockmode, int convergc, int num
             else
                 std::fprintf(outfp, "     No convergence after %d iterations!\n", passes);
         } else if (i == Numspc - 1) {
-            std::fprintf(outfp, "     log L: %.2f\n", clockmode ? Ctree->lklhdc : Ctree->lklhd);
+            std::fprintf(outfp, "     log L: %.2f\n", clocklengths ? Ctree->lklhdc : Ctree->lklhd);
         } else {
             std::fputc('\n', outfp);
         }
@@ -171,7 +171,7 @@ void resulttree(FILE* outfp, int usebranch, int clockmode, int convergc, int num
         std::fprintf(outfp, "\nWARNING --- at least one branch length is close to an internal boundary!\n");
 }
 
-void fputphylogeny(FILE* fp, int clockmode) {
+void fputphylogeny(FILE* fp, int clocklengths) {
     const Node* rootp = Ctree->rootp;
     std::fputc('(', fp);
     int numc = 1;
@@ -184,7 +184,7 @@ void fputphylogeny(FILE* fp, int clockmode) {
                 numc = 2;
             }
             const int namelength = fputid(fp, q->number);
-            std::fprintf(fp, ":%.5f", branchlength(q, clockmode) / 100.0);
+            std::fprintf(fp, ":%.5f", branchlength(q, clocklengths) / 100.0);
             numc += namelength + 7;
             q = q->kinp;  // back across the branch
         } else if (q->descen) {  // entering an inner vertex from above
@@ -202,7 +202,7 @@ void fputphylogeny(FILE* fp, int clockmode) {
                 numc = 1;
             }
             numc += putlabel(fp, q->kinp);
-            std::fprintf(fp, ":%.5f", branchlength(q, clockmode) / 100.0);
+            std::fprintf(fp, ":%.5f", branchlength(q, clocklengths) / 100.0);
             numc += 7;
         }
         if (!q->descen && !q->isop->descen && q != rootp) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "puzzling/random.h"
+#include "util/random.h"
 
 namespace zandel {
 

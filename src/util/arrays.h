@@ -136,6 +136,17 @@ inline ulivector new_ulivector(std::size_t n) { return ulivector(n, "step 1 in n
 inline ulimatrix new_ulimatrix(std::size_t r, std::size_t c) { return ulimatrix(r, c, "step 2 in new_ulimatrix"); }
 inline ulicube new_ulicube(std::size_t t, std::size_t r, std::size_t c) { return ulicube(t, r, c, "step 3 in new_ulicube"); }
 
+// Gives v n elements (m rows x cols) unless it has them already: then its contents stay, else it
+// gets a new zero-filled block.
+template <class T>
+void ensuresize(Vector<T>& v, std::size_t n) {
+    if (v.size() != n) v = Vector<T>(n);
+}
+template <class T>
+void ensuresize(Matrix<T>& m, std::size_t rows, std::size_t cols) {
+    if (m.rows() != rows || m.cols() != cols) m = Matrix<T>(rows, cols);
+}
+
 // Releasing is dropping the block; these keep the program's call sites readable.
 template <class A>
 void free_array(A& a) { a = A(); }

@@ -203,6 +203,8 @@ TEST_F(Reader, ThreeSequencesAreAcceptedWithTheNotice) {
               "\n\n\nLess than 4 sequences: No quartet methods possible!!!\n\n\n"
               "Parameter estimation and tree testing is still possible.\n\n\n");
     EXPECT_EQ(seqnumcheck, 1);
+    EXPECT_EQ(zandelmode, 0);  // the reader only reports the count; the run's settings decide
+    applyseqnumcheck();
     EXPECT_EQ(zandelmode, 1);
     EXPECT_EQ(typ_optn, 0);
 }
@@ -230,6 +232,8 @@ TEST_F(Reader, ManySequencesAreAcceptedWithTheNotice) {
         ASSERT_FALSE(r.stopped) << r.output;
         EXPECT_EQ(r.output, c.notice) << c.sequences;
         EXPECT_EQ(seqnumcheck, c.check) << c.sequences;
+        EXPECT_EQ(zandelmode, 0) << c.sequences;  // the reader only reports the count
+        applyseqnumcheck();
         EXPECT_EQ(zandelmode, c.mode) << c.sequences;
         EXPECT_EQ(typ_optn, 1);  // likelihood mapping stays possible
         EXPECT_EQ(Maxspc, c.sequences);

@@ -10,6 +10,7 @@
 #include "data/alignment.h"
 #include "data/coding.h"
 #include "data/patterns.h"
+#include "model/composition.h"
 #include "reader_helpers.h"
 #include "run/settings.h"
 

@@ -79,7 +79,7 @@ inline std::string rowsummary(const ReferenceRow& r) { return r["id"]; }
 class EngineTest : public testing_model::ModelTest {
 protected:
     void TearDown() override {
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         mlmode = 0;
         Numspc = Numbrnch = Numibrnch = 0;
         Seqpat = cmatrix();

@@ -14,7 +14,7 @@ class LeastSquares : public ::testing::Test {
 protected:
     void SetUp() override { Ctree = new_quartet(0, cmatrix()); }
     void TearDown() override {
-        free_tree(Ctree, 4);
+        free_tree(Ctree);
         throw_on_exit = false;
     }
     // Fits the quartet ab|cd to the six distances in pair order.
@@ -65,7 +65,7 @@ TEST_F(LeastSquares, LengthsAreClampedToTheAllowedRange) {
 }
 
 TEST_F(LeastSquares, ThreeLeavesStarIsExact) {
-    free_tree(Ctree, 4);
+    free_tree(Ctree);
     Ctree = new_tree(3, 0, cmatrix());
     // d01 = 30, d02 = 40, d12 = 50: lengths (30 + 40 - 50)/2 = 10, 20, 30.
     Distanvec[0] = 30;

@@ -54,7 +54,7 @@ TEST_F(Partials, ReferenceLikelihoodsWithTheTreesOwnLengths) {
         double sum = 0.0;
         for (int s = 0; s < Numptrn; s++) sum += Weight[s] * sites[s];
         EXPECT_NEAR(sum, lnl, 1e-8 * std::fabs(lnl));
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         mlmode = 0;
     }
 }
@@ -71,7 +71,7 @@ TEST_F(Partials, ReferenceLikelihoodsWithOptimisedLengths) {
         readtreefile(row["tree"]);
         changedistan(Distanmat, Distanvec, Numspc);
         lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-        const double lnl = optlkl(*Ctree, 0);
+        const double lnl = optlkl(*Ctree);
         const double expected = row.number("lnl_optimised");
         EXPECT_EQ(Converg, 1);
         EXPECT_LT(lnl, expected + 0.001);
@@ -92,7 +92,7 @@ TEST_F(Partials, ReferenceLikelihoodsWithOptimisedLengths) {
         EXPECT_GE(gain, 0.0);
         EXPECT_LT(gain, 0.05);
         EXPECT_GT(lnl, expected - 0.01 - gain);
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         mlmode = 0;
     }
 }
@@ -165,7 +165,7 @@ TEST_F(SmallData, NoConvergenceStopsAfterOneHundredPasses) {
     handdata(std::vector<std::vector<int>>(4, std::vector<int>(10, 4)), {0.25, 0.25, 0.25, 0.25});
     setrates(0.0, 1, 0.0);
     quartet(10.0);
-    EXPECT_NEAR(optlkl(*Ctree, 0), 0.0, 1e-12);
+    EXPECT_NEAR(optlkl(*Ctree), 0.0, 1e-12);
     EXPECT_EQ(Converg, 0);
     EXPECT_EQ(Numit, 101);
 }
@@ -176,7 +176,7 @@ TEST_F(SmallData, VarianceOfAFlatLikelihoodIsCapped) {
     handdata(std::vector<std::vector<int>>(4, std::vector<int>(10, 4)), {0.25, 0.25, 0.25, 0.25});
     setrates(0.0, 1, 0.0);
     quartet(10.0);
-    optlkl(*Ctree, 0);
+    optlkl(*Ctree);
     for (int b = 0; b < Numbrnch; b++) {
         const Node* lower = b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[0];
         EXPECT_DOUBLE_EQ(lower->kinp->varlen, 810000.0) << b;
@@ -229,7 +229,7 @@ TEST_F(Partials, LengthVarianceIsTheInverseCurvatureAtTheOptimum) {
     setupreference(row);
     readtreefile(row["tree"]);
     setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
-    optlkl(*Ctree, 0);
+    optlkl(*Ctree);
     ASSERT_EQ(Converg, 1);
     int checked = 0;
     for (int b = 0; b < Numbrnch; b++) {
@@ -257,9 +257,9 @@ TEST_F(Partials, AlreadyOptimalTreeConvergesInTheFirstPass) {
     setupreference(row);
     readtreefile(row["tree"]);
     setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
-    const double first = optlkl(*Ctree, 0);
+    const double first = optlkl(*Ctree);
     EXPECT_GT(Numit, 2);
-    const double second = optlkl(*Ctree, 0);
+    const double second = optlkl(*Ctree);
     EXPECT_EQ(Converg, 1);
     EXPECT_EQ(Numit, 2);
     EXPECT_NEAR(second, first, 1e-6);
@@ -276,7 +276,7 @@ TEST_F(Partials, MultifurcatingTreeMatchesLogSpaceReference) {
     ASSERT_EQ(Numibrnch, 3);
     setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
     EXPECT_NEAR(treelkl(*Ctree, 0), reference(), 1e-9);
-    const double lnl = optlkl(*Ctree, 0);
+    const double lnl = optlkl(*Ctree);
     EXPECT_EQ(Converg, 1);
     EXPECT_NEAR(reference(), lnl, 1e-3);
     // No change of one length improves it by more than the tolerance of the optimisation.
@@ -401,7 +401,7 @@ TEST_F(LargeTree, ScaledLikelihoodEqualsLogSpaceReference) {
         SCOPED_TRACE(rates.cats);
         setrates(rates.alpha, rates.cats, rates.pinv);
         // The tree record is sized for the number of categories.
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         mlmode = 0;
         readtreetext(newick());
         setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
@@ -426,7 +426,7 @@ TEST_F(LargeTree, ScaledLikelihoodEqualsLogSpaceReference) {
 TEST_F(LargeTree, OptimisedLengthsImproveTheScaledLikelihood) {
     const double start = treelkl(*Ctree, 0);
     ASSERT_TRUE(std::isfinite(start));
-    const double lnl = optlkl(*Ctree, 0);
+    const double lnl = optlkl(*Ctree);
     ASSERT_TRUE(std::isfinite(lnl));
     EXPECT_GT(lnl, start);
     // The value returned is that of the last evaluation, at the last trial length of the last

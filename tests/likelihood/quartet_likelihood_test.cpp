@@ -188,7 +188,7 @@ TEST_F(WoodmouseQuartet, MergedPatternsGiveTheLikelihoodOfAllPatterns) {
             const double mergedexact = quartet_lklhd(q[0], q[1], q[2], q[3]);
             make_quartet(q[0], q[1], q[2], q[3]);
             lslength(*Ctree, Distanvec, 4, 1, Brnlength, 0);
-            EXPECT_NEAR(mergedexact, optlkl(*Ctree, 0), 1e-6 * std::fabs(all));
+            EXPECT_NEAR(mergedexact, optlkl(*Ctree), 1e-6 * std::fabs(all));
         }
     }
 }

@@ -24,7 +24,7 @@ protected:
             for (int s = 0; s < numptrn; s++) Seqpat[i][s] = static_cast<char>((i + s) % 4);
     }
     void TearDown() override {
-        free_tree(Ctree, 4);
+        free_tree(Ctree);
         numcats = savedcats;
         Seqpat = cmatrix();
         Distanmat = dmatrix();
@@ -153,7 +153,7 @@ TEST_F(TreeRecords, FullTreeHasUnlinkedBranches) {
         EXPECT_EQ(Brnlength.size(), static_cast<std::size_t>(2 * c.maxspc - 3));
         EXPECT_EQ(Distanvec.size(), static_cast<std::size_t>(c.maxspc * (c.maxspc - 1) / 2));
         EXPECT_EQ(heights.size(), static_cast<std::size_t>(c.maxspc - 2));
-        free_tree(Ctree, c.maxspc);
+        free_tree(Ctree);
         EXPECT_EQ(Ctree, nullptr);
         EXPECT_TRUE(Brnlength.empty());
         EXPECT_TRUE(Distanvec.empty());

@@ -372,5 +372,21 @@ TEST(AminoAcidChoice, TiesGoToTheLaterModel) {
     for (const Case& c : cases) EXPECT_EQ(closestaamodel(c.d), c.chosen) << c.d[0] << " " << c.d[1];
 }
 
+// Selecting a model by name sets its own flag and clears every other one, whatever was set before.
+TEST_F(RateMatrix, SelectingAnAminoAcidModelSetsExactlyItsFlag) {
+    struct Case { aminoacidmodel model; int* flag; };
+    const Case cases[] = {
+        {aminoacidmodel::dayhoff, &Dayhf_optn}, {aminoacidmodel::jtt, &Jtt_optn},
+        {aminoacidmodel::mtrev24, &mtrev_optn}, {aminoacidmodel::cprev45, &cprev_optn},
+        {aminoacidmodel::blosum62, &blosum62_optn}, {aminoacidmodel::vt, &vtmv_optn},
+        {aminoacidmodel::wag, &wag_optn},
+    };
+    for (const Case& c : cases) {
+        for (const Case& other : cases) *other.flag = 1;
+        selectaminoacidmodel(c.model);
+        for (const Case& other : cases) EXPECT_EQ(*other.flag, other.flag == c.flag ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace zandel::testing_model

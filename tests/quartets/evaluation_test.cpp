@@ -10,22 +10,18 @@
 #include <vector>
 
 #include "likelihood/quartet_likelihood.h"
-#include "puzzling/random.h"
-#include "quartets/numbering.h"
 #include "quartet_data.h"
+#include "quartets/numbering.h"
 #include "run/settings.h"
-#include "run/timing.h"
 #include "util/errors.h"
+#include "support/seeded_stream.h"
+#include "util/random.h"
+#include "util/timing.h"
 
 namespace zandel {
 namespace {
 
-// Creates the program's stream with the given seed, keeping the announcement off the test log.
-void seedstream(int seed) {
-    testing::internal::CaptureStderr();
-    initrandom(seed);
-    testing::internal::GetCapturedStderr();
-}
+using testsupport::seedstream;
 
 // ---------------------------------------------------------------------------------------------
 // sort3doubles

@@ -1,4 +1,5 @@
 #include "quartets/likelihood_mapping.h"
+#include "run/mapping_run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,19 @@
 
 #include "data/alignment.h"
 #include "likelihood/quartet_likelihood.h"
-#include "puzzling/random.h"
 #include "quartet_data.h"
 #include "quartets/evaluation.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/settings.h"
 #include "util/errors.h"
+#include "support/seeded_stream.h"
+#include "util/random.h"
 
 namespace zandel {
 namespace {
 
-void seedstream(int seed) {
-    testing::internal::CaptureStderr();
-    initrandom(seed);
-    testing::internal::GetCapturedStderr();
-}
+using testsupport::seedstream;
 
 ivector members(const std::vector<int>& list) {
     ivector v = new_ivector(list.size());

@@ -12,13 +12,13 @@
 #include "data/reader_helpers.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
-#include "puzzling/random.h"
 #include "quartets/evaluation.h"
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
 #include "run/settings.h"
 #include "support/settings_snapshot.h"
 #include "util/errors.h"
+#include "util/random.h"
 
 namespace zandel::testing_quartets {
 

@@ -18,7 +18,7 @@
 #include "likelihood/parameters.h"
 #include "likelihood/tree.h"
 #include "model/rates.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "run/settings.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/tree_helpers.h"
@@ -63,7 +63,7 @@ protected:
     // The log-likelihood of Ctree at the estimates, lengths optimised.
     static double optimisedlikelihood() {
         computedistan();
-        return usertree_lklhd(0, 0);
+        return usertree_lklhd(0);
     }
 
 private:
@@ -221,7 +221,7 @@ TEST_F(Estimation, MessagesFollowWhatIsEstimated) {
     testing::internal::CaptureStdout();
     estimateparametersnotree(0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Optimizing missing rate heterogeneity parameters\n");
-    EXPECT_EQ(mlmode, 2);  // the NJ tree, read back as a user tree
+    EXPECT_EQ(mlmode, treekind::user);  // the NJ tree, read back as a user tree
     EXPECT_GT(fracinv, 0.0);
     EXPECT_LE(fracinv, fracconst);
 }

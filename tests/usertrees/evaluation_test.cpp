@@ -317,7 +317,7 @@ TEST_F(TreeEvaluation, QuickLikelihoodWithoutOptimisation) {
     const double leastsquares = usertree_alklhd(0, 0);
     EXPECT_EQ(Ctree->lklhd, leastsquares);
     EXPECT_LT(leastsquares, ref.number("lnl_optimised"));
-    const double optimised = usertree_lklhd(0, 0);
+    const double optimised = usertree_lklhd(0);
     EXPECT_GT(optimised, leastsquares);
     EXPECT_NEAR(optimised, ref.number("lnl_optimised"), 0.01);
     EXPECT_EQ(clockmode, 0);

@@ -338,7 +338,7 @@ TEST_F(NewickReader, FaultyTreesStopWithTheirMessage) {
     };
     for (const auto& c : cases) {
         setnames(c.names);
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         mlmode = 0;
         const auto [status, output] = readstopping(c.text, c.usebranch);
         EXPECT_EQ(status, 1) << c.text;

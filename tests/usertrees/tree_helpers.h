@@ -23,7 +23,7 @@ namespace zandel::treetest {
 
 // Drops the tree under work and the sequence names, so the next test starts from nothing.
 inline void releasetreestate() {
-    free_tree(Ctree, Numspc);
+    free_tree(Ctree);
     mlmode = 0;
     Numspc = Numbrnch = Numibrnch = 0;
     Maxspc = 0;

@@ -73,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, NewickRoundTrip,
                                            FixtureTree{"laurasiatherian.tre", "laurasiatherian.phy"},
                                            FixtureTree{"chloroplast.tre", "chloroplast.phy"},
                                            FixtureTree{"yeast.tre", "yeast.phy"},
-                                           FixtureTree{"sim12_true.tre", "sim12.phy"}));
+                                           FixtureTree{"sim12_true.tre", "sim12.phy"}),
+                         [](const ::testing::TestParamInfo<FixtureTree>& info) {
+                             const std::string tree = info.param.tree;
+                             return tree.substr(0, tree.find('.'));
+                         });
 
 // Line breaks where the column count passes 60 (every ":%.5f" counting 7): before a name, before
 // an opening bracket and after a closing bracket; labels behind their bracket and at the end.
@@ -437,7 +441,7 @@ TEST_F(TreePrint, VertexNumberFillsThreeColumns) {
         readwithlengths(tree);
         const std::string drawing = written([](FILE* f) { prtopology(f, 0); });
         EXPECT_NE(drawing.find(c.line), std::string::npos) << drawing;
-        free_tree(Ctree, Numspc);
+        free_tree(Ctree);
         mlmode = 0;
     }
 }

@@ -16,7 +16,7 @@
 #include "likelihood/engine_start.h"
 #include "likelihood/engine_support.h"
 #include "likelihood/tree.h"
-#include "puzzling/random.h"
+#include "util/random.h"
 #include "run/settings.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/tree_helpers.h"

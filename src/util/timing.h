@@ -11,6 +11,17 @@ namespace zandel {
 // Accounting record: marks of the running job block and of the whole run, and the sums per job
 // kind (0 overall, 1 general, 2 options, 3 parameter estimation, 4 quartets, 5 puzzling steps,
 // 6 tree evaluation). Times in seconds unless the type is a clock value.
+// The job kinds of the accounting (jobtype, currentjob).
+namespace jobkind {
+inline constexpr int overall = 0;    // the whole run (closes the accounting)
+inline constexpr int general = 1;    // general work: input, distances, file output
+inline constexpr int options = 2;    // the menu
+inline constexpr int paramest = 3;   // parameter estimation
+inline constexpr int quartets = 4;   // quartet evaluation
+inline constexpr int puzzling = 5;   // puzzling steps
+inline constexpr int trees = 6;      // tree evaluation
+}  // namespace jobkind
+
 struct timearray_t {
     int currentjob;                                     // job kind of the block now running
     std::clock_t tempcpu, tempfullcpu, tempcpustart;    // last job mark, last overall mark, block start

@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "model/distributions.h"
-#include "puzzling/random.h"
+#include "support/seeded_stream.h"
+#include "util/random.h"
 
 #include <sprng/sprng.h>  // last: it defines macros such as sprng and CHECK
 
 namespace zandel {
 namespace {
 
-// Creates the program's stream with the given seed, keeping the announcement off the test log.
-void seedstream(int seed) {
-    testing::internal::CaptureStderr();
-    initrandom(seed);
-    testing::internal::GetCapturedStderr();
-}
+using testsupport::seedstream;
 
 // The first n draws of a fresh stream with the given seed.
 std::vector<double> draws(int seed, int n) {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "run/timing.h"
+#include "util/timing.h"
 
 namespace zandel {
 namespace {

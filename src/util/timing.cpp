@@ -1,4 +1,4 @@
-#include "run/timing.h"
+#include "util/timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +79,7 @@ double addup(int jobtype, std::clock_t c1, std::clock_t c2, std::time_t t1, std:
     const double s = (t1 == t2) ? 0.0 : std::difftime(t2, t1);
     const double p = cpuseconds(c1, c2, ta);
 
-    if (jobtype == 0) {
+    if (jobtype == jobkind::overall) {
         ta.fullcpu += p;
         ta.fulltime += s;
         return s;
@@ -90,18 +90,18 @@ double addup(int jobtype, std::clock_t c1, std::clock_t c2, std::time_t t1, std:
     ta.mintimeblock = std::min(ta.mintimeblock, s);
     ta.maxtimeblock = std::max(ta.maxtimeblock, s);
     switch (jobtype) {
-        case 1: ta.generalcpu += p; ta.generaltime += s; break;
-        case 2: ta.optionscpu += p; ta.optionstime += s; break;
-        case 3: ta.paramestcpu += p; ta.paramesttime += s; break;
-        case 4:
+        case jobkind::general: ta.generalcpu += p; ta.generaltime += s; break;
+        case jobkind::options: ta.optionscpu += p; ta.optionstime += s; break;
+        case jobkind::paramest: ta.paramestcpu += p; ta.paramesttime += s; break;
+        case jobkind::quartets:
             accountblock(p, s, ta.quartblockcpu, ta.quartblocktime, ta.quartmaxcpu, ta.quartmincpu, ta.quartmaxtime,
                          ta.quartmintime);
             break;
-        case 5:
+        case jobkind::puzzling:
             accountblock(p, s, ta.puzzblockcpu, ta.puzzblocktime, ta.puzzmaxcpu, ta.puzzmincpu, ta.puzzmaxtime,
                          ta.puzzmintime);
             break;
-        case 6:
+        case jobkind::trees:
             accountblock(p, s, ta.treeblockcpu, ta.treeblocktime, ta.treemaxcpu, ta.treemincpu, ta.treemaxtime,
                          ta.treemintime);
             break;
@@ -116,11 +116,11 @@ void addtimes(int jobtype, timearray_t& ta) {
     const std::clock_t c = readcputime();
     const std::time_t t = readwalltime();
 
-    if (c < ta.tempfullcpu || jobtype == 0) {
-        addup(0, ta.tempfullcpu, c, ta.tempfulltime, t, ta);
+    if (c < ta.tempfullcpu || jobtype == jobkind::overall) {
+        addup(jobkind::overall, ta.tempfullcpu, c, ta.tempfulltime, t, ta);
         ta.tempfullcpu = c;
         ta.tempfulltime = t;
-        if (jobtype == 0) {
+        if (jobtype == jobkind::overall) {
             addup(ta.currentjob, ta.tempcpustart, c, ta.temptimestart, t, ta);
             ta.tempcpustart = ta.tempcpu;
             ta.temptimestart = ta.temptime;

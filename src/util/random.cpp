@@ -1,4 +1,4 @@
-#include "puzzling/random.h"
+#include "util/random.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,10 @@
+// Options of the likelihood engine; set by the menu.
+#pragma once
+
+namespace zandel {
+
+inline int approxp_optn = 1;     // 1 approximate parameter estimates, 0 exact
+inline int grate_optim = 0;      // estimate alpha
+inline int fracinv_optim = 0;    // estimate the fraction of invariable sites
+
+}  // namespace zandel
