@@ -5,28 +5,25 @@
 #include <vector>
 
 #include "data/alignment.h"
+#include "data/options.h"
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/least_squares.h"
 #include "likelihood/minimise.h"
+#include "likelihood/options.h"
 #include "likelihood/partials.h"
 #include "likelihood/quartet_likelihood.h"
 #include "likelihood/tree.h"
 #include "model/distributions.h"
 #include "model/eigen.h"
-#include "model/rates.h"
-#include "data/options.h"
-#include "likelihood/options.h"
 #include "model/options.h"
+#include "model/rates.h"
 #include "util/random.h"
 
 namespace zandel {
 
 namespace {
 
-double clamp(double x, double lo, double hi) { return std::min(std::max(x, lo), hi); }
-
-// Set once the branch lengths of Ctree are the optimum of the last trial value.
 // The branch lengths of the best exact evaluation so far on Ctree (external branches by taxon,
 // then internal ones), and its log-likelihood; empty before the first one.
 thread_local std::vector<double> bestlengths;
@@ -80,24 +77,24 @@ bool estimatesubstgroup() { return data_optn == 0 && optim_optn; }
 bool estimaterategroup() { return fracinv_optim || grate_optim; }
 
 double opttsq(double x) {
-    TSparam = clamp(x, mintsparam, maxtsparam);
+    TSparam = std::clamp(x, mintsparam, maxtsparam);
     return quartetnegloglkl();
 }
 
 double optyrq(double x) {
-    YRparam = clamp(x, minyrparam, maxyrparam);
+    YRparam = std::clamp(x, minyrparam, maxyrparam);
     return quartetnegloglkl();
 }
 
 double opttst(double x) {
-    TSparam = clamp(x, mintsparam, maxtsparam);
+    TSparam = std::clamp(x, mintsparam, maxtsparam);
     tranprobmat();
     computedistan();
     return ctreenegloglkl();
 }
 
 double optyrt(double x) {
-    YRparam = clamp(x, minyrparam, maxyrparam);
+    YRparam = std::clamp(x, minyrparam, maxyrparam);
     tranprobmat();
     computedistan();
     return ctreenegloglkl();
@@ -105,14 +102,14 @@ double optyrt(double x) {
 
 // With Gamma rates the category rates are divided by 1 - fracinv, so they change with it.
 double optfi(double x) {
-    fracinv = clamp(x, 0.0, maxfracinv);
+    fracinv = std::clamp(x, 0.0, maxfracinv);
     updaterates();
     computedistan();
     return ctreenegloglkl();
 }
 
 double optge(double x) {
-    Geta = clamp(x, mingeta, maxgeta);
+    Geta = std::clamp(x, mingeta, maxgeta);
     updaterates();
     computedistan();
     return ctreenegloglkl();

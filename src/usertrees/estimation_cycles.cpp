@@ -7,8 +7,8 @@
 #include "likelihood/parameters.h"
 #include "likelihood/tree.h"
 #include "model/options.h"
-#include "usertrees/options.h"
 #include "usertrees/newick.h"
+#include "usertrees/options.h"
 #include "usertrees/tree_print.h"
 
 namespace zandel {
@@ -32,7 +32,7 @@ void loadnjtree(int clockmode) {
 
 enum class Treesource { neighborjoining, usertree };
 
-// Runs the cycles; returns nothing, the estimates stay in the model variables.
+// The estimates stay in the model variables.
 void estimationcycles(Treesource source, int clockmode) {
     const bool subst = estimatesubstgroup(), rate = estimaterategroup();
     const int groups = (subst ? 1 : 0) + (rate ? 1 : 0);
