@@ -3,11 +3,12 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 EXAMPLE    ?= examples/woodmouse.phy
 TREES      ?= examples/woodmouse.tre
+PREFIX     ?= /usr/local
 
 # The nested makes of the build stay quiet about the directories they enter and leave.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test clean
+.PHONY: all setup build run test install clean
 
 all: build
 
@@ -24,6 +25,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the program, its manual page and the example data under PREFIX (DESTDIR is honoured).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD)

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, and only those that are missing.
 set -euo pipefail
 
-packages=(cmake g++ libsprng2-dev libgtest-dev libgmock-dev libbenchmark-dev ghostscript)
+# groff checks the manual page; librsvg2-bin and libpng-dev let the tests render the SVG diagram.
+packages=(cmake g++ libsprng2-dev libgtest-dev libgmock-dev libbenchmark-dev ghostscript groff librsvg2-bin libpng-dev)
 
 missing=()
 for p in "${packages[@]}"; do

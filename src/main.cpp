@@ -295,6 +295,8 @@ void printsummary() {
     if (show_optn && typ_optn == analysistype::tree && zandelmode == treesearch::puzzling)
         std::printf("       Unresolved quartets:        %s\n", outqlistname);
     if (typ_optn == analysistype::mapping) std::printf("       Likelihood mapping diagram: %s\n", outlmname);
+    if (typ_optn == analysistype::mapping && savesvg_optn)
+        std::printf("       Likelihood mapping SVG:     %s\n", outlmsvgname);
     std::printf("\n");
 
     printduration("The parameter estimation took %.2f seconds (= %.2f minutes = %.2f hours)\n",

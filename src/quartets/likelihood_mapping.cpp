@@ -10,6 +10,7 @@
 #include "data/alignment.h"
 #include "quartets/evaluation.h"
 #include "quartets/mapping_diagram.h"
+#include "quartets/mapping_diagram_svg.h"
 #include "quartets/options.h"
 #include "util/errors.h"
 #include "util/random.h"
@@ -68,7 +69,7 @@ void resetlmcounters() {
     reg4d = reg4u = reg5l = reg5r = reg6d = reg6u = 0;
 }
 
-void makelmpoint(FILE* fp, double b1, double b2, double b3) {
+void makelmpoint(FILE* fp, double b1, double b2, double b3, FILE* svgfp) {
     const double loglkl[3] = {b1, b2, b3};
     int order[3];
     sort3doubles(loglkl, order);
@@ -77,6 +78,7 @@ void makelmpoint(FILE* fp, double b1, double b2, double b3) {
     const double w1 = w[0], w2 = w[1], w3 = w[2];
 
     plotlmpoint(fp, w1, w2);
+    if (svgfp != nullptr) plotsvgpoint(svgfp, w1, w2);
 
     switch (order[0]) {
         case 0: ar1++; break;
@@ -192,7 +194,7 @@ private:
 
 }  // namespace
 
-void mapquartets(FILE* fp) {
+void mapquartets(FILE* fp, FILE* svgfp) {
     std::printf("Performing likelihood mapping analysis\n");
     std::fflush(stdout);
     addtimes(jobkind::general, tarr);
@@ -200,10 +202,10 @@ void mapquartets(FILE* fp) {
 
     double l[3];
     // One quartet x1..x4 of the all-quartets mode: its likelihoods, its corners, its point.
-    auto mapquartet = [fp, &l, &progress](int x1, int x2, int x3, int x4) {
+    auto mapquartet = [fp, svgfp, &l, &progress](int x1, int x2, int x3, int x4) {
         compute_quartlklhds(x1, x2, x3, x4, l[0], l[1], l[2], 1);
         assignlmcorners(l);
-        makelmpoint(fp, l[0], l[1], l[2]);
+        makelmpoint(fp, l[0], l[1], l[2], svgfp);
         progress.quartetdone();
     };
 
@@ -213,7 +215,7 @@ void mapquartets(FILE* fp) {
             int q[4];
             drawlmquartet(q);
             compute_quartlklhds(q[0], q[1], q[2], q[3], l[0], l[1], l[2], 1);
-            makelmpoint(fp, l[0], l[1], l[2]);
+            makelmpoint(fp, l[0], l[1], l[2], svgfp);
             progress.quartetdone();
         }
     } else {

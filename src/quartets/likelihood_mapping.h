@@ -27,10 +27,11 @@ inline uli reg4d = 0, reg4u = 0;       // region 4, bottom and top half
 inline uli reg5l = 0, reg5r = 0;       // region 5, left and right half
 inline uli reg6d = 0, reg6u = 0;       // region 6, bottom and top half
 
-// The quartets of the analysis into the opened diagram fp, one point per quartet (random quartets
-// when lmqts is not 0, else all admissible quartets), always with approximate likelihoods; the
-// counters stay for the report. Requires checked clusters, Numquartets and reset counters.
-void mapquartets(FILE* fp);
+// The quartets of the analysis into the opened diagram fp (and the SVG diagram svgfp, when given),
+// one point per quartet (random quartets when lmqts is not 0, else all admissible quartets),
+// always with approximate likelihoods; the counters stay for the report. Requires checked
+// clusters, Numquartets and reset counters.
+void mapquartets(FILE* fp, FILE* svgfp = nullptr);
 
 // Stops the program with a clear message when the sequences or clusters cannot form the quartets
 // of the chosen clustering mode (fewer than 4 sequences; an empty cluster; fewer than two members
@@ -41,8 +42,8 @@ void checklmclusters();
 void resetlmcounters();
 
 // Draws the point of one quartet with the log-likelihoods b1, b2, b3 of topologies 1, 2, 3 into
-// the diagram fp and counts it in its area and its region.
-void makelmpoint(FILE* fp, double b1, double b2, double b3);
+// the diagram fp (and the SVG diagram svgfp, when given) and counts it in its area and its region.
+void makelmpoint(FILE* fp, double b1, double b2, double b3, FILE* svgfp = nullptr);
 
 // The next random quartet x1..x4 (q[0..3]), drawn in the order of the clustering mode: one
 // member each of A, B, C, D (4 clusters); one of A, one of B and two distinct ones of C (3); two

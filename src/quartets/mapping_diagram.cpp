@@ -24,30 +24,9 @@ void fprintfasctime(FILE* ofp, std::time_t when) {
                  t.tm_hour, t.tm_min, t.tm_sec, 1900 + t.tm_year);
 }
 
-// One "(p%) show" line: count as a percentage of the analysed quartets. Without any quartet
-// there is nothing to divide by; every percentage is then written as 0.0.
+// One "(p%) show" line with the percentage of count.
 void fprintfpercentage(FILE* ofp, uli count) {
-    const double perc = Numquartets == 0 ? 0.0 : static_cast<double>(count) * 100.0 / static_cast<double>(Numquartets);
-    std::fprintf(ofp, "(%.1f%%) show\n", perc);
-}
-
-// The corner labels for the grouping of the clusters: top, bottom left, bottom right corner.
-struct cornerlabels {
-    const char* top;
-    const char* left;
-    const char* right;
-};
-
-const cornerlabels* labelsforclusters(int nclusters) {
-    static const cornerlabels four = {"((a,b)-(c,d))", "((a,d)-(b,c))", "((a,c)-(b,d))"};
-    static const cornerlabels three = {"((a,b)-(c,c))", "((a,c)-(b,c))", "((a,c)-(b,c))"};
-    static const cornerlabels two = {"((a,a)-(b,b))", "((a,b)-(a,b))", "((a,b)-(a,b))"};
-    switch (nclusters) {
-        case 4: return &four;
-        case 3: return &three;
-        case 2: return &two;
-        default: return nullptr;
-    }
+    std::fprintf(ofp, "(%.1f%%) show\n", lmpercentage(count));
 }
 
 // Outline of a triangle of side tl with its lower left corner at the origin.
@@ -60,6 +39,23 @@ const char* const triangleoutline =
     "stroke\n";
 
 }  // namespace
+
+double lmpercentage(uli count) {
+    // Without any quartet there is nothing to divide by; every percentage is then 0.0.
+    return Numquartets == 0 ? 0.0 : static_cast<double>(count) * 100.0 / static_cast<double>(Numquartets);
+}
+
+const lmcornerlabels* lmlabelsforclusters(int nclusters) {
+    static const lmcornerlabels four = {"(a,b)-(c,d)", "(a,d)-(b,c)", "(a,c)-(b,d)"};
+    static const lmcornerlabels three = {"(a,b)-(c,c)", "(a,c)-(b,c)", "(a,c)-(b,c)"};
+    static const lmcornerlabels two = {"(a,a)-(b,b)", "(a,b)-(a,b)", "(a,b)-(a,b)"};
+    switch (nclusters) {
+        case 4: return &four;
+        case 3: return &three;
+        case 2: return &two;
+        default: return nullptr;
+    }
+}
 
 void initps(FILE* ofp, std::time_t starttime) {
     std::fputs("%!PS-Adobe-3.0 EPSF-3.0\n"
@@ -114,14 +110,14 @@ void initps(FILE* ofp, std::time_t starttime) {
                ofp);
     std::fputs(triangleoutline, ofp);
 
-    if (const cornerlabels* labels = labelsforclusters(numclust)) {
+    if (const lmcornerlabels* labels = lmlabelsforclusters(numclust)) {
         std::fputs("% label corners\n", ofp);
         std::fputs("0.5 tl 0.9 tl moveto\n", ofp);
-        std::fprintf(ofp, "%s centershow %% CHANGE HERE IF NECESSARY\n", labels->top);
+        std::fprintf(ofp, "(%s) centershow %% CHANGE HERE IF NECESSARY\n", labels->top);
         std::fputs("-0.045 tl -0.08 tl moveto\n", ofp);
-        std::fprintf(ofp, "%s centershow %% CHANGE HERE IF NECESSARY\n", labels->left);
+        std::fprintf(ofp, "(%s) centershow %% CHANGE HERE IF NECESSARY\n", labels->left);
         std::fputs("1.045 tl -0.08 tl moveto\n", ofp);
-        std::fprintf(ofp, "%s centershow %% CHANGE HERE IF NECESSARY\n", labels->right);
+        std::fprintf(ofp, "(%s) centershow %% CHANGE HERE IF NECESSARY\n", labels->right);
     }
 }
 

@@ -137,6 +137,7 @@ bool applyoption(const char* arg, const char* progname) {
     if (option("-achim")) { readquart_optn = 1; dotreelh_optn = 0; fixedorder_optn = 1; }
     if (option("-wsl")) savesitelh_optn = 1;
     if (option("-wsr")) savesiterate_optn = 1;
+    if (option("-svg")) savesvg_optn = 1;
 
     // A version request ends the scan; the remaining patterns only see other arguments.
     if (beginswith(arg, "-V") || beginswith(arg, "-version") || beginswith(arg, "--version"))
@@ -235,6 +236,7 @@ void setdefaultfilenames() {
     setname(outtreename, "outtree");
     setname(outdistname, "outdist");
     setname(outlmname, "outlm.eps");
+    setname(outlmsvgname, "outlm.svg");
     setname(outqlistname, "outqlist");
     setname(outallquartname, "outallquart");
     setname(outallquartlhname, "outallquartlh");
@@ -269,6 +271,7 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(outtreename, "tree");
     derivename(outdistname, "dist");
     derivename(outlmname, "eps");
+    derivename(outlmsvgname, "svg");
     derivename(outqlistname, "qlist");
     derivename(outallquartname, "allquart");
     derivename(outallquartlhname, "allquartlh");
@@ -311,6 +314,7 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -wqla            - write quart llhs to PREFIX.allquartlh (ASCII)[non-parallel]\n");
     std::fprintf(stderr, "  -wsl             - write site llhs to PREFIX.sitelh (PHILIP-like)\n");
     std::fprintf(stderr, "  -wsr             - write site rates to PREFIX.siterate (PHYLIP-like)\n");
+    std::fprintf(stderr, "  -svg             - write likelihood mapping diagram also to PREFIX.svg\n");
     std::fprintf(stderr, "  -wsnex           - write splits in nexus format\n");
     std::fprintf(stderr, "  -witnex          - write intermediate trees in nexus format\n");
     std::fprintf(stderr, "  -wallnex         - write all informations possible to nexus files\n");

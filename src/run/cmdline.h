@@ -15,6 +15,7 @@ inline char outfilename[FILENAMELENGTH];       // report file
 inline char outtreename[FILENAMELENGTH];       // tree file
 inline char outdistname[FILENAMELENGTH];       // distance matrix
 inline char outlmname[FILENAMELENGTH];         // likelihood mapping diagram
+inline char outlmsvgname[FILENAMELENGTH];      // likelihood mapping diagram as SVG (-svg)
 inline char outqlistname[FILENAMELENGTH];      // unresolved quartets
 inline char outallquartname[FILENAMELENGTH];   // quartet file
 inline char outallquartlhname[FILENAMELENGTH]; // quartet likelihood list

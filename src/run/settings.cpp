@@ -14,6 +14,7 @@ void setdefaults() {
     readquart_optn = 0;
     savesitelh_optn = 0;
     savesiterate_optn = 0;
+    savesvg_optn = 0;
     savenexus_optn = 0;
     savenexusjoin_optn = 1;
     savenexusptsplits_optn = 0;

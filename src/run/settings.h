@@ -58,6 +58,7 @@ inline int dotreelh_optn = 1;    // compute tree likelihood and branch lengths
 inline int dotreetest_optn = 1;  // run the user-tree tests
 inline int savesitelh_optn = 0;  // write site likelihoods
 inline int savesiterate_optn = 0;// write site rates
+inline int savesvg_optn = 0;     // write the likelihood mapping diagram also as SVG (-svg)
 inline int savequart_optn = 0;   // write quartet file
 inline int readquart_optn = 0;   // read quartet file
 inline int fixedorder_optn = 0;  // puzzling-step insertion orders 1, 2, ..., n

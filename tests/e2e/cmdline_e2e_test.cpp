@@ -40,6 +40,7 @@ const std::string usagehhh =
     "  -wqla            - write quart llhs to PREFIX.allquartlh (ASCII)[non-parallel]\n"
     "  -wsl             - write site llhs to PREFIX.sitelh (PHILIP-like)\n"
     "  -wsr             - write site rates to PREFIX.siterate (PHYLIP-like)\n"
+    "  -svg             - write likelihood mapping diagram also to PREFIX.svg\n"
     "  -wsnex           - write splits in nexus format\n"
     "  -witnex          - write intermediate trees in nexus format\n"
     "  -wallnex         - write all informations possible to nexus files\n"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -72,15 +73,32 @@ std::string RunDirectory::readfile(const std::string& name) const {
     return content.str();
 }
 
-RunResult runzandel(const RunDirectory& dir, const std::vector<std::string>& args, const std::string& input,
-                    int timelimitseconds) {
+namespace {
+
+// The file that runs for program: itself when it names a path, otherwise the first executable of
+// that name on PATH; empty when there is none.
+std::string findprogram(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t from = 0; from <= dirs.size();) {
+        std::size_t to = dirs.find(':', from);
+        if (to == std::string::npos) to = dirs.size();
+        const std::string candidate = (to > from ? dirs.substr(from, to - from) : ".") + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        from = to + 1;
+    }
+    return std::string();
+}
+
+RunResult runchild(const RunDirectory& dir, const std::string& binary, const std::string& argv0,
+                   const std::vector<std::string>& args, const std::string& input, int timelimitseconds) {
     // A program that stops reading must not kill the test with SIGPIPE; the write just fails.
     ::signal(SIGPIPE, SIG_IGN);
 
     // Everything the child needs is prepared before fork: it only calls async-signal-safe functions.
-    const std::string binary = ZANDEL_BINARY;
     const std::string workdir = dir.path().string();
-    std::vector<std::string> words{"zandel"};
+    std::vector<std::string> words{argv0};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -159,6 +177,26 @@ RunResult runzandel(const RunDirectory& dir, const std::vector<std::string>& arg
     if (WIFEXITED(waitstatus)) result.status = WEXITSTATUS(waitstatus);
     else if (WIFSIGNALED(waitstatus)) result.status = 128 + WTERMSIG(waitstatus);
     return result;
+}
+
+}  // namespace
+
+RunResult runzandel(const RunDirectory& dir, const std::vector<std::string>& args, const std::string& input,
+                    int timelimitseconds) {
+    return runchild(dir, ZANDEL_BINARY, "zandel", args, input, timelimitseconds);
+}
+
+RunResult runprogram(const RunDirectory& dir, const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input, int timelimitseconds) {
+    const std::string binary = findprogram(program);
+    if (binary.empty()) {
+        RunResult missing;
+        missing.status = 127;
+        missing.err = program + ": not found on PATH\n";
+        return missing;
+    }
+    const std::string argv0 = program.substr(program.find_last_of('/') + 1);
+    return runchild(dir, binary, argv0, args, input, timelimitseconds);
 }
 
 }  // namespace zandel::e2e

@@ -44,4 +44,10 @@ struct RunResult {
 RunResult runzandel(const RunDirectory& dir, const std::vector<std::string>& args, const std::string& input = "",
                     int timelimitseconds = 900);
 
+// Runs another program the same way, for the tools a test needs beside zandel (renderers, the
+// installer, an installed copy of zandel). A name without a slash is looked up on PATH; a program
+// that cannot be found or started ends with status 127.
+RunResult runprogram(const RunDirectory& dir, const std::string& program, const std::vector<std::string>& args,
+                     const std::string& input = "", int timelimitseconds = 900);
+
 }  // namespace zandel::e2e

@@ -74,7 +74,7 @@ TEST_F(CommandLine, NoArgumentsKeepTheDefaultNames) {
         {outsiteratename, "outsiterate"}, {insubsetmatrname, "insubsetmatr"},
         {outpstepname, "outpstep"},      {outptordername, "outptorder"},
         {nexallname, "outall.nex"},      {nexptordername, "outptorder.nex"},
-        {nexptsplitsname, "outptsplits.nex"},
+        {nexptsplitsname, "outptsplits.nex"}, {outlmsvgname, "outlm.svg"},
     };
     for (const auto& [name, expected] : names) EXPECT_STREQ(name, expected);
 }
@@ -89,7 +89,7 @@ TEST_F(CommandLine, EveryOutputNameIsPrefixDotExtension) {
         {outsiteratename, "run1.siterate"},   {insubsetmatrname, "run1.subsetmatr"},
         {outpstepname, "run1.pstep"},         {outptordername, "run1.ptorder"},
         {nexallname, "run1.nex"},             {nexptordername, "run1.nex"},
-        {nexptsplitsname, "run1.nex"},
+        {nexptsplitsname, "run1.nex"},        {outlmsvgname, "run1.svg"},
     };
     for (const auto& [name, expected] : names) EXPECT_STREQ(name, expected);
     EXPECT_STREQ(infilename, "infile");
@@ -179,6 +179,7 @@ TEST_F(CommandLine, SwitchesSetTheirOptionsAndLaterAssignmentsWin) {
         {{"-achim"}, {{&readquart_optn, 1}, {&dotreelh_optn, 0}, {&fixedorder_optn, 1}}},
         {{"-wsl"}, {{&savesitelh_optn, 1}, {&savesiterate_optn, 0}}},
         {{"-wsr"}, {{&savesiterate_optn, 1}, {&savesitelh_optn, 0}}},
+        {{"-svg"}, {{&savesvg_optn, 1}, {&savesiterate_optn, 0}}},
         {{"-randseed17"}, {{&randseed, 17}}},
         {{"-randseed=42"}, {{&randseed, 42}}},
         {{"-randseed-3"}, {{&randseed, -3}}},
