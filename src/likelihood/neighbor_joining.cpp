@@ -3,8 +3,6 @@
 #include <new>
 #include <vector>
 
-#include "data/alignment.h"
-#include "data/patterns.h"
 #include "likelihood/distances.h"
 
 namespace zandel {
@@ -94,14 +92,7 @@ void njdistantree(Tree& tr) {
 }
 
 void njctree() {
-    if (mlmode != treekind::neighborjoining) {
-        if (Ctree) free_tree(Ctree);
-        Ctree = new_tree(Maxspc, Numptrn, Seqpat);
-        Numibrnch = Maxspc - 3;
-        Numbrnch = 2 * Maxspc - 3;
-        Numspc = Maxspc;
-        mlmode = treekind::neighborjoining;
-    }
+    makefullctree(treekind::neighborjoining);
     njdistantree(*Ctree);
 }
 
