@@ -31,11 +31,12 @@ thread_local double bestloglkl = 0.0;
 
 Node* branchlower(int b) { return b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc]; }
 
-// Minus the log-likelihood of Ctree under the current model: least-squares lengths from the
-// current distances, optimised unless the estimation is approximate. The trial values of a
+// Minus the log-likelihood of Ctree under the current model, all ML distances recomputed first:
+// least-squares lengths from the new distances, optimised unless the estimation is approximate. The trial values of a
 // minimisation close in on one point, so an exact evaluation starts from the lengths of the best
 // evaluation so far on the same tree: the same optimum in a fraction of the passes over the tree.
 double ctreenegloglkl() {
+    computedistan();
     clockmode = 0;
     const int numbranches = Numspc + Numibrnch;
     if (approxp_optn || bestlengths.empty()) {
@@ -89,14 +90,12 @@ double optyrq(double x) {
 double opttst(double x) {
     TSparam = std::clamp(x, mintsparam, maxtsparam);
     tranprobmat();
-    computedistan();
     return ctreenegloglkl();
 }
 
 double optyrt(double x) {
     YRparam = std::clamp(x, minyrparam, maxyrparam);
     tranprobmat();
-    computedistan();
     return ctreenegloglkl();
 }
 
@@ -104,14 +103,12 @@ double optyrt(double x) {
 double optfi(double x) {
     fracinv = std::clamp(x, 0.0, maxfracinv);
     updaterates();
-    computedistan();
     return ctreenegloglkl();
 }
 
 double optge(double x) {
     Geta = std::clamp(x, mingeta, maxgeta);
     updaterates();
-    computedistan();
     return ctreenegloglkl();
 }
 
