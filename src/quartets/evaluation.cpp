@@ -9,6 +9,7 @@
 #include "likelihood/quartet_likelihood.h"
 #include "quartets/numbering.h"
 #include "quartets/options.h"
+#include "quartets/quartet_files.h"
 #include "util/errors.h"
 #include "util/random.h"
 #include "util/timing.h"
@@ -147,8 +148,8 @@ void countquartet(int a, int b, int c, int d, unsigned char code) {
 }
 
 void computeallquartets() {
-    // [unresolved list] When show_optn is set, the list of unresolved quartets is opened and its
-    // heading written here (quartet files).
+    // The likelihood list and the unresolved list are open (quartlhfp, unresolvedfp) when
+    // requested; the run opens and closes them around the analysis.
     badqs = 0;
 
     // The arrays belong to the quartet puzzling driver; a missing or mis-sized one is made here
@@ -164,9 +165,6 @@ void computeallquartets() {
     int mflag = 0;
     const uli sumtodo = numquarts(Maxspc);  // the Numquartets of the table
 
-    // [likelihood list] When savequartlh_optn is set, the list of quartet log-likelihoods is
-    // opened and its header written here (flag 3 binary with saveqlhbin_optn, flag 4 text).
-
     const int approx = approxqp_optn ? 1 : 0;
     uli done = 0;
     for (int d = 3; d < Maxspc; d++) {
@@ -176,15 +174,13 @@ void computeallquartets() {
                     done++;
                     checktime(starttime, lasttime, nowtime, done, sumtodo, mflag);
                     compute_quartlklhds(a, b, c, d, qweight[0], qweight[1], qweight[2], approx);
-
-                    // [likelihood list] The record of (a, b, c, d) with qweight is appended here.
+                    if (quartlhfp != nullptr) fprintfquartlh(quartlhfp, a, b, c, d, qweight.data(), saveqlhbin_optn);
 
                     const unsigned char code =
                         loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
                     writequartet(a, b, c, d, code);
                     countquartet(a, b, c, d, code);
-
-                    // [unresolved list] For code 7 the line of (a, b, c, d) is appended here.
+                    if (code == 7 && unresolvedfp != nullptr) fprintfunresolvedquartet(unresolvedfp, a, b, c, d);
 
                     addtimes(jobkind::quartets, tarr);
                 }
@@ -192,7 +188,6 @@ void computeallquartets() {
         }
     }
 
-    // [unresolved list, likelihood list] The lists opened above are closed here.
     if (mflag) std::printf("\n");
 }
 

@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "report/options.h"  // FILENAMELENGTH and the input file names
+
 namespace zandel {
 
-constexpr int FILENAMELENGTH = 2048;  // characters of a file-name array, terminator included
-
 inline char fileprefixname[FILENAMELENGTH];    // prefix of all derived names
-inline char infilename[FILENAMELENGTH];        // alignment input
-inline char intreename[FILENAMELENGTH];        // user trees input
 inline char outfilename[FILENAMELENGTH];       // report file
 inline char outtreename[FILENAMELENGTH];       // tree file
 inline char outdistname[FILENAMELENGTH];       // distance matrix

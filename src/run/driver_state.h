@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "util/timing.h"  // Starttime, Stoptime and fulltime
+
 namespace zandel {
 
 // Wall-clock stamps; stamps no stage sets stay 0, so their differences print as 0.00.
 inline std::time_t walltimestart = 0;    // program start
 inline std::time_t walltimestop = 0;     // program end
-inline std::time_t Starttime = 0;        // computation start, once the menu is done
-inline std::time_t Stoptime = 0;         // computation end
 inline std::time_t PEstStarttime = 0;    // parameter estimation start (after the distances)
 inline std::time_t PEstStoptime = 0;     // parameter estimation end
 inline std::time_t MLstepStarttime = 0;  // quartet evaluation start
@@ -25,7 +25,6 @@ inline std::clock_t Startcpu = 0;        // computation start
 inline std::clock_t Stopcpu = 0;         // computation end
 
 inline double fullcpu = 0.0;   // processor seconds of the whole run, from the job-time record
-inline double fulltime = 0.0;  // wall-clock seconds of the whole run, from the job-time record
 
 // Characters reserved for one puzzling-step tree string: Maxspc x (digits of Maxspc + 3).
 inline int psteptreestrlen = 0;

@@ -1,6 +1,7 @@
 // Options that only the command line, the menu and the driver read, and the defaults they set.
 // The options read by a lower layer live in that layer's header (data/options.h,
-// model/options.h, likelihood/options.h, quartets/options.h, usertrees/options.h); they are
+// model/options.h, likelihood/options.h, quartets/options.h, usertrees/options.h,
+// report/options.h); they are
 // included here, so the menu and the driver see every option through this header.
 #pragma once
 
@@ -10,25 +11,11 @@
 #include "likelihood/options.h"
 #include "model/options.h"
 #include "quartets/options.h"
+#include "report/options.h"
 #include "usertrees/options.h"
 #include "util/arrays.h"
 
 namespace zandel {
-
-// Values of typ_optn.
-namespace analysistype {
-inline constexpr int tree = 0;     // tree reconstruction
-inline constexpr int mapping = 1;  // likelihood mapping
-}  // namespace analysistype
-
-// Values of zandelmode.
-namespace treesearch {
-inline constexpr int puzzling = 0;   // quartet puzzling
-inline constexpr int usertrees = 1;  // user tree evaluation
-inline constexpr int consensus = 2;  // consensus of user trees
-inline constexpr int distances = 3;  // pairwise distances only
-inline constexpr int count = 4;      // number of values, for the menu's cycle
-}  // namespace treesearch
 
 // Values of setprefix_optn: where the file-name prefix comes from.
 namespace prefixsource {
@@ -39,13 +26,9 @@ inline constexpr int option = 4;     // -prefix= (never replaced by a file name)
 }  // namespace prefixsource
 
 // Analysis and tree search
-inline int typ_optn = 0;         // 0 tree reconstruction, 1 likelihood mapping (analysistype)
-inline int zandelmode = 0;       // 0 quartet puzzling, 1 user trees, 2 consensus of user trees, 3 distances only (treesearch)
 inline int quartcrit_optn = 0;   // quartet criterion: 0 approx ML, 1 exact ML, 2 MP, 3 ME, 4 NJ
 inline uli Numtrial = 1000;      // number of puzzling steps
 inline int listqptrees_optn = 0; // puzzling-step tree lists: 0 none, 1 unique, 2 unique + chronological, 3 chronological
-inline int locroot = -1;         // clock root branch, from 0; -1 automatic
-inline int utree_optn = 1;       // parameter estimation on the first user tree
 
 // NEXUS output
 inline int savenexus_optn = 0;          // write NEXUS output
@@ -54,7 +37,6 @@ inline int savenexusptsplits_optn = 0;  // NEXUS splits
 inline int savenexusptorder_optn = 0;   // NEXUS puzzling-step trees
 
 // Command-line switches
-inline int dotreelh_optn = 1;    // compute tree likelihood and branch lengths
 inline int dotreetest_optn = 1;  // run the user-tree tests
 inline int savesitelh_optn = 0;  // write site likelihoods
 inline int savesiterate_optn = 0;// write site rates

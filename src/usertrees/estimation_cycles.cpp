@@ -4,11 +4,11 @@
 
 #include "likelihood/distances.h"
 #include "likelihood/neighbor_joining.h"
+#include "likelihood/options.h"
 #include "likelihood/parameters.h"
 #include "likelihood/tree.h"
 #include "model/options.h"
 #include "usertrees/newick.h"
-#include "usertrees/options.h"
 #include "usertrees/tree_print.h"
 
 namespace zandel {

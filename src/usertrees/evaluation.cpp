@@ -6,6 +6,7 @@
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
 #include "model/options.h"
+#include "usertrees/clock.h"
 #include "usertrees/newick.h"
 #include "usertrees/options.h"
 #include "usertrees/tree_print.h"
@@ -44,8 +45,9 @@ double usertree_alklhd(int usebranch, int /*parallel*/) {
     return Ctree->lklhd;
 }
 
-void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int maxutree, int& /*oldlocroot*/) {
+void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int maxutree, int& oldlocroot) {
     readusertree(intreefp, usebranch_optn);
+    consensusevaluated = pmode == 0;
     if (pmode == 0) {
         std::printf("Computing maximum likelihood branch lengths (without clock)\n");
         std::fflush(stdout);
@@ -64,13 +66,16 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
         }
         if (utreenum == 0 && rhetmode != 0) findbestratecombination();
     }
-    // Not done here yet: the fit under the molecular clock
-    // (compclock): no clock root, clock likelihood or rooted tree, the tree file holds the
-    // unrooted tree only.
+    if (compclock) evaluateclock(pmode, utreenum, maxutree, oldlocroot);
 
     clockmode = 0;
     std::fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhd);
     fputphylogeny(outtreefp, 0);
+    if (compclock) {
+        clockmode = 1;
+        std::fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhdc);
+        fputrooted(outtreefp, locroot, hroot);
+    }
     checkedflush(outtreefp);
 }
 

@@ -15,6 +15,7 @@ inline dvector ulklc;      // the same with clock
 inline dmatrix allsites;   // pattern log-likelihoods without clock: one row per user tree (one row with
                            // a single tree or none) by Numptrn
 inline dmatrix allsitesc;  // the same with clock
+inline int consensusevaluated = 0;  // 1 when Ctree is a consensus tree evaluated by evaluatetree (pmode 0)
 inline int rootsearch = 0; // how the clock root branch was found: 0 given, 1 automatic search, 2 outgroup's branch
 inline cmatrix biparts;    // bipartitions of one tree, at least Maxspc-3 rows by Maxspc: one row per
                            // internal branch, '.' for the sequences away from the outgroup, '*' else
@@ -32,7 +33,9 @@ double usertree_alklhd(int usebranch, int parallel);
 // log-likelihoods into row 0 of allsites); pmode 1: user tree utreenum (from 0) of maxutree,
 // with ulkl and row utreenum of allsites filled when maxutree >= 2, else row 0. The caller has
 // allocated allsites (maxutree rows, or 1, by Numptrn) and, with maxutree >= 2, ulkl. oldlocroot
-// keeps the root branch of the settings across user trees for the clock fit.
+// keeps the root branch of the settings across user trees for the clock fit. With compclock the
+// tree is also fitted under the molecular clock (evaluateclock) and its rooted clock tree follows
+// the unrooted one in the tree file, after "[ lh=%.6f ]" with the clock log-likelihood.
 void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int maxutree, int& oldlocroot);
 
 // The bipartitions of Ctree into bip (at least Numibrnch rows of Maxspc characters): one row per

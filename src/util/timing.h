@@ -22,6 +22,11 @@ inline constexpr int puzzling = 5;   // puzzling steps
 inline constexpr int trees = 6;      // tree evaluation
 }  // namespace jobkind
 
+// Stamps of the computation shown in the report's time stamp.
+inline std::time_t Starttime = 0;  // computation start, once the menu is done
+inline std::time_t Stoptime = 0;   // computation end
+inline double fulltime = 0.0;      // wall-clock seconds of the whole run, from the job-time record
+
 struct timearray_t {
     int currentjob;                                     // job kind of the block now running
     std::clock_t tempcpu, tempfullcpu, tempcpustart;    // last job mark, last overall mark, block start

@@ -112,6 +112,36 @@ TEST(EstimationRun, SiteRatesOfTheGammaCategories) {
     EXPECT_TRUE(in.good());
     EXPECT_GE(seen.size(), 2u);
     EXPECT_LE(seen.size(), 4u);
+
+    // The report lists the category of every site, 30 to a line: 29 full lines and 25 sites.
+    const std::string report = dir.readfile("trees.tre.zandel");
+    const std::string head = "\nCombination of categories that contributes the most to the likelihood\n"
+                             "(computation done without clock assumption assuming 1st user tree):\n\n";
+    const std::size_t at = report.find(head);
+    ASSERT_NE(at, std::string::npos) << report;
+    std::istringstream listing(report.substr(at + head.size()));
+    std::string line;
+    int listed = 0;
+    for (int l = 0; l < 30 && std::getline(listing, line); l++) {
+        std::istringstream values(line);
+        for (int c; values >> c; listed++) {
+            EXPECT_GE(c, 1);
+            EXPECT_LE(c, 4);
+        }
+    }
+    EXPECT_EQ(listed, 895);
+}
+
+// Quartet puzzling with the clock switched on and Gamma rates estimated on the NJ tree: the tree
+// the parameters were estimated on is no consensus tree, and the report gives it no branch-length
+// sections.
+TEST(EstimationRun, EstimationTreeIsNoConsensusTree) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "p.phy");
+    const RunResult r = runzandel(dir, {"-randseed=1", "p.phy"}, "z\nw\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Optimizing missing rate heterogeneity parameters\n"));
+    EXPECT_THAT(dir.readfile("p.phy.zandel"), Not(HasSubstr("BRANCH LENGTHS ON CONSENSUS TREE")));
 }
 
 }  // namespace

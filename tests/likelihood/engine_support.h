@@ -200,6 +200,21 @@ protected:
                  row.has("pinv") ? row.number("pinv") : 0.0);
     }
 
+    // HKY with the given transition/transversion parameter, uniform rates and the frequencies of
+    // the data already coded, with the ML distances of the sequences in Distanmat.
+    static void hkywithdistances(double ts) {
+        clearaminoacidmodel();
+        HKY_optn = 1;
+        TN_optn = GTR_optn = 0;
+        TSparam = ts;
+        YRparam = 1.0;
+        buildmodel();
+        setrates(0.0, 1, 0.0);
+        Distanmat = new_dmatrix(Maxspc, Maxspc);
+        initdistan();
+        computedistan();
+    }
+
     // Reads the first tree of a Newick text into Ctree as a user tree, with its branch lengths.
     static void readtreetext(const std::string& text) {
         FILE* fp = std::tmpfile();

@@ -1,0 +1,183 @@
+#include "data/subsets.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "data/alignment.h"
+#include "util/errors.h"
+#include "util/random.h"
+
+namespace zandel {
+
+namespace {
+
+// Subsets share an edge of the overlap graph only when they have more than this many taxa in
+// common: with 2 or fewer no quartet joins them.
+constexpr int minoverlap = 2;
+
+// A queue from which entries are drawn at random positions, the last entry moving into the gap.
+class drawqueue {
+public:
+    explicit drawqueue(int capacity) : entries_(static_cast<std::size_t>(capacity)) {}
+    bool empty() const { return size_ == 0; }
+    void push(int v) { entries_[static_cast<std::size_t>(size_++)] = v; }
+    int draw() {
+        const int k = randominteger(size_);
+        const int v = entries_[static_cast<std::size_t>(k)];
+        entries_[static_cast<std::size_t>(k)] = entries_[static_cast<std::size_t>(--size_)];
+        return v;
+    }
+
+private:
+    ivector entries_;
+    int size_ = 0;
+};
+
+enum mark { fresh = 0, queued = 1, used = 2 };
+
+}  // namespace
+
+void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr, int& maxsubset, imatrix& setovlgraph,
+                    imatrix& setoverlaps, imatrix& setovllist, ivector& setovllistsize, imatrix& matrix,
+                    imatrix& list, ivector& listsize) {
+    int ntaxa = 0;
+    getsizesites(fp, ntaxa, maxsubset);
+    if (ntaxa != maxspc) {
+        std::printf("ERROR: Number of taxa in subsetfile does not match!!! (%d != %d)\n", ntaxa, maxspc);
+        endprogram(1);
+    }
+
+    cmatrix rows, fileidentif, filenames;  // the file's own storage, not the alignment's
+    getseqs(fp, maxspc, maxsubset, rows, fileidentif, filenames);
+    for (int i = 0; i < maxspc; i++) {
+        if (std::strcmp(filenames[i], namestr[i]) != 0) {
+            std::printf("ERROR: Taxon names or order in subset file do not match!!!\n       (%d \"%s\" != \"%s\")\n",
+                        i + 1, namestr[i], filenames[i]);
+            endprogram(1);
+        }
+    }
+
+    const auto nsub = static_cast<std::size_t>(maxsubset);
+    const auto ntax = static_cast<std::size_t>(maxspc);
+    matrix = new_imatrix(nsub, ntax);
+    list = new_imatrix(nsub, ntax);
+    listsize = new_ivector(nsub);
+    setoverlaps = new_imatrix(nsub, nsub);
+    setovlgraph = new_imatrix(nsub, nsub);
+    setovllist = new_imatrix(nsub, nsub);
+    setovllistsize = new_ivector(nsub);
+
+    for (int i = 0; i < maxspc; i++) {
+        for (int j = 0; j < maxsubset; j++) {
+            const char c = rows[i][j];
+            if (c == '-' || c == '0') continue;
+            if (c != '1' && c != 'X') {
+                std::printf("ERROR: Unknown character in subset file!!! (\"%c\", taxon %d, site %d)\n", c, i + 1,
+                            j + 1);
+                endprogram(1);
+            }
+            matrix[j][i] = 1;
+            list[j][listsize[j]++] = i;
+        }
+        for (int j = 0; j < maxsubset; j++)
+            for (int f = 0; f < j; f++)
+                if (matrix[j][i] && matrix[f][i]) setoverlaps[j][f]++;
+    }
+
+    // A taxon in no subset would never be queued, so no insertion order could include it.
+    for (int i = 0; i < maxspc; i++) {
+        bool member = false;
+        for (int j = 0; j < maxsubset && !member; j++) member = matrix[j][i] != 0;
+        if (!member)
+            unabletoproceed("taxon " + std::to_string(i + 1) + " '" + namestr[i] +
+                            "' belongs to no subset of the subset file");
+    }
+
+    for (int j = 0; j < maxsubset; j++) {
+        for (int f = 0; f < j; f++) {
+            const int overlap = setoverlaps[j][f];
+            setoverlaps[f][j] = overlap;
+            if (overlap > minoverlap) {
+                setovlgraph[j][f] = setovlgraph[f][j] = overlap;
+                setovllist[f][setovllistsize[f]++] = j;
+                setovllist[j][setovllistsize[j]++] = f;
+            }
+        }
+    }
+}
+
+void checkss(FILE* /*ofp*/, int /*maxspc*/, int maxsubset, const imatrix& setovlgraph,
+             const imatrix& /*setoverlaps*/, const imatrix& /*setovllist*/, const ivector& /*setovllistsize*/,
+             const imatrix& /*matrix*/, const imatrix& /*list*/, const ivector& /*listsize*/) {
+    ivector marks = new_ivector(static_cast<std::size_t>(maxsubset));
+    int visited = 0;
+    for (int current = 0; current >= 0;) {
+        marks[current] = used;
+        visited++;
+        for (int j = 0; j < maxsubset; j++)
+            if (marks[j] == fresh && setovlgraph[current][j] > minoverlap) marks[j] = queued;
+        current = -1;
+        for (int j = 0; j < maxsubset && current < 0; j++)
+            if (marks[j] == queued) current = j;
+    }
+    if (visited == maxsubset) return;
+
+    std::fprintf(stderr, "Unable to proceed. More than one connected component! (%d != %d)\n", maxsubset, visited);
+    const char* headings[3] = {"visited: \n  ", "\nseen: \n  ", "\nlost: \n  "};
+    const int kinds[3] = {used, queued, fresh};
+    for (int k = 0; k < 3; k++) {
+        std::fputs(headings[k], stderr);
+        for (int j = 0; j < maxsubset; j++)
+            if (marks[j] == kinds[k]) std::fprintf(stderr, "%d, ", j);
+    }
+    std::fputs("\n", stderr);
+    endprogram(1);
+}
+
+void permutetaxa_ss(int maxspc, int* permutation, const cmatrix& /*namestr*/, int maxsubset,
+                    const imatrix& /*setovlgraph*/, const imatrix& /*setoverlaps*/, const imatrix& setovllist,
+                    const ivector& setovllistsize, const imatrix& /*matrix*/, const imatrix& list,
+                    const ivector& listsize) {
+    ivector subsetmarks = new_ivector(static_cast<std::size_t>(maxsubset));
+    ivector taxonmarks = new_ivector(static_cast<std::size_t>(maxspc));
+    drawqueue subsets(maxsubset), taxa(maxspc);
+
+    // Marks the subset used and queues its new neighbours and its new members.
+    auto reach = [&](int s) {
+        subsetmarks[s] = used;
+        for (int k = 0; k < setovllistsize[s]; k++) {
+            const int n = setovllist[s][k];
+            if (subsetmarks[n] == fresh) subsetmarks[n] = queued, subsets.push(n);
+        }
+        for (int k = 0; k < listsize[s]; k++) {
+            const int t = list[s][k];
+            if (taxonmarks[t] == fresh) taxonmarks[t] = queued, taxa.push(t);
+        }
+    };
+
+    reach(randominteger(maxsubset));
+    for (int k = 0; k < maxspc; k++) {
+        while (taxa.empty()) {
+            // Cannot run dry for a matrix that passed the checks (connected, every taxon in a subset).
+            if (subsets.empty()) halterror("SS1");
+            reach(subsets.draw());
+        }
+        const int t = taxa.draw();
+        taxonmarks[t] = used;
+        permutation[k] = t;
+    }
+}
+
+void permutetaxa_ss(int* permutation) {
+    permutetaxa_ss(Maxspc, permutation, Namestr, Maxsubset, ss_setovlgraph, ss_setoverlaps, ss_setovllist,
+                   ss_setovllistsize, ss_matrix, ss_list, ss_listsize);
+}
+
+void freesubsets() {
+    Maxsubset = 0;
+    for (imatrix* m : {&ss_matrix, &ss_list, &ss_setoverlaps, &ss_setovlgraph, &ss_setovllist}) free_array(*m);
+    for (ivector* v : {&ss_listsize, &ss_setovllistsize}) free_array(*v);
+}
+
+}  // namespace zandel
