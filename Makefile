@@ -2,7 +2,7 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 EXAMPLE    ?= examples/woodmouse.phy
-TREES      ?= examples/woodmouse.tre
+TREES      ?=
 PREFIX     ?= /usr/local
 
 # The nested makes of the build stay quiet about the directories they enter and leave.
@@ -19,7 +19,8 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Evaluates the example tree on the example alignment; the menu is confirmed with "y".
+# Quartet puzzling of the example alignment (with TREES= a tree file: its evaluation instead);
+# the menu is confirmed with "y".
 run: build
 	scripts/run-example.sh $(BUILD)/zandel $(EXAMPLE) $(TREES)
 

@@ -8,20 +8,7 @@
 # the diagram and the stage times of the console are printed.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-binary="${1:-$repo/build/zandel}"
-seed="${2:-1}"
-
-if [[ ! -x "$binary" ]]; then
-    cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$repo/build" -j2 --target zandel >/dev/null
-fi
-binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cp "$repo/tests/fixtures/alignments/laurasiatherian.phy" "$work/"
-cd "$work"
+source "$(dirname "${BASH_SOURCE[0]}")/whole_run_setup.sh"
 
 # Menu answers: b likelihood mapping, n then 0 for all quartets, w Gamma rates (8 categories),
 # y start. HKY is the model chosen for nucleotides.

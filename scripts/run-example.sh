@@ -17,3 +17,8 @@ echo y | "$binary" "${args[@]}"
 echo
 echo "Files written in $(pwd):"
 ls -l
+for tree in *.tree; do
+  echo
+  echo "$tree:"
+  cat "$tree"
+done

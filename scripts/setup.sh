@@ -2,8 +2,9 @@
 # Installs the Debian packages the build needs, and only those that are missing.
 set -euo pipefail
 
-# groff checks the manual page; librsvg2-bin and libpng-dev let the tests render the SVG diagram.
-packages=(cmake g++ libsprng2-dev libgtest-dev libgmock-dev libbenchmark-dev ghostscript groff librsvg2-bin libpng-dev)
+# groff checks the manual page; librsvg2-bin and libpng-dev let the tests render the SVG diagram;
+# python3-dendropy gives the tests an independent majority-rule consensus.
+packages=(cmake g++ libsprng2-dev libgtest-dev libgmock-dev libbenchmark-dev ghostscript groff librsvg2-bin libpng-dev python3-dendropy)
 
 missing=()
 for p in "${packages[@]}"; do

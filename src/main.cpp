@@ -11,8 +11,8 @@
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
 #include "model/ratematrix.h"
-#include "puzzling/driver.h"
 #include "puzzling/nexus.h"
+#include "puzzling/tree_list.h"
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
 #include "report/distance_output.h"
@@ -21,6 +21,7 @@
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/mapping_run.h"
+#include "run/puzzling_run.h"
 #include "run/menu.h"
 #include "run/settings.h"
 #include "usertrees/estimation_cycles.h"
@@ -199,6 +200,7 @@ void evaluatetrees(int& oldlocroot) {
         case treesearch::consensus:
             openfiletoappend(&ofp, outfilename, "general output");
             usertreeconsensus(utfp, ofp, oldlocroot);
+            utfp = nullptr;  // closed by the consensus
             writeoutputfile(ofp, 2, clockmode);
             break;
         default:
@@ -250,6 +252,14 @@ void writenexuspreamble() {
     }
 }
 
+// The list of distinct puzzling-step trees, by frequency.
+void writeuniquepsteptrees() {
+    openfiletowrite(&qptorder, outptordername, "puzzling step trees (unique)");
+    fprintfsortedpstrees(qptorder, psteptreelist, psteptreenum, psteptreesum, 3, 0.0f);
+    closefile(qptorder);
+    qptorder = nullptr;
+}
+
 // Releases what is left of the run-wide arrays at the end.
 void memcleanup() {
     free_array(Identif);
@@ -260,6 +270,7 @@ void memcleanup() {
     free_array(clusterB);
     free_array(clusterC);
     free_array(clusterD);
+    freetreelist(psteptreelist, psteptreenum, psteptreesum);
     freequartets();
 }
 
@@ -340,6 +351,9 @@ int main(int argc, char** argv) {
     free_array(Seqchars);
 
     if (typ_optn == analysistype::tree) allocatetreeresults();
+    if (typ_optn == analysistype::tree && zandelmode == treesearch::puzzling &&
+        (listqptrees_optn == 1 || listqptrees_optn == 2))
+        writeuniquepsteptrees();
     int oldlocroot = 0;  // root branch of the first user tree, reused for the later ones
     if (typ_optn == analysistype::tree) {
         addtimes(jobkind::general, tarr);

@@ -1,7 +1,59 @@
 #include "puzzling/driver.h"
 
+#include <cstdio>
+#include <ctime>
+
+#include "data/subsets.h"
+#include "puzzling/consensus.h"
+#include "puzzling/puzzling_step.h"
+#include "puzzling/tree_list.h"
+#include "quartets/options.h"
+#include "usertrees/options.h"
+#include "util/random.h"
+#include "util/timing.h"
+
 namespace zandel {
 
-void recon_tree() {}
+void computepstep(int maxspc, int fixedorder, pstepresult& result) {
+    const std::size_t n = static_cast<std::size_t>(maxspc);
+    if (result.permut.size() != n) result.permut = new_ivector(n);
+    if (result.splits.rows() != n - 3 || result.splits.cols() != n) result.splits = new_cmatrix(n - 3, n);
+
+    if (fixedorder) fixedchooser(maxspc, maxspc, result.permut.data());
+    else if (readsubset_optn) permutetaxa_ss(result.permut.data());  // a taxon only after a subset holding it
+    else chooser(maxspc, maxspc, result.permut.data());
+
+    pstree tree;
+    onepstep_recur(tree, maxspc, result.permut.data());
+    computebiparts(tree, result.splits, outgroup, maxspc);
+    ctree ct = initctree();
+    copytree(ct, tree);
+    sortctree(ct);
+    result.tree = sprintfctree(ct, psteptreestrlen);
+    freectree(ct);
+    freetree_recur(tree);
+}
+
+void addpstep(pstepresult& result, uli step, FILE* pstepfp) {
+    makenewsplitentries(result.splits, static_cast<int>(result.splits.rows()));
+    const treelistitemtype* item = addtree2list(result.tree, 1, psteptreelist, psteptreenum, psteptreesum);
+    if (pstepfp != nullptr)
+        std::fprintf(pstepfp, "%ld.\t1\t%d\t%d\t%d\t%d\n", static_cast<long>(step), item->count, item->id,
+                     psteptreenum, psteptreesum);
+}
+
+void allpstep(uli numtrial, int maxspc, int fixedorder, FILE* pstepfp) {
+    std::time_t starttime = readwalltime();
+    std::time_t lasttime = starttime, nowtime = starttime;
+    int mflag = 0;
+    pstepresult result;
+    for (uli s = 1; s <= numtrial; s++) {
+        computepstep(maxspc, fixedorder, result);
+        addpstep(result, s, pstepfp);
+        checktime(starttime, lasttime, nowtime, s - 1, numtrial, mflag);
+        addtimes(jobkind::puzzling, tarr);
+    }
+    if (mflag) std::printf("\n");
+}
 
 }  // namespace zandel

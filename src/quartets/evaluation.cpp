@@ -24,9 +24,9 @@ constexpr unsigned char topologybit[3] = {1, 2, 4};  // code bit of topology 1, 
 // give less than 4.3e-18 of the best one's).
 constexpr double minloglkldiff = -40.0;
 
-// The topology (0, 1, 2 for ab|cd, ac|bd, ad|bc) that a code stands for, resolving two or three
-// supported topologies with one random draw; -1 for a quartet without information.
-int resolvequartetcode(unsigned char code, const int* s) {
+}  // namespace
+
+int resolvequartetcode(unsigned code, const int* s) {
     switch (code) {
         case 1: return 0;
         case 2: return 1;
@@ -50,8 +50,6 @@ int resolvequartetcode(unsigned char code, const int* s) {
                 s[3], qnum, static_cast<int>(code));
     endprogram(999);
 }
-
-}  // namespace
 
 void sort3doubles(const double* num, int* order) {
     const double x0 = num[0], x1 = num[1], x2 = num[2];

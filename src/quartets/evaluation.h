@@ -63,6 +63,12 @@ void computeallquartets();
 // (K2).
 void checkquartet(int A, int B, int C, int I, int& chooseX, int& chooseY);
 
+// The topology (0, 1, 2 for ab|cd, ac|bd, ad|bc) that the code of the quartet s[0] < s[1] < s[2] <
+// s[3] stands for, resolving two or three supported topologies with one random draw (the rules of
+// checkquartet); -1 for a quartet without information when a taxon subset matrix is in use. Code
+// 0 otherwise halts with K1, codes 8-15 with K2.
+int resolvequartetcode(unsigned code, const int* s);
+
 // Minimum-evolution tree length of ab|cd from the distance matrix.
 double quartet_ME(int a, int b, int c, int d, const dmatrix& distanmat);
 

@@ -26,9 +26,6 @@ inline std::clock_t Stopcpu = 0;         // computation end
 
 inline double fullcpu = 0.0;   // processor seconds of the whole run, from the job-time record
 
-// Characters reserved for one puzzling-step tree string: Maxspc x (digits of Maxspc + 3).
-inline int psteptreestrlen = 0;
-
 // Streams of the run.
 inline FILE* seqfp = nullptr;     // alignment
 inline FILE* utfp = nullptr;      // user trees

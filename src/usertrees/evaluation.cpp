@@ -105,9 +105,3 @@ void tree2bipart(cmatrix& bip, int& numsp) {
 }
 
 }  // namespace zandel
-
-namespace zandel {
-
-void usertreeconsensus(FILE*, FILE*, int&) {}
-
-}  // namespace zandel

@@ -49,11 +49,3 @@ void tree2bipart(cmatrix& bip, int& numsp);
 void subtree2bipart(int depth, cmatrix& bip, int& numsp, ivector& leafset, int& setsize, const Node* np);
 
 }  // namespace zandel
-
-namespace zandel {
-
-// The consensus of all trees of the user tree file, evaluated like the quartet puzzling tree.
-// Not built yet (it needs the consensus of bipartitions); until then it writes nothing.
-void usertreeconsensus(FILE* utfp, FILE* outfp, int& oldlocroot);
-
-}  // namespace zandel

@@ -132,16 +132,19 @@ TEST(EstimationRun, SiteRatesOfTheGammaCategories) {
     EXPECT_EQ(listed, 895);
 }
 
-// Quartet puzzling with the clock switched on and Gamma rates estimated on the NJ tree: the tree
-// the parameters were estimated on is no consensus tree, and the report gives it no branch-length
-// sections.
-TEST(EstimationRun, EstimationTreeIsNoConsensusTree) {
+// Quartet puzzling with the clock switched on and Gamma rates estimated on the NJ tree: the
+// consensus tree is evaluated without and with clock, and the best rate categories are those of
+// the consensus tree.
+TEST(EstimationRun, PuzzlingAfterEstimationOnTheNeighborJoiningTree) {
     RunDirectory dir;
     dir.copyfile(fixtures + "/alignments/primates.phy", "p.phy");
     const RunResult r = runzandel(dir, {"-randseed=1", "p.phy"}, "z\nw\ny\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_THAT(r.out, HasSubstr("Optimizing missing rate heterogeneity parameters\n"));
-    EXPECT_THAT(dir.readfile("p.phy.zandel"), Not(HasSubstr("BRANCH LENGTHS ON CONSENSUS TREE")));
+    const std::string report = dir.readfile("p.phy.zandel");
+    EXPECT_THAT(report, HasSubstr("(computation done without clock assumption assuming quartet-puzzling tree):\n"));
+    EXPECT_THAT(report, HasSubstr("BRANCH LENGTHS OF CONSENSUS TREE (WITH CLOCK)"));
+    EXPECT_THAT(r.out, Not(HasSubstr("ERROR: no rate combination computed before output!!!")));
 }
 
 }  // namespace

@@ -1,0 +1,362 @@
+#include "puzzling/puzzling_step.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+#include "util/random.h"
+#include "quartets/evaluation.h"
+#include "util/errors.h"
+
+namespace zandel {
+
+pstepwork newpstepwork(int maxspc) {
+    const std::size_t n = static_cast<std::size_t>(maxspc);
+    pstepwork work;
+    work.neighbormatr = new_ulimatrix(n, n);
+    work.leafpenalty = new_ulivector(n);
+    work.minedges = ivector(n > 0 ? 2 * n : 1, "minimal edge set in onepstep_recur");
+    work.choose2 = new_ulivector(n);
+    work.choose3 = new_ulivector(n);
+    work.choose4 = new_ulivector(n);
+    work.sortedtaxa = new_ivector(n);
+    work.position = new_ivector(n);
+    work.ambiguous.assign((n * n * n + 63) / 64, 0);
+    for (std::size_t x = 0; x < n; x++) {
+        // Each term divided exactly by its factorial, as the quartet numbering does.
+        work.choose2[x] = static_cast<uli>(x * (x - 1) / 2);
+        work.choose3[x] = static_cast<uli>(x * (x - 1) * (x - 2) / 6);
+        work.choose4[x] = static_cast<uli>(x * (x - 1) * (x - 2) * (x - 3) / 24);
+    }
+    return work;
+}
+
+void inittree_recur(pstree& tree, int maxspc, int maxbrnch, int& nextedge, int& nextleaf, const int* permut) {
+    const std::size_t n = static_cast<std::size_t>(maxspc);
+    tree.edge.assign(static_cast<std::size_t>(maxbrnch), ONEEDGE{});
+    tree.clusters = imatrix(static_cast<std::size_t>(maxbrnch), n, "edge cluster array in inittree");
+    std::fill(tree.clusters.data(), tree.clusters.data() + tree.clusters.size(), -1);
+    tree.edgeofleaf = ivector(n, "edgeofleaf in inittree");
+    std::fill(tree.edgeofleaf.begin(), tree.edgeofleaf.end(), -1);
+    for (int e = 0; e < maxbrnch; e++) tree.edge[e].numedge = e;
+
+    ONEEDGE* edge = tree.edge.data();
+    edge[0].taxon = permut[0];
+    edge[0].downleft = 1;
+    edge[0].downright = 2;
+    edge[1].up = 0;
+    edge[1].taxon = permut[1];
+    edge[2].up = 0;
+    edge[2].taxon = permut[2];
+
+    tree.clusters[0][0] = permut[1];
+    tree.clusters[0][1] = permut[2];
+    edge[0].clsize = 2;
+    tree.clusters[1][0] = permut[1];
+    edge[1].clsize = 1;
+    tree.clusters[2][0] = permut[2];
+    edge[2].clsize = 1;
+
+    tree.edgeofleaf[permut[0]] = 0;
+    tree.edgeofleaf[permut[1]] = 1;
+    tree.edgeofleaf[permut[2]] = 2;
+    tree.rootleaf = permut[0];
+    nextedge = 3;
+    nextleaf = 3;
+}
+
+void updatecluster_recur(int e, int t, pstree& tree) {
+    for (; e != noedge; e = tree.edge[e].up) tree.clusters[e][tree.edge[e].clsize++] = t;
+}
+
+void updatetreeclusters_recur(int dockedge, int newedge, int t, pstree& tree) {
+    ONEEDGE& dock = tree.edge[dockedge];
+    ONEEDGE& fresh = tree.edge[newedge];
+    std::copy(tree.clusters[dockedge], tree.clusters[dockedge] + dock.clsize, tree.clusters[newedge]);
+    fresh.clsize = dock.clsize;
+    tree.clusters[newedge][fresh.clsize++] = t;
+    tree.clusters[newedge + 1][0] = t;
+    tree.edge[newedge + 1].clsize = 1;
+    updatecluster_recur(fresh.up, t, tree);
+}
+
+void addnextleaf_recur(int dockedge, pstree& tree, int maxspc, int maxbrnch, int& nextedge, int& nextleaf,
+                       const int* permut) {
+    if (dockedge < 0 || dockedge >= nextedge) halterror("F");
+    if (nextleaf >= maxspc || nextedge + 1 >= maxbrnch) halterror("G");
+    const int t = permut[nextleaf];
+    const int newedge = nextedge;
+    ONEEDGE* edge = tree.edge.data();
+    const int up = edge[dockedge].up;
+
+    if (tree.edgeofleaf[tree.rootleaf] == dockedge) {
+        // The new internal edge becomes the root leaf's edge.
+        tree.edgeofleaf[tree.rootleaf] = newedge;
+        edge[newedge].taxon = edge[dockedge].taxon;
+        edge[dockedge].taxon = -1;
+    }
+    edge[newedge].up = up;
+    if (up != noedge) {
+        if (edge[up].downleft == dockedge) edge[up].downleft = newedge;
+        else edge[up].downright = newedge;
+    }
+    edge[newedge].downleft = dockedge;
+    edge[newedge].downright = newedge + 1;
+    edge[dockedge].up = newedge;
+
+    edge[newedge + 1].up = newedge;
+    edge[newedge + 1].taxon = t;
+    tree.edgeofleaf[t] = newedge + 1;
+
+    updatetreeclusters_recur(dockedge, newedge, t, tree);
+    nextedge += 2;
+    nextleaf += 1;
+}
+
+namespace {
+
+// Sum of N[x][y] over x below edge a and y below edge b.
+uli crosssum(const pstree& tree, int a, int b, const ulimatrix& n) {
+    uli h = 0;
+    const int* ca = tree.clusters[a];
+    const int* cb = tree.clusters[b];
+    const int sa = tree.edge[a].clsize, sb = tree.edge[b].clsize;
+    for (int i = 0; i < sa; i++) {
+        const uli* row = n[ca[i]];
+        for (int j = 0; j < sb; j++) h += row[cb[j]];
+    }
+    return h;
+}
+
+void notepenalty(int e, uli penalty, pstepwork& work, int& howmany, uli& minpenalty) {
+    if (penalty == minpenalty) {
+        work.minedges[howmany++] = e;
+    } else if (penalty < minpenalty) {
+        work.minedges[0] = e;
+        howmany = 1;
+        minpenalty = penalty;
+    }
+}
+
+}  // namespace
+
+void computepenalties_recur(int curredge, pstree& tree, int maxspc, pstepwork& work, int& howmany, uli& minpenalty) {
+    ONEEDGE& e = tree.edge[curredge];
+    if (e.downleft == noedge) {
+        e.submatrsum = 0;
+        e.allsum = work.leafpenalty[e.taxon];
+        e.edgeinfo = e.allsum;
+    } else {
+        computepenalties_recur(e.downleft, tree, maxspc, work, howmany, minpenalty);
+        computepenalties_recur(e.downright, tree, maxspc, work, howmany, minpenalty);
+        const ONEEDGE& l = tree.edge[e.downleft];
+        const ONEEDGE& r = tree.edge[e.downright];
+        const uli h = crosssum(tree, e.downleft, e.downright, work.neighbormatr);
+        e.submatrsum = l.submatrsum + 2 * h + r.submatrsum;
+        e.allsum = l.allsum + r.allsum;
+        e.edgeinfo = e.allsum - e.submatrsum;
+    }
+    notepenalty(curredge, e.edgeinfo, work, howmany, minpenalty);
+}
+
+void computepenaltiestree_recur(pstree& tree, int nextleaf, int maxspc, pstepwork& work, int& howmany,
+                                uli& minpenalty, int& minedge) {
+    const int rootedge = tree.edgeofleaf[tree.rootleaf];
+    ONEEDGE& root = tree.edge[rootedge];
+    root.edgeinfo = work.leafpenalty[tree.rootleaf];
+    work.minedges[0] = rootedge;
+    howmany = 1;
+    minpenalty = root.edgeinfo;
+
+    computepenalties_recur(root.downleft, tree, maxspc, work, howmany, minpenalty);
+    computepenalties_recur(root.downright, tree, maxspc, work, howmany, minpenalty);
+
+    const ONEEDGE& l = tree.edge[root.downleft];
+    const ONEEDGE& r = tree.edge[root.downright];
+    if (l.clsize + r.clsize != nextleaf - 1) halterror("HSCL1");
+    const uli h = crosssum(tree, root.downleft, root.downright, work.neighbormatr);
+    if (l.allsum + r.allsum - l.submatrsum - 2 * h - r.submatrsum != root.edgeinfo) halterror("HSCL2");
+
+    if (howmany == 1) {
+        minedge = work.minedges[0];
+        return;
+    }
+    // The r-th minimal edge in index order; the order of the list itself does not decide.
+    const int r_th = randominteger(howmany) + 1;
+    const int usededges = 2 * nextleaf - 3;  // the records of the tree so far
+    int seen = 0;
+    minedge = work.minedges[0];
+    for (int e = 0; e < usededges; e++) {
+        if (tree.edge[e].edgeinfo == minpenalty && ++seen == r_th) {
+            minedge = e;
+            break;
+        }
+    }
+}
+
+namespace {
+
+// For a fully resolved code (1, 2, 4) and the place of the inserted taxon among the four sorted
+// taxa s0 < s1 < s2 < s3: the places of the pair on the other side; {-1, -1} for other codes.
+struct pairplaces {
+    signed char x, y;
+};
+constexpr pairplaces otherside(unsigned code, int place) {
+    switch (code) {
+        case 1: return place <= 1 ? pairplaces{2, 3} : pairplaces{0, 1};                 // s0 s1 | s2 s3
+        case 2: return place == 0 || place == 2 ? pairplaces{1, 3} : pairplaces{0, 2};   // s0 s2 | s1 s3
+        case 4: return place == 0 || place == 3 ? pairplaces{1, 2} : pairplaces{0, 3};   // s0 s3 | s1 s2
+        default: return {-1, -1};
+    }
+}
+struct pairtable {
+    pairplaces entry[4][16];
+    constexpr pairtable() : entry{} {
+        for (int place = 0; place < 4; place++)
+            for (unsigned code = 0; code < 16; code++) entry[place][code] = otherside(code, place);
+    }
+};
+constexpr pairtable pairsbycode;
+
+// The four taxa of a quartet in increasing order, from the three tree taxa lo < mid < hi and the
+// inserted taxon t, packed 16 bits each (s0 lowest) so a pair is picked without a round trip
+// through memory.
+struct sortedquartet {
+    int s0, s1, s2, s3;
+    int place;  // index of t among them
+    std::uint64_t packed() const {
+        return static_cast<std::uint64_t>(s0) | static_cast<std::uint64_t>(s1) << 16 |
+               static_cast<std::uint64_t>(s2) << 32 | static_cast<std::uint64_t>(s3) << 48;
+    }
+};
+inline sortedquartet withtaxon(int lo, int mid, int hi, int t) {
+    return {std::min(lo, t), std::min(std::max(lo, t), mid), std::min(std::max(mid, t), hi), std::max(hi, t),
+            (t > lo) + (t > mid) + (t > hi)};
+}
+
+inline void countpair(uli* n, std::size_t ncol, const sortedquartet& q, pairplaces pair) {
+    const std::uint64_t packed = q.packed();
+    const std::size_t x = (packed >> (16 * pair.x)) & 0xFFFFu;
+    const std::size_t y = (packed >> (16 * pair.y)) & 0xFFFFu;
+    n[x * ncol + y]++;
+}
+
+}  // namespace
+
+void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
+    const unsigned char* table = quartetinfo.data();
+    const uli* c2 = work.choose2.data();
+    const uli* c3 = work.choose3.data();
+    const uli* c4 = work.choose4.data();
+    uli* n = work.neighbormatr.data();
+    const std::size_t ncol = work.neighbormatr.cols();
+    int* sorted = work.sortedtaxa.data();
+    int* position = work.position.data();
+    for (int k = 0; k < m; k++) {
+        sorted[k] = permut[k];
+        position[permut[k]] = k;
+    }
+    std::sort(sorted, sorted + m);
+
+    // Pass 1 in taxon order, so that consecutive quartets lie close together in the table: the
+    // fully resolved quartets are counted, the others are kept for pass 2.
+    std::uint64_t* pending = work.ambiguous.data();
+    for (int c = 2; c < m; c++) {
+        const int hi = sorted[c];
+        for (int b = 1; b < c; b++) {
+            const int mid = sorted[b];
+            for (int a = 0; a < b; a++) {
+                const sortedquartet q = withtaxon(sorted[a], mid, hi, t);
+                const uli qnum = static_cast<uli>(q.s0) + c2[q.s1] + c3[q.s2] + c4[q.s3];
+                const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
+                const pairplaces pair = pairsbycode.entry[q.place][code];
+                if (pair.x >= 0) [[likely]] {
+                    countpair(n, ncol, q, pair);
+                } else {
+                    // Marked by the tree positions i < j < l of its three taxa.
+                    int p[3] = {position[sorted[a]], position[mid], position[hi]};
+                    std::sort(p, p + 3);
+                    const std::size_t bit = (static_cast<std::size_t>(p[0]) * m + p[1]) * m + p[2];
+                    pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                }
+            }
+        }
+    }
+
+    // Pass 2: two or three supported topologies (one random draw each), no information or an
+    // invalid code, in the lexicographic order of the tree positions i < j < l, which is the
+    // order of the draws. The marks of each (i, j) lie side by side and are cleared on the way.
+    for (int i = 0; i < m - 2; i++) {
+        for (int j = i + 1; j < m - 1; j++) {
+            const std::size_t first = (static_cast<std::size_t>(i) * m + j) * m + j + 1;
+            const std::size_t last = (static_cast<std::size_t>(i) * m + j) * m + m;  // one past
+            for (std::size_t w = first / 64; w * 64 < last; w++) {
+                std::uint64_t word = pending[w];
+                if (word == 0) continue;
+                // Only the marks of this (i, j); the rest of the word belongs to its neighbours.
+                const std::size_t lo = std::max(first, w * 64) - w * 64, hi = std::min(last, w * 64 + 64) - w * 64;
+                const std::uint64_t range = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
+                                            ~((std::uint64_t{1} << lo) - 1);
+                word &= range;
+                pending[w] &= ~range;
+                while (word != 0) {
+                    const int l = static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)) -
+                                                   (first - j - 1));
+                    word &= word - 1;
+                    int three[3] = {permut[i], permut[j], permut[l]};
+                    std::sort(three, three + 3);
+                    const sortedquartet q = withtaxon(three[0], three[1], three[2], t);
+                    const uli qnum = static_cast<uli>(q.s0) + c2[q.s1] + c3[q.s2] + c4[q.s3];
+                    const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
+                    const int s[4] = {q.s0, q.s1, q.s2, q.s3};
+                    const int topology = resolvequartetcode(code, s);
+                    if (topology >= 0) countpair(n, ncol, q, pairsbycode.entry[q.place][1u << topology]);
+                }
+            }
+        }
+    }
+}
+
+void onepstep_recur(pstree& tree, int maxspc, const int* permut) {
+    const int maxbrnch = 2 * maxspc - 3;
+    int nextedge = 0, nextleaf = 0;
+    inittree_recur(tree, maxspc, maxbrnch, nextedge, nextleaf, permut);
+    pstepwork work = newpstepwork(maxspc);
+    ulimatrix& n = work.neighbormatr;
+
+    for (int k = 3; k < maxspc; k++) {
+        const int t = permut[k];
+        const int m = k;
+        for (int i = 0; i < m; i++) {
+            const int v = permut[i];
+            work.leafpenalty[v] = 0;
+            for (int j = 0; j < m; j++) n[v][permut[j]] = 0;
+        }
+        countquartetneighbours(permut, m, t, work);
+        for (int i = 0; i < m - 1; i++) {
+            const int v = permut[i];
+            for (int j = i + 1; j < m; j++) {
+                const int w = permut[j];
+                n[v][w] += n[w][v];
+                n[w][v] = n[v][w];
+                work.leafpenalty[v] += n[v][w];
+                work.leafpenalty[w] += n[v][w];
+            }
+        }
+        int howmany = 0, minedge = 0;
+        uli minpenalty = 0;
+        computepenaltiestree_recur(tree, nextleaf, maxspc, work, howmany, minpenalty, minedge);
+        addnextleaf_recur(minedge, tree, maxspc, maxbrnch, nextedge, nextleaf, permut);
+    }
+}
+
+void freetree_recur(pstree& tree) {
+    tree.edge.clear();
+    tree.edge.shrink_to_fit();
+    free_array(tree.clusters);
+    free_array(tree.edgeofleaf);
+    tree.rootleaf = -1;
+}
+
+}  // namespace zandel

@@ -1,0 +1,127 @@
+#include "run/puzzling_run.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "data/alignment.h"
+#include "puzzling/consensus.h"
+#include "puzzling/consensus_output.h"
+#include "puzzling/driver.h"
+#include "quartets/evaluation.h"
+#include "quartets/numbering.h"
+#include "run/cmdline.h"
+#include "run/driver_state.h"
+#include "run/quartet_files_run.h"
+#include "run/settings.h"
+#include "usertrees/evaluation.h"
+#include "usertrees/newick.h"
+#include "usertrees/options.h"
+#include "util/errors.h"
+#include "util/output_files.h"
+#include "util/timing.h"
+
+namespace zandel {
+
+namespace {
+
+void evaluatequartets() {
+    std::printf("Computing quartet maximum likelihood trees\n");
+    std::fflush(stdout);
+    computeallquartets();
+}
+
+// A new anonymous temporary file holding the consensus tree, positioned at its start.
+FILE* consensusintemporaryfile() {
+    FILE* fp = std::tmpfile();
+    if (fp == nullptr) unabletoproceed("cannot create a temporary file for the consensus tree");
+    rememberoutputname(fp, "temporary consensus tree");
+    writeconsensustree(fp, 0, qsupportarr);
+    checkedflush(fp);
+    std::rewind(fp);
+    return fp;
+}
+
+void writeconsensustreefile() {
+    FILE* fp = nullptr;
+    openfiletowrite(&fp, outtreename, "output tree(s)");
+    writeconsensustree(fp, 0, qsupportarr);
+    closefile(fp);
+}
+
+}  // namespace
+
+void recon_tree() {
+    const std::size_t n = static_cast<std::size_t>(Maxspc);
+    qinfomatr = new_ulimatrix(9, n);
+    badtaxon = new_ulivector(n);
+    quartetinfo = callocquartets(Maxspc);
+    initconsensus();
+
+    MLstepStarttime = readwalltime();
+    if (!readquart_optn || savequart_optn) {
+        openquartetlists();
+        evaluatequartets();
+        closequartetlists();
+    }
+    MLstepStoptime = readwalltime();
+    if (savequart_optn) writeallquarts(Maxspc, outallquartname, quartetinfo);
+    // A table from a quartet file comes with its taxon subsets and recounted statistics.
+    if (readquart_optn) readquartetsfromfile();
+
+    std::printf("Computing quartet puzzling trees\n");
+    std::fflush(stdout);
+    PStepStarttime = readwalltime();
+    FILE* pstepfp = nullptr;
+    if (listqptrees_optn == 2 || listqptrees_optn == 3)
+        openfiletowrite(&pstepfp, outpstepname, "puzzling step trees (chonological)");
+    addtimes(jobkind::general, tarr);
+
+    allpstep(Numtrial, Maxspc, fixedorder_optn, pstepfp);
+    PStepStoptime = readwalltime();
+    if (pstepfp != nullptr) closefile(pstepfp);
+
+    free_array(splitcomptemp);
+    free_array(biparts);
+    makeconsensus(Numtrial, qsupport_optn, conssub50_optn, outgroup);
+    if (dotreelh_optn) tmpfp = consensusintemporaryfile();
+    else writeconsensustreefile();
+}
+
+void usertreeconsensus(FILE* utfp, FILE* /*outfp*/, int& oldlocroot) {
+    std::printf("Performing consensus construction\n");
+    std::fflush(stdout);
+
+    int count = 0;
+    for (int c = std::getc(utfp); c != EOF; c = std::getc(utfp))
+        if (c == ';') count++;
+    std::rewind(utfp);
+    if (count <= 0) {
+        std::printf("Unable to proceed (no tree in input tree file)\n\n\n");
+        endprogram(1);
+    }
+    numutrees = count;
+
+    initconsensus();
+    for (int i = 0; i < numutrees; i++) {
+        readusertree(utfp, usebranch_optn);
+        for (std::size_t r = 0; r < biparts.rows(); r++) std::fill(biparts[r], biparts[r] + biparts.cols(), '*');
+        int numsp = 0;
+        tree2bipart(biparts, numsp);
+        makenewsplitentries(biparts, numsp);
+    }
+    makeconsensus(static_cast<uli>(numutrees), 0, conssub50_optn, outgroup);
+
+    if (dotreelh_optn) {
+        FILE* treefp = nullptr;
+        openfiletowrite(&treefp, outtreename, "output tree(s)");
+        FILE* tempfp = consensusintemporaryfile();
+        evaluatetree(tempfp, treefp, 0, 0, 1, oldlocroot);
+        closefile(treefp);
+        checkedclose(tempfp);
+    } else {
+        writeconsensustreefile();
+    }
+    closefile(utfp);
+}
+
+}  // namespace zandel

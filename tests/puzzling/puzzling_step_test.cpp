@@ -1,0 +1,177 @@
+// The puzzling step: trees built from quartet tables, the choice among equal edges, the splits
+// and canonical strings of the trees.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "puzzling/consensus.h"
+#include "puzzling/puzzling_step.h"
+#include "puzzling/tree_list.h"
+#include "puzzling/puzzling_helpers.h"
+#include "util/errors.h"
+
+namespace zandel {
+namespace {
+
+using namespace puzzletest;
+
+std::string canonicalstring(const pstree& tree) {
+    ctree ct = initctree();
+    copytree(ct, tree);
+    sortctree(ct);
+    return sprintfctree(ct, 0);
+}
+
+std::set<Side> treesides(const pstree& tree, int outgroup) {
+    cmatrix bip = new_cmatrix(Maxspc - 3, Maxspc);
+    computebiparts(tree, bip, outgroup, Maxspc);
+    return rowsides(bip, Maxspc - 3);
+}
+
+TEST(PuzzlingStep, FourTaxaTakeTheTopologyOfTheirQuartet) {
+    struct Case {
+        unsigned char code;
+        const char* string;
+    };
+    const Case cases[] = {{1, "(1,(2,(3,4)));"}, {2, "(1,((2,4),3));"}, {4, "(1,((2,3),4));"}};
+    settaxa(numberednames(4));
+    seedstream(1);
+    // Every insertion order, so the inserted taxon and the root leaf vary.
+    std::vector<int> order = {0, 1, 2, 3};
+    for (const Case& c : cases) {
+        quartetinfo = callocquartets(4);
+        writequartet(0, 1, 2, 3, c.code);
+        std::sort(order.begin(), order.end());
+        do {
+            pstree tree;
+            onepstep_recur(tree, 4, order.data());
+            EXPECT_EQ(canonicalstring(tree), c.string) << int(c.code) << " order " << order[0] << order[1]
+                                                       << order[2] << order[3];
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+TEST(PuzzlingStep, UnresolvedQuartetPlacesTheTaxonOnEachEdgeEquallyOften) {
+    settaxa(numberednames(4));
+    quartetinfo = callocquartets(4);
+    writequartet(0, 1, 2, 3, 7);
+    seedstream(11);
+    std::map<std::string, int> counts;
+    const int steps = 3000;
+    const int order[4] = {0, 1, 2, 3};
+    for (int s = 0; s < steps; s++) {
+        pstree tree;
+        onepstep_recur(tree, 4, order);
+        counts[canonicalstring(tree)]++;
+    }
+    ASSERT_EQ(counts.size(), 3u);
+    // Each 1000 expected; the standard deviation is about 26.
+    for (const auto& [string, count] : counts) EXPECT_NEAR(count, 1000, 120) << string;
+}
+
+TEST(PuzzlingStep, PartlyResolvedQuartetChoosesOnlyItsTwoTopologies) {
+    settaxa(numberednames(4));
+    quartetinfo = callocquartets(4);
+    writequartet(0, 1, 2, 3, 5);  // ab|cd or ad|bc
+    seedstream(12);
+    std::map<std::string, int> counts;
+    const int order[4] = {2, 0, 3, 1};
+    for (int s = 0; s < 2000; s++) {
+        pstree tree;
+        onepstep_recur(tree, 4, order);
+        counts[canonicalstring(tree)]++;
+    }
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_NEAR(counts["(1,(2,(3,4)));"], 1000, 120);
+    EXPECT_NEAR(counts["(1,((2,3),4));"], 1000, 120);
+}
+
+// A table of compatible, fully resolved quartets is the tree it comes from, whatever the order.
+TEST(PuzzlingStep, CompatibleTableGivesItsTreeForEveryOrder) {
+    for (int n : {5, 9, 23, 40}) {
+        settaxa(numberednames(n));
+        const std::vector<Side> truth = randomtreesplits(n, 100 + n);
+        filltablefromtree(truth, n);
+        seedstream(n);
+        std::set<Side> expected;
+        const int outgroup = n / 2;
+        for (const Side& s : truth) expected.insert(awayfrom(s, outgroup, n));
+        std::string firststring;
+        std::vector<int> order(n);
+        for (int s = 0; s < 20; s++) {
+            chooser(n, n, order.data());
+            pstree tree;
+            onepstep_recur(tree, n, order.data());
+            EXPECT_EQ(treesides(tree, outgroup), expected) << n << " taxa, step " << s;
+            // Equal topologies give equal strings from any insertion order and root leaf.
+            const std::string string = canonicalstring(tree);
+            if (s == 0) firststring = string;
+            EXPECT_EQ(string, firststring) << n << " taxa, step " << s;
+        }
+    }
+}
+
+TEST(PuzzlingStep, InsertingOnTheRootEdgeMovesTheRootLeafsEdge) {
+    settaxa(numberednames(4));
+    const int order[4] = {0, 1, 2, 3};
+    pstree tree;
+    int nextedge = 0, nextleaf = 0;
+    inittree_recur(tree, 4, Maxbrnch, nextedge, nextleaf, order);
+    addnextleaf_recur(0, tree, 4, Maxbrnch, nextedge, nextleaf, order);
+    EXPECT_EQ(tree.edgeofleaf[0], 3);
+    EXPECT_EQ(tree.edge[3].up, noedge);
+    EXPECT_EQ(tree.edge[0].up, 3);
+    EXPECT_EQ(tree.edge[3].clsize, 3);
+    // Taxon 3 joins the root leaf: 03|12.
+    EXPECT_EQ(canonicalstring(tree), "(1,((2,3),4));");
+}
+
+TEST(PuzzlingStep, ClustersHoldTheTaxaBelowEveryEdge) {
+    settaxa(numberednames(12));
+    const std::vector<Side> truth = randomtreesplits(12, 5);
+    filltablefromtree(truth, 12);
+    seedstream(3);
+    std::vector<int> order(12);
+    chooser(12, 12, order.data());
+    pstree tree;
+    onepstep_recur(tree, 12, order.data());
+    for (int e = 0; e < Maxbrnch; e++) {
+        // The taxa below an edge, walked through the edge links.
+        std::set<int> below;
+        std::vector<int> stack = {e};
+        while (!stack.empty()) {
+            const ONEEDGE& x = tree.edge[stack.back()];
+            stack.pop_back();
+            if (x.downleft == noedge) below.insert(x.taxon);
+            else stack.insert(stack.end(), {x.downleft, x.downright});
+        }
+        if (e == tree.edgeofleaf[tree.rootleaf]) below.erase(tree.rootleaf);
+        const std::set<int> cluster(tree.clusters[e], tree.clusters[e] + tree.edge[e].clsize);
+        EXPECT_EQ(cluster, below) << "edge " << e;
+    }
+}
+
+TEST(PuzzlingStep, InsertionOnAnEdgeNotYetInTheTreeHalts) {
+    settaxa(numberednames(5));
+    const int order[5] = {0, 1, 2, 3, 4};
+    pstree tree;
+    int nextedge = 0, nextleaf = 0;
+    inittree_recur(tree, 5, Maxbrnch, nextedge, nextleaf, order);
+    throw_on_exit = true;
+    testing::internal::CaptureStdout();
+    int status = 0;
+    try {
+        addnextleaf_recur(3, tree, 5, Maxbrnch, nextedge, nextleaf, order);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    throw_on_exit = false;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\n\nHALT: PLEASE REPORT ERROR F TO DEVELOPERS\n\n\n");
+    EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+}  // namespace zandel
