@@ -63,6 +63,7 @@ protected:
         consfifty = conscongruent = consincluded = 0;
         Numtrial = 1000;
         qsupport_optn = 0;
+        conssub50_optn = 0;
     }
 
 private:
@@ -124,6 +125,20 @@ TEST_F(BipartitionSections, QuartetSupportOfTheSplitsOfTheTree) {
               puzzlinghead + " **......  :  100   f+=60|p+=20|f-=10|p-=0|ur=10/10\n" +
                   " ***.....  :  90   f+=75|p+=0|f-=0|p-=5|ur=0|md=20/20\n" + congruenthead +
                   " ****....  :  40\n" + incongruenthead);
+}
+
+// With the relative majority rule the congruent splits of 50% or less are part of the tree and
+// have their quartet support.
+TEST_F(BipartitionSections, RelativeMajorityIncludesTheCongruentSplits) {
+    qsupport_optn = 1;
+    conssub50_optn = 1;
+    setstore({100, 40, 30}, 1, 2, 2);
+    qsupportarr[0] = {4, 0, 0, 0, 0, 0, 4};
+    qsupportarr[1] = {1, 1, 0, 0, 0, 0, 2};
+    EXPECT_EQ(written([](FILE* f) { fprintfbipartitions(f); }),
+              puzzlinghead + " **......  :  100   f+=100|p+=0|f-=0|p-=0|ur=0/4\n" +
+                  "\nCongruent bipartitions occurred in 50% or less, included in \nthe consensus tree:\n" + legend +
+                  " ***.....  :  40   f+=50|p+=0|f-=50|p-=0|ur=0/2\n" + incongruenthead + " ****....  :  30\n");
 }
 
 // A consensus of user trees has no quartets: no support, and its own heading.
