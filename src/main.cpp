@@ -8,7 +8,6 @@
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
-#include "likelihood/parameters.h"
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
 #include "model/ratematrix.h"
@@ -25,6 +24,7 @@
 #include "run/puzzling_run.h"
 #include "run/menu.h"
 #include "run/settings.h"
+#include "usertrees/estimation_cycles.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_tests.h"
@@ -221,6 +221,15 @@ void writesitelikelihoodfile() {
     closefile(fp);
 }
 
+// The best rate category of every site, found on the first evaluated tree.
+void writesiteratefile() {
+    if (rhetmode != 0 && !bestratefound) findbestratecombination();
+    FILE* fp = nullptr;
+    openfiletowrite(&fp, outsiteratename, "site rates");
+    printbestratecombinationtofile(fp, rhetmode);
+    closefile(fp);
+}
+
 // The list of distinct puzzling-step trees, by frequency.
 void writeuniquepsteptrees() {
     openfiletowrite(&qptorder, outptordername, "puzzling step trees (unique)");
@@ -336,6 +345,8 @@ int main(int argc, char** argv) {
     if (typ_optn == analysistype::tree && zandelmode == treesearch::usertrees && numutrees >= 2 && dotreetest_optn)
         printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn, Weight, compclock);
     if (savesitelh_optn && typ_optn == analysistype::tree) writesitelikelihoodfile();
+    if (savesiterate_optn && dotreelh_optn && typ_optn == analysistype::tree && zandelmode != treesearch::distances)
+        writesiteratefile();
     releasetreeresults();
 
     walltimestop = readwalltime();

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "data/alignment.h"
 #include "data/coding.h"
@@ -12,6 +14,7 @@
 #include "model/eigen.h"
 #include "model/options.h"
 #include "model/rates.h"
+#include "util/parallel.h"
 
 namespace zandel {
 
@@ -142,6 +145,9 @@ double pairlkl(double arc) {
 
 double mldistance(int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
+    // This thread's transition matrices, sized for the model (a new thread starts without).
+    const std::size_t ncat = static_cast<std::size_t>(numcats), r = static_cast<std::size_t>(tpmradix);
+    if (ltprobr.planes() != ncat || ltprobr.rows() != r || ltprobr.cols() != r) allocltprobr();
     setpair(i, j);
     double start = init;
     start = startinsidebounds(start);
@@ -150,11 +156,20 @@ double mldistance(int i, int j, double init) {
 }
 
 void computedistan() {
+    // Each pair depends only on its own start value, so the pairs are computed in parallel into
+    // their own slots and stored afterwards, in the row order of the pairs.
+    std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < Maxspc; i++)
-        for (int j = i; j < Maxspc; j++) {
-            const double d = mldistance(i, j, Distanmat[i][j]);
-            Distanmat[i][j] = Distanmat[j][i] = d;
-        }
+        for (int j = i; j < Maxspc; j++) pairs.emplace_back(i, j);
+    std::vector<double> result(pairs.size());
+    parallelfor(pairs.size(), [&pairs, &result](std::size_t k) {
+        const auto [i, j] = pairs[k];
+        result[k] = mldistance(i, j, Distanmat[i][j]);
+    });
+    for (std::size_t k = 0; k < pairs.size(); k++) {
+        const auto [i, j] = pairs[k];
+        Distanmat[i][j] = Distanmat[j][i] = result[k];
+    }
 }
 
 }  // namespace zandel

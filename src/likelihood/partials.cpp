@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>  // std::integral_constant
+#include <vector>
 
 #include "data/patterns.h"
 #include "likelihood/branch_bounds.h"
@@ -11,6 +12,9 @@
 #include "model/eigen.h"
 #include "model/options.h"
 #include "model/rates.h"
+#include "util/parallel.h"
+#include "util/simd.h"
+#include "util/vector_log.h"
 
 namespace zandel {
 
@@ -32,8 +36,19 @@ thread_local dcube branchmat;
 // while the flag is clear every scale record in use is 0 and the scales need not be read.
 thread_local bool rescaled = false;
 
-// Numptrn: the mixture over the rate categories of each pattern, work of comptotloglkl.
-thread_local dvector patternmix;
+// Numptrn each, work of comptotloglkl: the mixture over the rate categories of each pattern, its
+// sum with the invariable part, and the logarithm of that.
+thread_local dvector patternmix, patternsum, patternlog;
+
+// Branch evaluation in the eigenbasis of Q (see projectinternalbranch): per rate category the
+// products of the two sides' projections on the eigenvectors and the value at length 0, one plane
+// of patterns each (eigenprojectpass), already brought to the common scale of each pattern's
+// categories; that scale per pattern (eigenscale, used when eigenscaled is set: some row of the
+// two sides was rescaled); and exp(lambda_k t) - 1 of one trial length.
+thread_local dcube eigenterms;
+thread_local dvector eigenscale;
+thread_local bool eigenscaled = false;
+thread_local dvector eigenexp;
 
 // The patterns given by usepatterns, in use while reducedactive is set.
 thread_local Patternset reduced;
@@ -55,7 +70,16 @@ void ensurescratch() {
     if (branchmat.planes() != ncat || branchmat.rows() != n + 1 || branchmat.cols() != n)
         branchmat = new_dcube(ncat, n + 1, n);
     if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
-    if (patternmix.size() != static_cast<std::size_t>(Numptrn)) patternmix = new_dvector(Numptrn);
+    if (patternmix.size() != static_cast<std::size_t>(Numptrn)) {
+        patternmix = new_dvector(Numptrn);
+        patternsum = new_dvector(Numptrn);
+        patternlog = new_dvector(Numptrn);
+    }
+    if (eigenterms.planes() != ncat || eigenterms.rows() != n + 1 ||
+        eigenterms.cols() != static_cast<std::size_t>(Numptrn))
+        eigenterms = new_dcube(ncat, n + 1, Numptrn);
+    if (eigenexp.size() != ncat * n) eigenexp = new_dvector(ncat * n);
+    if (eigenscale.size() != static_cast<std::size_t>(Numptrn)) eigenscale = new_dvector(Numptrn);
 }
 
 // ltprobr[c] = P(t * Rates[c]) for every category.
@@ -95,10 +119,51 @@ void setweightedrows() {
     }
 }
 
+// A block of the patterns in use: the passes run over patterns begin .. end - 1 of count, and
+// set *rescaled when they rescale a row. They read no per-thread state of their own, so the
+// blocks of one evaluation can run on several threads.
+struct PatternBlock {
+    int begin = 0, end = 0, count = 0;
+    bool* rescaled = nullptr;
+};
+
+// Patterns per block of an evaluation spread over the threads. Fixed, so that the blocks, and
+// the order in which the log-likelihood adds them up, are the same for any number of threads.
+constexpr int patternblocksize = 4096;
+
+// Fewer blocks are computed on this thread alone: the work of one pass over them does not repay
+// the handing out to other threads (measured: 9000 patterns gain nothing).
+constexpr int minparallelblocks = 8;
+
+int patternblockcount(int np) { return (np + patternblocksize - 1) / patternblocksize; }
+
+// Runs pass(block) over all patterns in use: block by block on the threads when there are enough
+// blocks (parallelfor runs them here in order when this thread is itself part of a parallel
+// stage), then records in rescaled whether any block rescaled a row.
+template <class Pass>
+void overpatterns(Pass&& pass) {
+    const int np = patterncount();
+    const int nblocks = patternblockcount(np);
+    if (nblocks < minparallelblocks) {
+        bool flag = false;
+        pass(PatternBlock{0, np, np, &flag});
+        rescaled = rescaled || flag;
+        return;
+    }
+    std::vector<char> flags(static_cast<std::size_t>(nblocks), 0);
+    parallelfor(static_cast<std::size_t>(nblocks), [&](std::size_t b) {
+        bool flag = false;
+        const int begin = static_cast<int>(b) * patternblocksize;
+        pass(PatternBlock{begin, std::min(np, begin + patternblocksize), np, &flag});
+        flags[b] = flag;
+    });
+    for (char f : flags) rescaled = rescaled || f != 0;
+}
+
 // Calls f with the number of states as a compile-time constant for the usual codings (so that
 // the state loops are unrolled and vectorised), or with 0 for any other count.
 template <class F>
-void bystates(F&& f) {
+ZANDEL_HOT_INLINE void bystates(F&& f) {
     switch (tpmradix) {
         case 4: f(std::integral_constant<int, 4>{}); break;
         case 20: f(std::integral_constant<int, 20>{}); break;
@@ -112,7 +177,7 @@ void bystates(F&& f) {
 // 0), multiplies the row by the power of two that brings it into [0.5, 1) and returns the log of
 // the factor taken out (negative); otherwise returns 0 and leaves the row alone.
 template <int N>
-inline double rescalerow(double* v, int nrun) {
+ZANDEL_HOT_INLINE double rescalerow(double* v, int nrun, bool& rescaledflag) {
     const int n = N > 0 ? N : nrun;
     double top = v[0];
     for (int k = 1; k < n; k++) top = v[k] > top ? v[k] : top;
@@ -121,14 +186,14 @@ inline double rescalerow(double* v, int nrun) {
     std::frexp(top, &e);
     const double factor = std::ldexp(1.0, -e);
     for (int k = 0; k < n; k++) v[k] *= factor;
-    rescaled = true;
+    rescaledflag = true;
     return e * ln2;
 }
 
 // Sum of a[k] b[k] over the n states, in two interleaved partial sums: shorter chains of
 // dependent additions, and a form the compiler turns into vector operations.
 template <int N>
-inline double dot(const double* a, const double* b, int nrun) {
+ZANDEL_HOT_INLINE double dot(const double* a, const double* b, int nrun) {
     const int n = N > 0 ? N : nrun;
     double even = 0.0, odd = 0.0;
     int k = 0;
@@ -141,32 +206,30 @@ inline double dot(const double* a, const double* b, int nrun) {
 }
 
 template <int N>
-void externalpass(Node* op, const char* x) {
+ZANDEL_HOT_INLINE void externalpass(const PatternBlock& r, const dcube& mats, Node* op, const char* x) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
-        const double* cols = branchmat[c].data();
+        const double* cols = mats[c].data();
         double* out = op->partials[c].data();
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
             const double* col = cols + state * n;
             for (int k = 0; k < n; k++) out[s * n + k] = col[k];
         }
-        std::fill(op->lnscale[c], op->lnscale[c] + np, 0.0);
+        std::fill(op->lnscale[c] + r.begin, op->lnscale[c] + r.end, 0.0);
     }
 }
 
 template <int N>
-void internalpass(Node* op, const Node* from) {
+ZANDEL_HOT_INLINE void internalpass(const PatternBlock& r, const dcube& mats, Node* op, const Node* from) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
-        const double* pt = branchmat[c].data();
+        const double* pt = mats[c].data();
         const double* x = from->partials[c].data();
         double* out = op->partials[c].data();
         const double* xscale = from->lnscale[c];
         double* oscale = op->lnscale[c];
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             const double* xs = x + s * n;
             double acc[N > 0 ? N : maxstates];
             for (int m = 0; m < n; m++) acc[m] = xs[0] * pt[m];
@@ -174,32 +237,31 @@ void internalpass(Node* op, const Node* from) {
                 for (int m = 0; m < n; m++) acc[m] += xs[k] * pt[k * n + m];
             double* os = out + s * n;
             for (int m = 0; m < n; m++) os[m] = acc[m];
-            oscale[s] = xscale[s] + rescalerow<N>(os, n);
+            oscale[s] = xscale[s] + rescalerow<N>(os, n, *r.rescaled);
         }
     }
 }
 
 template <int N>
-void productpass(Node* op, const Node* other) {
+ZANDEL_HOT_INLINE void productpass(const PatternBlock& r, Node* op, const Node* other) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
         double* t = op->partials[c].data();
         const double* o = other->partials[c].data();
         double* tscale = op->lnscale[c];
         const double* oscale = other->lnscale[c];
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             double* ts = t + s * n;
             const double* os = o + s * n;
             for (int k = 0; k < n; k++) ts[k] *= os[k];
-            tscale[s] += oscale[s] + rescalerow<N>(ts, n);
+            tscale[s] += oscale[s] + rescalerow<N>(ts, n, *r.rescaled);
         }
     }
 }
 
 // cdl[c][s] = sum over k of pi_k a[c][s][k] b[c][s][k]: the two sides meeting at one vertex.
 template <int N>
-void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
+ZANDEL_HOT_INLINE void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     const double* pi = Freqtpm.data();
@@ -217,7 +279,7 @@ void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
 
 // cdl[c][s] = sum over l, m of a[l] pi_l P_c[l][m] b[m] (weighted rows in branchmat).
 template <int N>
-void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
+ZANDEL_HOT_INLINE void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
@@ -240,7 +302,7 @@ void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
 // cdl[c][s] = sum over l of a[l] pi_l P_c[l][x[s]], or of a[l] pi_l where the leaf state is
 // unknown (weighted columns in branchmat).
 template <int N>
-void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
+ZANDEL_HOT_INLINE void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
     const int n = N > 0 ? N : tpmradix;
     const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
@@ -253,6 +315,127 @@ void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
             row[s] = dot<N>(pa + s * n, ws, n);
         }
     }
+}
+
+// Left projections: row l of lefteigen is pi_l * Evec[l][.], so that the projection of a side a
+// is sum over l of a[l] lefteigen[l][k]; row m of righteigen is Ievc[.][m] (Ievc transposed),
+// and row tpmradix of righteigen is the projection of an unknown leaf state (all ones).
+struct EigenProjection {
+    double left[maxstates * maxstates];
+    double right[(maxstates + 1) * maxstates];
+};
+
+EigenProjection eigenprojection() {
+    const int n = tpmradix;
+    EigenProjection e;
+    for (int l = 0; l < n; l++)
+        for (int k = 0; k < n; k++) e.left[l * n + k] = Freqtpm[l] * Evec[l][k];
+    for (int m = 0; m < n; m++)
+        for (int k = 0; k < n; k++) e.right[m * n + k] = Ievc[k][m];
+    for (int k = 0; k < n; k++) {
+        double sum = 0.0;
+        for (int m = 0; m < n; m++) sum += Ievc[k][m];
+        e.right[n * n + k] = sum;
+    }
+    return e;
+}
+
+// out[k] = sum over l of v[l] w[l][k]: a row of partials times a state x eigenvector table.
+template <int N>
+ZANDEL_HOT_INLINE void project(const double* v, const double* w, double* out, int nrun) {
+    const int n = N > 0 ? N : nrun;
+    for (int k = 0; k < n; k++) out[k] = v[0] * w[k];
+    for (int l = 1; l < n; l++)
+        for (int k = 0; k < n; k++) out[k] += v[l] * w[l * n + k];
+}
+
+// Plane k < tpmradix of eigenterms[c]: per pattern (a projected on eigenvector k, with pi) *
+// (b projected on k), b the partials of the other side or, when b is null, the leaf pattern row
+// x; plane tpmradix: the value at length 0, sum over l of pi_l a[l] b[l]. Patterns run innermost,
+// so that a trial length walks the planes contiguously.
+template <int N>
+ZANDEL_HOT_INLINE void eigenprojectpass(const PatternBlock& r, dcube& terms, const EigenProjection& e, const Node* a,
+                                        const Node* b, const char* x) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = r.count;
+    const double* pi = Freqtpm.data();
+    for (int c = 0; c < numcats; c++) {
+        const double* pa = a->partials[c].data();
+        const double* pb = b ? b->partials[c].data() : nullptr;
+        double* out = terms[c].data();
+        double* atzero = out + n * np;
+        for (int s = r.begin; s < r.end; s++) {
+            const double* as = pa + s * n;
+            double left[N > 0 ? N : maxstates];
+            project<N>(as, e.left, left, n);
+            if (pb) {
+                const double* bs = pb + s * n;
+                double right[N > 0 ? N : maxstates];
+                project<N>(bs, e.right, right, n);
+                for (int k = 0; k < n; k++) out[k * np + s] = left[k] * right[k];
+                double sum = 0.0;
+                for (int l = 0; l < n; l++) sum += pi[l] * as[l] * bs[l];
+                atzero[s] = sum;
+            } else {
+                const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
+                const double* right = e.right + state * n;
+                for (int k = 0; k < n; k++) out[k * np + s] = left[k] * right[k];
+                if (state < n) {
+                    atzero[s] = pi[state] * as[state];
+                } else {
+                    double sum = 0.0;
+                    for (int l = 0; l < n; l++) sum += pi[l] * as[l];
+                    atzero[s] = sum;
+                }
+            }
+        }
+    }
+}
+
+// cdl[c][s] = |L0[s] + sum over k of eigenterms[c][k][s] (exp(lambda_k t_c) - 1)|, L0 the value
+// at length 0: written from the value at 0, a short branch loses no digits to cancellation. The
+// absolute value as in tprobmtrx, where rounding may leave a vanishing probability below 0.
+template <int N>
+ZANDEL_HOT_INLINE void eigenlklpass(const PatternBlock& r, const dcube& eterms, dmatrix& cdl, const double* ex) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = r.count;
+    for (int c = 0; c < numcats; c++) {
+        const double* __restrict terms = eterms[c].data();
+        const double* __restrict atzero = terms + n * np;
+        const double* e = ex + c * n;
+        double* __restrict row = cdl[c];
+        if constexpr (N > 0) {
+            for (int s = r.begin; s < r.end; s++) {
+                double sum = atzero[s];
+                for (int k = 0; k < N; k++) sum += terms[k * np + s] * e[k];
+                row[s] = std::fabs(sum);
+            }
+        } else {
+            for (int s = r.begin; s < r.end; s++) row[s] = atzero[s];
+            for (int k = 0; k < n; k++)
+                for (int s = r.begin; s < r.end; s++) row[s] += terms[k * np + s] * e[k];
+            for (int s = r.begin; s < r.end; s++) row[s] = std::fabs(row[s]);
+        }
+    }
+}
+
+// The passes over one block of patterns for the number of states at hand, each in the
+// instruction-set versions of simd.h.
+ZANDEL_SIMD_CLONES void productpasses(const PatternBlock& r, Node* op, const Node* other) {
+    bystates([&](auto N) __attribute__((always_inline)) { productpass<N.value>(r, op, other); });
+}
+ZANDEL_SIMD_CLONES void internalpasses(const PatternBlock& r, const dcube& mats, Node* op, const Node* from) {
+    bystates([&](auto N) __attribute__((always_inline)) { internalpass<N.value>(r, mats, op, from); });
+}
+ZANDEL_SIMD_CLONES void externalpasses(const PatternBlock& r, const dcube& mats, Node* op, const char* x) {
+    bystates([&](auto N) __attribute__((always_inline)) { externalpass<N.value>(r, mats, op, x); });
+}
+ZANDEL_SIMD_CLONES void eigenprojectpasses(const PatternBlock& r, dcube& terms, const EigenProjection& e,
+                                           const Node* a, const Node* b, const char* x) {
+    bystates([&](auto N) __attribute__((always_inline)) { eigenprojectpass<N.value>(r, terms, e, a, b, x); });
+}
+ZANDEL_SIMD_CLONES void eigenlklpasses(const PatternBlock& r, const dcube& terms, dmatrix& cdl, const double* ex) {
+    bystates([&](auto N) __attribute__((always_inline)) { eigenlklpass<N.value>(r, terms, cdl, ex); });
 }
 
 // Brings the categories of every pattern to one common scale: the per-category scale of the
@@ -325,7 +508,7 @@ void initpartials(Tree& tr, int clocklengths) {
 void productpartials(Node* op) {
     ensurescratch();
     for (Node* other = op->isop; other->isop != op; other = other->isop)
-        bystates([&](auto N) { productpass<N.value>(op, other); });
+        overpatterns([op, other](const PatternBlock& r) { productpasses(r, op, other); });
 }
 
 void partialsinternal(Node* op, int clocklengths) {
@@ -333,7 +516,8 @@ void partialsinternal(Node* op, int clocklengths) {
     branchtprobs(branchlength(op, clocklengths));
     settransposed();
     const Node* from = op->kinp->isop;
-    bystates([&](auto N) { internalpass<N.value>(op, from); });
+    const dcube& mats = branchmat;
+    overpatterns([&mats, op, from](const PatternBlock& r) { internalpasses(r, mats, op, from); });
 }
 
 void partialsexternal(Node* op, int clocklengths) {
@@ -341,7 +525,8 @@ void partialsexternal(Node* op, int clocklengths) {
     branchtprobs(branchlength(op, clocklengths));
     settransposed();
     const char* x = op->kinp->eprob;
-    bystates([&](auto N) { externalpass<N.value>(op, x); });
+    const dcube& mats = branchmat;
+    overpatterns([&mats, op, x](const PatternBlock& r) { externalpasses(r, mats, op, x); });
 }
 
 double treelkl(Tree& tr, int clocklengths) {
@@ -378,11 +563,72 @@ double extlkl(double arc) {
     return -lnl;
 }
 
+namespace {
+
+// Brings the projected terms of every pattern to the scale of its largest category, as
+// foldscales does with the likelihoods of each trial: the sides stay the same during the
+// optimisation of a branch, so this is done once per branch instead of once per trial length.
+// Multiplying by a power of two is exact, so the trials give the numbers of folding afterwards.
+void foldeigenterms(const dmatrix& sa, const dmatrix* sb) {
+    const int n = tpmradix;
+    const int np = patterncount();
+    for (int s = 0; s < np; s++) {
+        double top = -std::numeric_limits<double>::infinity();
+        for (int c = 0; c < numcats; c++) top = std::max(top, sa[c][s] + (sb ? (*sb)[c][s] : 0.0));
+        for (int c = 0; c < numcats; c++) {
+            const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
+            if (e == top) continue;
+            const double factor = std::ldexp(1.0, static_cast<int>(std::lround((e - top) / ln2)));
+            double* plane = eigenterms[c].data();
+            for (int k = 0; k <= n; k++) plane[k * np + s] *= factor;
+        }
+        eigenscale[s] = numcats > 0 ? top : 0.0;
+    }
+}
+
+// Projects side a and the other side b, or the leaf pattern row x when b is null.
+void projectbranch(const Node* a, const Node* b, const char* x) {
+    ensurescratch();
+    const EigenProjection e = eigenprojection();
+    dcube& terms = eigenterms;
+    overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, x); });
+    // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
+    eigenscaled = rescaled;
+    if (eigenscaled) foldeigenterms(a->lnscale, b ? &b->lnscale : nullptr);
+}
+
+}  // namespace
+
+void projectinternalbranch(const Node* a, const Node* b) { projectbranch(a, b, nullptr); }
+
+void projectexternalbranch(const Node* a, const char* x) { projectbranch(a, nullptr, x); }
+
+double eigenbranchlkl(double arc) {
+    ensurescratch();
+    const int n = tpmradix;
+    for (int c = 0; c < numcats; c++) {
+        const double t = arc * Rates[c];  // the length that tprobmtrx receives for this category
+        for (int k = 0; k < n; k++) eigenexp[c * n + k] = std::expm1(t * Eval[k]);
+    }
+    const dcube& terms = eigenterms;
+    dmatrix& cdl = Ctree->condlkl;
+    const double* ex = eigenexp.data();
+    overpatterns([&](const PatternBlock& r) { eigenlklpasses(r, terms, cdl, ex); });
+    const int np = patterncount();
+    if (eigenscaled) std::copy(eigenscale.data(), eigenscale.data() + np, condlklscale.data());
+    else std::fill(condlklscale.data(), condlklscale.data() + np, 0.0);
+    const double lnl = comptotloglkl(Ctree->condlkl);
+    Ctree->lklhd = lnl;
+    return -lnl;
+}
+
 double optinternalbranch(Node* op) {
     partiali = op->isop;
     partialj = op->kinp->isop;
+    projectinternalbranch(partiali, partialj);
     double f = 0.0, f2 = 0.0;
-    const double x = onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, intlkl, 1e-4, f, f2);
+    const double x =
+        onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
     op->length = op->kinp->length = x;
     op->varlen = lengthvariance(f2);
     return x;
@@ -391,8 +637,10 @@ double optinternalbranch(Node* op) {
 double optexternalbranch(Node* op) {
     partiali = op->isop;
     seqchi = op->kinp->eprob;
+    projectexternalbranch(partiali, seqchi);
     double f = 0.0, f2 = 0.0;
-    const double x = onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, extlkl, 1e-4, f, f2);
+    const double x =
+        onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
     op->length = op->kinp->length = x;
     op->varlen = lengthvariance(f2);
     return x;
@@ -454,6 +702,8 @@ void usepatterns(const Patternset& set) {
 
 void useallpatterns() { reducedactive = false; }
 
+int activepatterncount() { return patterncount(); }
+
 double patternloglkl(const dmatrix& cdl, int s) {
     double v;
     if (numcats == 1) {
@@ -467,30 +717,67 @@ double patternloglkl(const dmatrix& cdl, int s) {
     return combinedloglkl(v, invariablepart(currentpatterns(), s), scale);
 }
 
+namespace {
+
+// The weighted sum of the log-likelihoods of patterns begin .. end - 1 (see comptotloglkl); v, w
+// and lg are work space of the patterns' mixtures, their sums with the invariable part and the
+// logarithms of those, taken all at once.
+double blockloglkl(const dmatrix& cdl, int begin, int end, double* v, double* w, double* lg, const double* scale,
+                   const Patternset& set) {
+    if (numcats == 1) {
+        for (int s = begin; s < end; s++) v[s] = (1.0 - fracinv) * cdl[0][s];
+    } else {
+        std::fill(v + begin, v + end, 0.0);
+        for (int c = 0; c < numcats; c++) {
+            const double* row = cdl[c];
+            for (int s = begin; s < end; s++) v[s] += row[s];
+        }
+        const double share = (1.0 - fracinv) / numcats;
+        for (int s = begin; s < end; s++) v[s] *= share;
+    }
+    const bool anyinvariable = fracinv != 0.0;
+    if (anyinvariable) {
+        for (int s = begin; s < end; s++) w[s] = v[s] + invariablepart(set, s);
+    } else {
+        std::copy(v + begin, v + end, w + begin);
+    }
+    logarray(w + begin, lg + begin, end - begin);
+    double sum = 0.0;
+    for (int s = begin; s < end; s++) {
+        // A rescaled pattern needs its scale added inside the logarithm (combinedloglkl).
+        const double l =
+            scale[s] == 0.0 ? lg[s] : combinedloglkl(v[s], anyinvariable ? invariablepart(set, s) : 0.0, scale[s]);
+        sum += set.weight[s] * l;
+    }
+    return sum;
+}
+
+}  // namespace
+
 double comptotloglkl(const dmatrix& cdl) {
-    // The same sums as patternloglkl, with the categories walked row by row.
+    // The same sums as patternloglkl, with the categories walked row by row; the patterns are
+    // added up block by block, and the blocks in their order, whatever the threads.
     ensurescratch();
     const int np = patterncount();
     double* v = patternmix.data();
-    if (numcats == 1) {
-        for (int s = 0; s < np; s++) v[s] = (1.0 - fracinv) * cdl[0][s];
-    } else {
-        std::fill(v, v + np, 0.0);
-        for (int c = 0; c < numcats; c++) {
-            const double* row = cdl[c];
-            for (int s = 0; s < np; s++) v[s] += row[s];
-        }
-        const double share = (1.0 - fracinv) / numcats;
-        for (int s = 0; s < np; s++) v[s] *= share;
-    }
+    double* w = patternsum.data();
+    double* lg = patternlog.data();
     const double* scale = condlklscale.data();
     const Patternset set = currentpatterns();
-    const bool anyinvariable = fracinv != 0.0;
-    double sum = 0.0;
-    for (int s = 0; s < np; s++) {
-        const double inv = anyinvariable ? invariablepart(set, s) : 0.0;
-        sum += set.weight[s] * combinedloglkl(v[s], inv, scale[s]);
+    const int nblocks = patternblockcount(np);
+    if (nblocks <= 1) return blockloglkl(cdl, 0, np, v, w, lg, scale, set);
+    std::vector<double> sums(static_cast<std::size_t>(nblocks), 0.0);
+    auto block = [&](std::size_t b) {
+        const int begin = static_cast<int>(b) * patternblocksize;
+        sums[b] = blockloglkl(cdl, begin, std::min(np, begin + patternblocksize), v, w, lg, scale, set);
+    };
+    if (nblocks < minparallelblocks) {
+        for (std::size_t b = 0; b < sums.size(); b++) block(b);
+    } else {
+        parallelfor(sums.size(), block);
     }
+    double sum = 0.0;
+    for (double blocksum : sums) sum += blocksum;
     return sum;
 }
 

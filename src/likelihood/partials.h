@@ -41,6 +41,9 @@ struct Patternset {
 void usepatterns(const Patternset& set);
 void useallpatterns();
 
+// Number of patterns that the evaluations of this thread run over (see usepatterns).
+int activepatterncount();
+
 // Log-likelihood of tr at its current branch lengths (length, or lengthc with clocklengths 1); fills
 // tr.condlkl and condlklscale.
 double treelkl(Tree& tr, int clocklengths);
@@ -73,8 +76,22 @@ double intlkl(double arc);
 // The same for the external branch between partiali and the leaf pattern row seqchi.
 double extlkl(double arc);
 
+// Branch evaluation in the eigenbasis of Q = Evec diag(Eval) Ievc. With a and b the two sides of
+// a branch, sum over l, m of a[l] pi_l P(t)[l][m] b[m] is sum over k of A[k] B[k] exp(Eval[k] t)
+// with A[k] = sum over l of a[l] pi_l Evec[l][k] and B[k] = sum over m of Ievc[k][m] b[m]. The
+// projections are made once per branch; every trial length then costs tpmradix products per
+// pattern and category instead of a matrix-vector product.
+// Projects the partials of a and b (an internal branch), or of a and the leaf pattern row x (an
+// external branch); both must stay unchanged while eigenbranchlkl is used.
+void projectinternalbranch(const Node* a, const Node* b);
+void projectexternalbranch(const Node* a, const char* x);
+// Minus the log-likelihood of Ctree with the projected branch set to arc: the same value as
+// intlkl or extlkl up to rounding, stored alike in Ctree->lklhd and Ctree->condlkl.
+double eigenbranchlkl(double arc);
+
 // Optimise the length of the internal or external branch whose upper node is op, within
-// [0.001, 900]; set length on both nodes and varlen on op; return the new length.
+// [0.001, 900] by minimising eigenbranchlkl; set length on both nodes and varlen on op; return the
+// new length.
 double optinternalbranch(Node* op);
 double optexternalbranch(Node* op);
 

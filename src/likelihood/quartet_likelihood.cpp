@@ -9,7 +9,9 @@
 #include "likelihood/least_squares.h"
 #include "likelihood/options.h"
 #include "likelihood/partials.h"
+#include "likelihood/quartet_kernel.h"
 #include "likelihood/tree.h"
+#include "model/options.h"
 
 namespace zandel {
 
@@ -34,8 +36,8 @@ inline std::size_t columncode(const int x[4], int constant) {
     return (((x[0] * r + x[1]) * r + x[2]) * r + x[3]) * 2 + constant;
 }
 
-// Merges the patterns of sequences a, b, c, d, points the leaves of the quartet tree at them and
-// makes the engine evaluate them.
+// Merges the patterns of sequences a, b, c, d into the rows 0 .. 3 of quartetpatterns and makes
+// the engine evaluate them. The same merged columns serve all three topologies of the quartet.
 void mergequartetpatterns(int a, int b, int c, int d) {
     QuartetPatterns& qp = quartetpatterns;
     const std::size_t r = static_cast<std::size_t>(tpmradix) + 1;
@@ -66,7 +68,6 @@ void mergequartetpatterns(int a, int b, int c, int d) {
         for (int i = 0; i < 4; i++) x[i] = static_cast<unsigned char>(qp.rows[i][k]);
         qp.slot[columncode(x, qp.constant[k])] = -1;
     }
-    for (int i = 0; i < 4; i++) Ctree->ebrnchp[i]->eprob = qp.rows[i];
     usepatterns(Patternset{merged, qp.weight.data(), qp.constant.data(), qp.firststate.data()});
 }
 
@@ -80,10 +81,17 @@ struct QuartetEnd {
     }
 };
 
-// Makes Ctree the quartet tree (it may hold a user or neighbor-joining tree), loads a, b, c, d
-// and sets the least-squares branch lengths of ab|cd.
-void preparequartet(int a, int b, int c, int d) {
-    if (mlmode != treekind::quartet) {
+// Whether Ctree is a quartet tree sized for the current data and model; a thread that evaluated
+// quartets of other data before keeps its old tree.
+bool quartettreefits() {
+    return mlmode == treekind::quartet && Ctree && Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
+           Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn) &&
+           Ctree->ibrnchp[0]->partials.cols() == static_cast<std::size_t>(tpmradix);
+}
+
+// Makes Ctree the quartet tree (it may hold a user or neighbor-joining tree).
+void makequartettree() {
+    if (!quartettreefits()) {
         free_tree(Ctree);
         Ctree = new_quartet(Numptrn, Seqpat);
         Numbrnch = 5;
@@ -91,33 +99,61 @@ void preparequartet(int a, int b, int c, int d) {
         mlmode = treekind::quartet;
         Numibrnch = 1;
     }
-    make_quartet(a, b, c, d);
+}
+
+// Loads the sequences of the merged rows (taxa in rows order) into the leaves, topology
+// rows[0] rows[1] | rows[2] rows[3], with the least-squares lengths of that topology.
+void loadtopology(const int taxa[4], const int rows[4]) {
+    make_quartet(taxa[rows[0]], taxa[rows[1]], taxa[rows[2]], taxa[rows[3]]);
     clockmode = 0;
     lslength(*Ctree, Distanvec, 4, 1, Brnlength, 0);
+    for (int i = 0; i < 4; i++) Ctree->ebrnchp[i]->eprob = quartetpatterns.rows[rows[i]];
+}
+
+// Approximate log-likelihood of the loaded topology: from the look-up tables, or by the general
+// pruning with its rescaling where the lengths do not rule underflow out.
+double approximatelklhd() {
+    double lnl = 0.0;
+    if (!quartettablelkl(lnl)) lnl = treelkl(*Ctree, 0);
+    return lnl;
+}
+
+double topologylklhd(const int taxa[4], const int rows[4], bool approx) {
+    loadtopology(taxa, rows);
+    Ctree->lklhd = approx ? approximatelklhd() : optlkl(*Ctree);
+    return Ctree->lklhd;
+}
+
+constexpr int firsttopology[4] = {0, 1, 2, 3};
+
+double singletopology(int a, int b, int c, int d, bool approx) {
+    const QuartetEnd end{{a, b, c, d}};
+    makequartettree();
     mergequartetpatterns(a, b, c, d);
+    const int taxa[4] = {a, b, c, d};
+    return topologylklhd(taxa, firsttopology, approx);
 }
 
 }  // namespace
 
-double quartet_lklhd(int a, int b, int c, int d) {
-    const QuartetEnd end{{a, b, c, d}};
-    preparequartet(a, b, c, d);
-    Ctree->lklhd = optlkl(*Ctree);
-    return Ctree->lklhd;
-}
+double quartet_lklhd(int a, int b, int c, int d) { return singletopology(a, b, c, d, false); }
 
-double quartet_alklhd(int a, int b, int c, int d) {
-    const QuartetEnd end{{a, b, c, d}};
-    preparequartet(a, b, c, d);
-    Ctree->lklhd = treelkl(*Ctree, 0);
-    return Ctree->lklhd;
+double quartet_alklhd(int a, int b, int c, int d) { return singletopology(a, b, c, d, true); }
+
+void quartetlklhds(int a, int b, int c, int d, bool approx, double& l1, double& l2, double& l3) {
+    const QuartetEnd end{{a, d, b, c}};  // the leaves as after the evaluation of ad|bc alone
+    makequartettree();
+    mergequartetpatterns(a, b, c, d);
+    const int taxa[4] = {a, b, c, d};
+    constexpr int second[4] = {0, 2, 1, 3}, third[4] = {0, 3, 1, 2};
+    l1 = topologylklhd(taxa, firsttopology, approx);
+    l2 = topologylklhd(taxa, second, approx);
+    l3 = topologylklhd(taxa, third, approx);
 }
 
 double quartetml(int a, int b, int c, int d) {
-    double (*lklhd)(int, int, int, int) = approxp_optn ? quartet_alklhd : quartet_lklhd;
-    const double l1 = lklhd(a, b, c, d);
-    const double l2 = lklhd(a, c, b, d);
-    const double l3 = lklhd(a, d, b, c);
+    double l1 = 0.0, l2 = 0.0, l3 = 0.0;
+    quartetlklhds(a, b, c, d, approxp_optn != 0, l1, l2, l3);
     return std::max({l1, l2, l3});
 }
 

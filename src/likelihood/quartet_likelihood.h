@@ -18,6 +18,10 @@ double quartet_lklhd(int a, int b, int c, int d);
 // Approximate log-likelihood of ab|cd: the likelihood at the least-squares branch lengths.
 double quartet_alklhd(int a, int b, int c, int d);
 
+// The log-likelihoods of the three topologies ab|cd, ac|bd, ad|bc into l1, l2, l3, approximate or
+// exact, as the three single calls give them; the distinct columns are merged once for all three.
+void quartetlklhds(int a, int b, int c, int d, bool approx, double& l1, double& l2, double& l3);
+
 // The largest log-likelihood of ab|cd, ac|bd and ad|bc: approximate when approxp_optn is set,
 // exact otherwise.
 double quartetml(int a, int b, int c, int d);

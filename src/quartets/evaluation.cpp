@@ -11,6 +11,7 @@
 #include "quartets/options.h"
 #include "quartets/quartet_files.h"
 #include "util/errors.h"
+#include "util/parallel.h"
 #include "util/random.h"
 #include "util/timing.h"
 
@@ -114,15 +115,7 @@ unsigned char loglkl2weight(int /*a*/, int /*b*/, int /*c*/, int /*d*/, double d
 }
 
 void compute_quartlklhds(int a, int b, int c, int d, double& d1, double& d2, double& d3, int approx) {
-    if (approx == 1) {
-        d1 = quartet_alklhd(a, b, c, d);
-        d2 = quartet_alklhd(a, c, b, d);
-        d3 = quartet_alklhd(a, d, b, c);
-    } else {
-        d1 = quartet_lklhd(a, b, c, d);
-        d2 = quartet_lklhd(a, c, b, d);
-        d3 = quartet_lklhd(a, d, b, c);
-    }
+    quartetlklhds(a, b, c, d, approx == 1, d1, d2, d3);
 }
 
 void countquartet(int a, int b, int c, int d, unsigned char code) {
@@ -145,6 +138,14 @@ void countquartet(int a, int b, int c, int d, unsigned char code) {
     }
 }
 
+QuartetLklhds quartetlklhdsof(const QuartetTaxa& q, int approx) {
+    QuartetLklhds r;
+    compute_quartlklhds(q.t[0], q.t[1], q.t[2], q.t[3], r.l[0], r.l[1], r.l[2], approx);
+    return r;
+}
+
+std::size_t quartetblocksize() { return 1024 * static_cast<std::size_t>(threadcount()); }
+
 void computeallquartets() {
     // The likelihood list and the unresolved list are open (quartlhfp, unresolvedfp) when
     // requested; the run opens and closes them around the analysis.
@@ -163,28 +164,36 @@ void computeallquartets() {
     int mflag = 0;
     const uli sumtodo = numquarts(Maxspc);  // the Numquartets of the table
 
+    // The likelihoods are computed in parallel blocks; everything else happens here, quartet by
+    // quartet in quartet-number order, so files and counts do not depend on the threads.
     const int approx = approxqp_optn ? 1 : 0;
     uli done = 0;
-    for (int d = 3; d < Maxspc; d++) {
-        for (int c = 2; c < d; c++) {
-            for (int b = 1; b < c; b++) {
-                for (int a = 0; a < b; a++) {
-                    done++;
-                    checktime(starttime, lasttime, nowtime, done, sumtodo, mflag);
-                    compute_quartlklhds(a, b, c, d, qweight[0], qweight[1], qweight[2], approx);
-                    if (quartlhfp != nullptr) fprintfquartlh(quartlhfp, a, b, c, d, qweight.data(), saveqlhbin_optn);
+    auto compute = [approx](const QuartetTaxa& q) { return quartetlklhdsof(q, approx); };
+    auto consume = [&](const QuartetTaxa& q, const QuartetLklhds& r) {
+        const int a = q.t[0], b = q.t[1], c = q.t[2], d = q.t[3];
+        done++;
+        checktime(starttime, lasttime, nowtime, done, sumtodo, mflag);
+        qweight[0] = r.l[0];
+        qweight[1] = r.l[1];
+        qweight[2] = r.l[2];
 
-                    const unsigned char code =
-                        loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
-                    writequartet(a, b, c, d, code);
-                    countquartet(a, b, c, d, code);
-                    if (code == 7 && unresolvedfp != nullptr) fprintfunresolvedquartet(unresolvedfp, a, b, c, d);
+        if (quartlhfp != nullptr) fprintfquartlh(quartlhfp, a, b, c, d, qweight.data(), saveqlhbin_optn);
 
-                    addtimes(jobkind::quartets, tarr);
-                }
-            }
-        }
-    }
+        const unsigned char code = loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
+        writequartet(a, b, c, d, code);
+        countquartet(a, b, c, d, code);
+        if (code == 7 && unresolvedfp != nullptr) fprintfunresolvedquartet(unresolvedfp, a, b, c, d);
+    };
+    OrderedBatch<QuartetTaxa, QuartetLklhds, decltype(compute), decltype(consume)> batch(quartetblocksize(), compute,
+                                                                                         consume);
+    // The time accounting takes the quartets block by block, out of the per-quartet path.
+    for (int d = 3; d < Maxspc; d++)
+        for (int c = 2; c < d; c++)
+            for (int b = 1; b < c; b++)
+                for (int a = 0; a < b; a++)
+                    if (batch.add(QuartetTaxa{{a, b, c, d}})) addtimes(jobkind::quartets, tarr);
+    batch.flush();
+    addtimes(jobkind::quartets, tarr);
 
     if (mflag) std::printf("\n");
 }

@@ -6,6 +6,8 @@
 // bits 1, 2 and 4.
 #pragma once
 
+#include <cstddef>
+
 #include "util/arrays.h"
 
 namespace zandel {
@@ -35,6 +37,21 @@ void quartetweights(const double* loglkl, const int* order, double* w);
 // topology, (1/2,1/2,0) the bits of the best and the middle one, (1/3,1/3,1/3) the code 7. Equal
 // distances prefer the corner, then the edge point. order is the sort3doubles order of w.
 unsigned char nearestweightcode(const double* w, const int* order);
+
+// A quartet and its three log-likelihoods, as the parallel evaluation passes them around.
+struct QuartetTaxa {
+    int t[4];
+};
+struct QuartetLklhds {
+    double l[3];
+};
+
+// The three log-likelihoods of a quartet (compute_quartlklhds); touches only this thread's
+// engine state, so any thread may run it.
+QuartetLklhds quartetlklhdsof(const QuartetTaxa& q, int approx);
+
+// Quartets per block of the parallel evaluation: enough for every thread to have much to do.
+std::size_t quartetblocksize();
 
 // The three log-likelihoods of the quartet: d1 of ab|cd, d2 of ac|bd, d3 of ad|bc, approximate
 // when approx is 1, exact otherwise.

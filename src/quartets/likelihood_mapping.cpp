@@ -13,6 +13,7 @@
 #include "quartets/mapping_diagram_svg.h"
 #include "quartets/options.h"
 #include "util/errors.h"
+#include "util/parallel.h"
 #include "util/random.h"
 #include "util/timing.h"
 
@@ -171,14 +172,13 @@ void assignlmcorners(double* l) {
 
 namespace {
 
-// Progress report and time accounting of the mapping loop, one call per analysed quartet.
+// Progress report of the mapping loop, one call per analysed quartet.
 class lmprogress {
 public:
     lmprogress() : start_(readwalltime()), last_(start_), now_(start_), sumtodo_(Numquartets) {}
     void quartetdone() {
         done_++;
         checktime(start_, last_, now_, done_, sumtodo_, mflag_);
-        addtimes(jobkind::quartets, tarr);
     }
     // Ends a block of progress lines with a newline.
     void finish() const {
@@ -200,23 +200,31 @@ void mapquartets(FILE* fp, FILE* svgfp) {
     addtimes(jobkind::general, tarr);
     lmprogress progress;
 
-    double l[3];
-    // One quartet x1..x4 of the all-quartets mode: its likelihoods, its corners, its point.
-    auto mapquartet = [fp, svgfp, &l, &progress](int x1, int x2, int x3, int x4) {
-        compute_quartlklhds(x1, x2, x3, x4, l[0], l[1], l[2], 1);
-        assignlmcorners(l);
+    // The approximate likelihoods are computed in parallel blocks. The random draws (the quartets
+    // drawn before, the corners after the likelihoods), the diagram and the counters stay here, in
+    // the order of the quartets, so that nothing depends on the threads.
+    const bool randomquartets = lmqts != 0;
+    auto compute = [](const QuartetTaxa& q) { return quartetlklhdsof(q, 1); };
+    auto consume = [fp, svgfp, randomquartets, &progress](const QuartetTaxa&, const QuartetLklhds& r) {
+        double l[3] = {r.l[0], r.l[1], r.l[2]};
+        if (!randomquartets) assignlmcorners(l);
         makelmpoint(fp, l[0], l[1], l[2], svgfp);
         progress.quartetdone();
     };
+    OrderedBatch<QuartetTaxa, QuartetLklhds, decltype(compute), decltype(consume)> batch(quartetblocksize(), compute,
+                                                                                         consume);
+    // One quartet x1..x4: its likelihoods, then (all-quartets mode) its corners, then its point.
+    // The time accounting takes the quartets block by block, out of the per-quartet path.
+    auto mapquartet = [&batch](int x1, int x2, int x3, int x4) {
+        if (batch.add(QuartetTaxa{{x1, x2, x3, x4}})) addtimes(jobkind::quartets, tarr);
+    };
 
-    if (lmqts != 0) {
+    if (randomquartets) {
         // The same quartet may be drawn more than once, and more quartets than exist may be drawn.
         for (std::uint64_t n = 0; n < Numquartets; n++) {
             int q[4];
             drawlmquartet(q);
-            compute_quartlklhds(q[0], q[1], q[2], q[3], l[0], l[1], l[2], 1);
-            makelmpoint(fp, l[0], l[1], l[2], svgfp);
-            progress.quartetdone();
+            mapquartet(q[0], q[1], q[2], q[3]);
         }
     } else {
         switch (numclust) {
@@ -249,6 +257,8 @@ void mapquartets(FILE* fp, FILE* svgfp) {
                 break;
         }
     }
+    batch.flush();
+    addtimes(jobkind::quartets, tarr);
     progress.finish();
 }
 

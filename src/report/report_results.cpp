@@ -1,12 +1,18 @@
 #include "report/report_results.h"
 
 #include "data/alignment.h"
+#include "data/patterns.h"
+#include "likelihood/engine_start.h"
+#include "likelihood/site_likelihood.h"
+#include "likelihood/tree.h"
+#include "model/options.h"
 #include "quartets/likelihood_mapping.h"
 #include "report/usertree_sections.h"
 #include "quartets/options.h"
 #include "report/options.h"
 #include "usertrees/options.h"
 #include "usertrees/clock.h"
+#include "usertrees/evaluation.h"
 #include "usertrees/tree_print.h"
 
 namespace zandel {
@@ -82,7 +88,21 @@ void fprintfregion(FILE* fp, int region, uli count, const char* first, uli a, co
 
 }  // namespace
 
-void fprintfratecombination(FILE*) {}
+void fprintfratecombination(FILE* ofp) {
+    if (rhetmode == 0) return;
+    std::fprintf(ofp, "\nCombination of categories that contributes the most to the likelihood\n");
+    std::fprintf(ofp, "(computation done without clock assumption assuming ");
+    if (zandelmode == treesearch::puzzling) std::fprintf(ofp, "quartet-puzzling tree");
+    else std::fprintf(ofp, utree_optn ? "1st user tree" : "NJ tree");
+    std::fprintf(ofp, "):\n\n");
+    if (!bestratefound) {
+        std::printf("ERROR: no rate combination computed before output!!!\n");
+        // Only a full tree holds the likelihoods of every pattern.
+        if (Ctree && Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn) && mlmode != treekind::quartet)
+            findbestratecombination();
+    }
+    printbestratecombination(ofp);
+}
 
 void fprintfquartetstatistics(FILE*) {}
 
@@ -170,9 +190,9 @@ void writereportresults(FILE* ofp) {
     if (treeanalysis) fprintftreesearch(ofp);
     const bool consensustree = zandelmode == treesearch::puzzling || zandelmode == treesearch::consensus;
     if (treeanalysis && consensustree) fprintfconsensus(ofp);
-    // Only once a consensus tree has been evaluated (a tree read as a user tree is under work):
-    // until quartet puzzling builds its consensus, the tree under work is none.
-    if (treeanalysis && consensustree && dotreelh_optn && Ctree && mlmode == treekind::user)
+    // Only once a consensus tree has been evaluated: until quartet puzzling builds its consensus,
+    // the tree under work is at most the tree the parameters were estimated on.
+    if (treeanalysis && consensustree && dotreelh_optn && Ctree && consensusevaluated)
         fprintfconsensuslengths(ofp);
     if (typ_optn == analysistype::mapping) fprintfmappingstatistics(ofp);
 }

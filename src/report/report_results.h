@@ -12,7 +12,8 @@ namespace zandel {
 void writereportresults(FILE* ofp);
 
 // The sections, in report order.
-// Best combination of rate categories and the site-rate file; not built yet: writes nothing.
+// Best combination of rate categories with rate heterogeneity: the category of every site (the
+// site-rate file is written by the driver, which owns the file names).
 void fprintfratecombination(FILE* ofp);
 // Quartet statistics per sequence of quartet puzzling; not built yet: writes nothing.
 void fprintfquartetstatistics(FILE* ofp);

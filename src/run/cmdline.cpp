@@ -12,6 +12,7 @@
 #include "run/settings.h"
 #include "util/errors.h"
 #include "util/output_files.h"
+#include "util/parallel.h"
 #include "util/version.h"
 
 namespace zandel {
@@ -147,6 +148,12 @@ bool applyoption(const char* arg, const char* progname) {
     int seed = 0;
     if (integerafter(arg, "-randseed", seed)) { randseed = seed; recognised = true; }
     if (integerafter(arg, "-randseed=", seed)) { randseed = seed; recognised = true; }
+    // A count below 1 is no thread count; more threads than maxthreads would only cost memory.
+    int threads = 0;
+    if (integerafter(arg, "-threads=", threads) && threads >= 1) {
+        Numthreads = std::min(threads, maxthreads);
+        recognised = true;
+    }
     if (option("-consensus")) consensus_optn = 1;
     if (option("-usebranch")) usebranch_optn = 1;
     if (option("-rssm")) { readquart_optn = 1; readsubset_optn = 1; }
@@ -308,6 +315,7 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -sub50           - perform consensus step below 50%% to first incongruence\n");
     std::fprintf(stderr, "  -randseed<#>  \n");
     std::fprintf(stderr, "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n");
+    std::fprintf(stderr, "  -threads=<#>     - use <#> threads (default: all hardware threads)\n");
     std::fprintf(stderr, "  -wqf             - write quartet file to PREFIX.allquart\n");
     std::fprintf(stderr, "  -rqf             - read quartet file from PREFIX.allquart\n");
     std::fprintf(stderr, "  -wqlb            - write quart llhs to PREFIX.allquartlh (bin)  [non-parallel]\n");

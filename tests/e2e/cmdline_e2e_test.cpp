@@ -34,6 +34,7 @@ const std::string usagehhh =
     "  -sub50           - perform consensus step below 50% to first incongruence\n"
     "  -randseed<#>  \n"
     "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n"
+    "  -threads=<#>     - use <#> threads (default: all hardware threads)\n"
     "  -wqf             - write quartet file to PREFIX.allquart\n"
     "  -rqf             - read quartet file from PREFIX.allquart\n"
     "  -wqlb            - write quart llhs to PREFIX.allquartlh (bin)  [non-parallel]\n"

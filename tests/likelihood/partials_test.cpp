@@ -11,6 +11,7 @@
 #include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
+#include "util/parallel.h"
 
 namespace zandel {
 namespace {
@@ -300,8 +301,9 @@ TEST_F(Partials, MultifurcatingTreeMatchesLogSpaceReference) {
 // likelihood far below the smallest double: without scaling the log-likelihood would be -inf.
 class LargeTree : public Partials {
 protected:
-    static constexpr int taxa = 300;
-    static constexpr int simulatedsites = 8;
+    LargeTree(int taxacount = 300, int sitecount = 8) : taxa(taxacount), simulatedsites(sitecount) {}
+    const int taxa;
+    const int simulatedsites;
 
     void SetUp() override {
         Partials::SetUp();
@@ -437,5 +439,47 @@ TEST_F(LargeTree, OptimisedLengthsImproveTheScaledLikelihood) {
     EXPECT_NEAR(treelkl(*Ctree, 0), atfinal, 1e-10 * std::fabs(atfinal));
 }
 
+// Few sequences and so many sites that nearly every site is a pattern of its own: the pruning
+// runs over blocks of patterns on the threads, and the log-likelihood adds the blocks in order.
+class ManyPatterns : public LargeTree {
+protected:
+    ManyPatterns() : LargeTree(14, 40000) {}
+};
+
+TEST_F(ManyPatterns, LikelihoodsDoNotDependOnTheThreads) {
+    ASSERT_GT(Numptrn, 8 * 4096);  // enough blocks to be spread over the threads
+    const int saved = Numthreads;
+    double pruning[2], branch[2];
+    for (int k = 0; k < 2; k++) {
+        Numthreads = k == 0 ? 1 : 4;
+        pruning[k] = treelkl(*Ctree, 0);
+        // The first internal branch evaluated in the eigenbasis, after the walk of optlkl up to it.
+        Node* q = Ctree->ibrnchp[0];
+        Node* upper = q->descen == 0 ? q : q->kinp;
+        productpartials(upper->isop);
+        productpartials(upper->kinp->isop);
+        projectinternalbranch(upper->isop, upper->kinp->isop);
+        branch[k] = eigenbranchlkl(37.0);
+    }
+    Numthreads = saved;
+    ASSERT_TRUE(std::isfinite(pruning[0]));
+    EXPECT_EQ(pruning[0], pruning[1]);
+    EXPECT_EQ(branch[0], branch[1]);
+
+    // The same patterns in two parts, each too small to be split into blocks: a pattern left
+    // out or counted twice at a block boundary would show.
+    const int half = 5 * 4096 - 7;
+    double parts = 0.0;
+    for (const auto& [first, count] : {std::pair<int, int>{0, half}, std::pair<int, int>{half, Numptrn - half}}) {
+        for (int i = 0; i < Numspc; i++) Ctree->ebrnchp[i]->eprob = Seqpat[i] + first;
+        usepatterns(Patternset{count, Weight.data() + first, constpat.data() + first, Seqpat[0] + first});
+        parts += treelkl(*Ctree, 0);
+        useallpatterns();
+    }
+    for (int i = 0; i < Numspc; i++) Ctree->ebrnchp[i]->eprob = Seqpat[i];
+    EXPECT_NEAR(parts, pruning[0], 1e-10 * std::fabs(pruning[0]));
+}
+
 }  // namespace
 }  // namespace zandel
+

@@ -15,6 +15,7 @@
 #include "run/settings.h"
 #include "util/errors.h"
 #include "support/seeded_stream.h"
+#include "util/parallel.h"
 #include "util/random.h"
 #include "util/timing.h"
 
@@ -407,6 +408,47 @@ TEST_F(QuartetEvaluation, ProgressLinesAreEndedWithANewline) {
     EXPECT_EQ(out.substr(out.size() - 10), "minutes)\n\n") << out;
     EXPECT_EQ(qinfomatr.rows(), 9u);  // the statistics arrays were made when missing
     EXPECT_EQ(qinfomatr[8][0], 4u);
+}
+
+// The table, the counters and the per-taxon statistics of one evaluation.
+struct EvaluationResult {
+    std::vector<unsigned char> table;
+    std::vector<uli> perTaxon;
+    uli counts[4];
+    bool operator==(const EvaluationResult&) const = default;
+};
+
+EvaluationResult evaluatewiththreads(int threads) {
+    const int saved = Numthreads;
+    Numthreads = threads;
+    fullresqs = partresqs = unresqs = missingqs = 0;
+    evaluateall();
+    Numthreads = saved;
+    EvaluationResult r;
+    r.table.assign(quartetinfo.data(), quartetinfo.data() + quartetinfo.size());
+    r.perTaxon.assign(qinfomatr.data(), qinfomatr.data() + qinfomatr.size());
+    r.perTaxon.insert(r.perTaxon.end(), badtaxon.data(), badtaxon.data() + badtaxon.size());
+    r.counts[0] = fullresqs, r.counts[1] = partresqs, r.counts[2] = unresqs, r.counts[3] = missingqs;
+    return r;
+}
+
+// Four threads evaluate the quartets in another order, each with its own engine state; the table
+// (two quartets to a byte), the counters and the statistics are still those of one thread.
+TEST_F(QuartetEvaluation, TheTableDoesNotDependOnTheThreads) {
+    struct Case {
+        const char* data;
+        int approx;
+    };
+    for (const Case c : {Case{"woodmouse", 1}, Case{"primates", 0}}) {
+        SCOPED_TRACE(c.data);
+        load(c.data, fixturemodel::hky_gamma4);
+        approxqp_optn = c.approx;
+        usebestq_optn = 0;
+        const EvaluationResult one = evaluatewiththreads(1);
+        const EvaluationResult four = evaluatewiththreads(4);
+        EXPECT_TRUE(one == four);
+        EXPECT_EQ(one.counts[0] + one.counts[1] + one.counts[2] + one.counts[3], numquarts(Maxspc));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "e2e/process.h"
 #include "run/cmdline.h"
 #include "run/settings.h"
+#include "util/parallel.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -199,6 +200,29 @@ TEST_F(CommandLine, SwitchesSetTheirOptionsAndLaterAssignmentsWin) {
         EXPECT_EQ(r.status, -1) << label;
         for (const auto& s : c.settings) EXPECT_EQ(*s.option, s.value) << label;
     }
+}
+
+// -threads=N takes counts from 1 (capped at maxthreads); anything else is an unknown argument
+// and leaves the default, all hardware threads.
+TEST_F(CommandLine, ThreadCountComesFromTheCommandLine) {
+    struct Case { std::vector<std::string> args; int threads; const char* err; };
+    const Case cases[] = {
+        {{"-threads=4"}, 4, ""},
+        {{"-threads=1"}, 1, ""},
+        {{"-threads=8", "-threads=2"}, 2, ""},
+        {{"-threads=100000"}, maxthreads, ""},
+        {{"-threads=0"}, 0, "WARNING: commandline parameter 1 not recognized (\"-threads=0\")\n"},
+        {{"-threads=-3"}, 0, "WARNING: commandline parameter 1 not recognized (\"-threads=-3\")\n"},
+        {{"-threads=all"}, 0, "WARNING: commandline parameter 1 not recognized (\"-threads=all\")\n"},
+    };
+    for (const auto& c : cases) {
+        Numthreads = 0;
+        const ScanResult r = scan(c.args);
+        const std::string label = testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, c.err) << label;
+        EXPECT_EQ(Numthreads, c.threads) << label;
+    }
+    Numthreads = 0;
 }
 
 TEST_F(CommandLine, UnrecognisedArgumentsOnlyWarnWithTheirPosition) {

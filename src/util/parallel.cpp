@@ -1,0 +1,136 @@
+#include "util/parallel.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace zandel {
+
+int threadcount() {
+    if (Numthreads > 0) return Numthreads;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 0 ? std::min(static_cast<int>(hardware), maxthreads) : 1;
+}
+
+namespace {
+
+thread_local bool parallelwork = false;  // this thread is running items of a parallelfor
+
+// Marks the calling thread as running parallel items for the life of the object.
+struct ParallelWork {
+    bool before = parallelwork;
+    ParallelWork() { parallelwork = true; }
+    ~ParallelWork() { parallelwork = before; }
+};
+
+// Helper threads that sleep between calls. The pool is never destroyed and its threads are
+// detached: the program may end (exit) from any point, and no thread must then wait on a lock or
+// a condition that is being torn down.
+class WorkerPool {
+public:
+    void run(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (started_ + 1 < threads) {
+                std::thread(&WorkerPool::helperloop, this).detach();
+                started_++;
+            }
+            job_ = &work;
+            count_ = count;
+            next_ = 0;
+            failed_ = false;
+            error_ = nullptr;
+            wanted_ = threads - 1;
+            generation_++;
+        }
+        for (std::size_t t = 1; t < threads; t++) wake_.notify_one();
+        {
+            const ParallelWork marked;
+            drain();
+        }
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            wanted_ = 0;  // helpers that wake only now find nothing to do
+        }
+        spinuntil([this] { return busy_ == 0; });
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    // Parallel stages of the likelihood come in quick succession (one per trial branch length):
+    // a thread that has just finished, or waits for the others, first watches for a while before
+    // it sleeps, which spares the cost of waking it.
+    template <class Ready>
+    static void spinuntil(Ready ready) {
+        for (int i = 0; i < 4000 && !ready(); i++) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    }
+
+    void helperloop() {
+        parallelwork = true;  // a helper never starts a parallel stage of its own
+        std::size_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            lock.unlock();
+            spinuntil([&] { return generation_ != seen && wanted_ > 0; });
+            lock.lock();
+            wake_.wait(lock, [&] { return generation_ != seen && wanted_ > 0; });
+            seen = generation_;
+            wanted_--;
+            busy_++;
+            lock.unlock();
+            drain();
+            lock.lock();
+            if (--busy_ == 0) finished_.notify_all();
+        }
+    }
+
+    // Takes items until none is left or one has failed.
+    void drain() {
+        for (std::size_t i = next_++; i < count_ && !failed_; i = next_++) {
+            try {
+                (*job_)(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(mutex_);
+                if (!error_) error_ = std::current_exception();
+                failed_ = true;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    // Changed only under mutex_; atomic so that a spinning thread may watch them without it.
+    std::size_t started_ = 0;                   // helper threads running
+    std::atomic<std::size_t> generation_{0};  // number of the current call
+    std::atomic<std::size_t> wanted_{0};      // helpers still to join the current call
+    std::atomic<std::size_t> busy_{0};        // helpers working on it
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t count_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::exception_ptr error_;
+};
+
+}  // namespace
+
+bool inparallelwork() { return parallelwork; }
+
+namespace detail {
+
+void runonpool(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+    static WorkerPool* pool = new WorkerPool;  // never destroyed, see WorkerPool
+    pool->run(count, threads, work);
+}
+
+}  // namespace detail
+
+}  // namespace zandel
