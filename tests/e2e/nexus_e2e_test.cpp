@@ -115,6 +115,7 @@ TEST(NexusRun, EachModeWritesItsFilesWithTheirBlocks) {
     struct Case {
         std::vector<std::string> args;
         std::map<std::string, std::vector<std::string>> files;  // NEXUS file -> its blocks
+        std::string input = "y\n";                             // the answers at the menu
     };
     const std::vector<std::string> start = {"TAXA", "DISTANCES"};
     const std::vector<Case> cases = {
@@ -126,6 +127,11 @@ TEST(NexusRun, EachModeWritesItsFilesWithTheirBlocks) {
         {{"-witnex", "mice.phy"}, {{"mice.phy.nex", {"TAXA", "DISTANCES", "TREES"}}}},
         {{"-nexus", "mice.phy"}, {{"mice.phy.nex", start}}},
         {{"-wallnex"}, {{"outall.nex", {"TAXA", "DISTANCES", "TREES", "SPLITS"}}}},
+        // Menu option 9 switches on both blocks in one joint file; after -nexsep (NEXUS on) it
+        // first switches off, then on again, joint although the names were made for separate files.
+        {{"mice.phy"}, {{"mice.phy.nex", {"TAXA", "DISTANCES", "TREES", "SPLITS"}}}, "9\ny\n"},
+        {{"-nexsep", "mice.phy"}, {}, "9\ny\n"},
+        {{"-nexsep", "mice.phy"}, {{"mice.phy.nex", {"TAXA", "DISTANCES", "TREES", "SPLITS"}}}, "9\n9\ny\n"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -134,7 +140,7 @@ TEST(NexusRun, EachModeWritesItsFilesWithTheirBlocks) {
         dir.copyfile(fixtures + "/alignments/woodmouse.phy", c.args.back() == "mice.phy" ? "mice.phy" : "infile");
         std::vector<std::string> args = {"-randseed=8"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult r = runzandel(dir, args, "y\n");
+        const RunResult r = runzandel(dir, args, c.input);
         ASSERT_EQ(r.status, 0) << shown << r.out << r.err;
         std::map<std::string, std::vector<std::string>> found;
         for (const std::string& f : dir.files())

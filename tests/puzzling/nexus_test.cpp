@@ -7,9 +7,21 @@
 
 #include "data/alignment.h"
 #include "puzzling/nexus.h"
+#include "usertrees/tree_helpers.h"
 
 namespace zandel {
 namespace {
+
+// What fill writes into a temporary file.
+template <class Fill>
+std::string written(Fill fill) {
+    FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    fill(f);
+    std::string text = treetest::filetext(f);
+    std::fclose(f);
+    return text;
+}
 
 TEST(NexusTaxaBlock, ListsTheNamesUpToTheirFirstBlank) {
     const char* names[] = {"Homo sapie", "Pan       ", "Gorilla_go"};
@@ -17,13 +29,7 @@ TEST(NexusTaxaBlock, ListsTheNamesUpToTheirFirstBlank) {
     Identif = new_cmatrix(3, 10);
     for (int i = 0; i < 3; i++) std::memcpy(Identif[i], names[i], 10);
 
-    FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    fprintfnexustaxablock(f, 3);
-    std::rewind(f);
-    std::string text;
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text += static_cast<char>(c);
-    std::fclose(f);
+    const std::string text = written([](FILE* f) { fprintfnexustaxablock(f, 3); });
 
     EXPECT_EQ(text,
               "BEGIN Taxa;\n"
@@ -38,19 +44,6 @@ TEST(NexusTaxaBlock, ListsTheNamesUpToTheirFirstBlank) {
     Maxspc = 0;
 }
 
-
-// Writes what fill writes into a temporary file and returns the text.
-template <class Fill>
-std::string written(Fill fill) {
-    FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    fill(f);
-    std::rewind(f);
-    std::string text;
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) text += static_cast<char>(c);
-    std::fclose(f);
-    return text;
-}
 
 // One-word patterns of the side without the outgroup, from taxa counted from 1.
 uli sidepattern(std::initializer_list<int> taxa) {
