@@ -42,6 +42,6 @@ for p in 1 2 4 8; do
   comm=$(echo "$line" | sed -E 's/.* ([0-9.]+) s in communication.*/\1/')
   [ -z "$base" ] && base=$seconds
   awk -v p="$p" -v s="$seconds" -v b="$base" -v c="$comm" \
-    'BEGIN { printf "%9d  %12.2f  %8.2f  %13.1f%%\n", p, s, b / s, s > 0 ? 100 * c / s : 0 }'
+    'BEGIN { printf "%9d  %12.2f  %8.2f  %13.1f%%\n", p, s, b / s, (s > 0 ? 100 * c / s : 0) }'
   rm -f sim.phy.*
 done

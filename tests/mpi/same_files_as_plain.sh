@@ -18,22 +18,33 @@ withouttimes() {
   grep -Ev 'took |including input|CreationDate|[0-9][0-9]:[0-9][0-9]:[0-9][0-9]|seconds' "$1" || true
 }
 
+# Before the subset runs: the quartet file, and two subsets of the 15 mice (1-10 and 6-15) that
+# overlap in five taxa, so the insertion orders follow the subsets.
+subsetsetup() {
+  printf 'n\n1\ny\n' | "$build/zandel" -randseed=1 -wqf data.phy >/dev/null 2>&1
+  rm -f data.phy.zandel data.phy.dist data.phy.tree
+  awk 'NR == 1 { print $1, 2 } NR > 1 && NR <= 16 { printf "%-10s%d%d\n", substr($0, 1, 10), (NR <= 11), (NR >= 7) }' \
+    data.phy >data.phy.subsetmatr
+}
+
 failures=0
-# name, alignment, menu keys (then "y"), options
+# name, alignment, menu keys (then "y"), options, set-up run in the folder first
 cases=(
   "puzzling|woodmouse|j\nj\n|-threads=2"
   "puzzling-one-thread|primates|j\nj\n|-threads=1"
   "mapping-all|woodmouse|b\nn\n0\nw\n|-threads=2"
   "mapping-random|woodmouse|b\nn\n400\n|-threads=2"
   "distances|lungfish|k\nk\nk\n|-threads=2"
+  "puzzling-subsets|woodmouse|j\nj\n|-threads=2 -rssm|subsetsetup"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r name alignment keys options <<<"$c"
+  IFS='|' read -r name alignment keys options setup <<<"$c"
   before=$failures
   for run in plain 1 2 4; do
     dir="$work/$name/$run"
     mkdir -p "$dir"
     cp "$fixtures/$alignment.phy" "$dir/data.phy"
+    [ -n "$setup" ] && (cd "$dir" && "$setup")
     if [ "$run" = plain ]; then
       command=("$build/zandel")
     else
