@@ -26,9 +26,6 @@
 namespace zandel {
 namespace {
 
-int processrank = 0;
-int processcount = 1;
-
 // Seconds process 0 spent in the calls of MPI (sending, and waiting for the results of the
 // others) and in the puzzling steps as a whole, for the line that ZANDEL_MPI_TIMES asks for.
 double communicationseconds = 0, pstepseconds = 0;
