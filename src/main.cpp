@@ -11,7 +11,6 @@
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
 #include "model/ratematrix.h"
-#include "puzzling/nexus.h"
 #include "puzzling/tree_list.h"
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
@@ -21,6 +20,7 @@
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/mapping_run.h"
+#include "run/nexus_run.h"
 #include "run/puzzling_run.h"
 #include "run/menu.h"
 #include "run/settings.h"
@@ -182,6 +182,7 @@ void evaluatetrees(int& oldlocroot) {
             }
             openfiletoappend(&ofp, outfilename, "general output");
             writeoutputfile(ofp, 2, clockmode);
+            appendnexussplits(Numtrial);
             break;
         case treesearch::usertrees:
             openfiletoappend(&ofp, outfilename, "general output");
@@ -202,6 +203,7 @@ void evaluatetrees(int& oldlocroot) {
             usertreeconsensus(utfp, ofp, oldlocroot);
             utfp = nullptr;  // closed by the consensus
             writeoutputfile(ofp, 2, clockmode);
+            appendnexussplits(static_cast<unsigned long>(numutrees));
             break;
         default:
             openfiletoappend(&ofp, outfilename, "general output");
@@ -226,30 +228,6 @@ void writesiteratefile() {
     openfiletowrite(&fp, outsiteratename, "site rates");
     printbestratecombinationtofile(fp, rhetmode);
     closefile(fp);
-}
-
-// One NEXUS file started with its taxa and distances blocks.
-void startnexusfile(char* name, const char* descr) {
-    FILE* fp = nullptr;
-    openfiletowrite(&fp, name, descr);
-    std::fprintf(fp, "#NEXUS\n\n");
-    checkedflush(fp);
-    fprintfnexustaxablock(fp, Maxspc);
-    std::fprintf(fp, "\n");
-    putdistancenexus(fp);
-    std::fprintf(fp, "\n");
-    closefile(fp);
-}
-
-// The NEXUS files begin before the analysis: one joint file, or separate splits and trees files
-// for the analyses that produce them.
-void writenexuspreamble() {
-    if (savenexusjoin_optn) {
-        startnexusfile(nexallname, "joint nexus file");
-    } else if (zandelmode == treesearch::puzzling || zandelmode == treesearch::consensus) {
-        if (savenexusptsplits_optn) startnexusfile(nexptsplitsname, "joint nexus file");
-        if (savenexusptorder_optn) startnexusfile(nexptordername, "nexus trees file");
-    }
 }
 
 // The list of distinct puzzling-step trees, by frequency.
@@ -339,7 +317,7 @@ int main(int argc, char** argv) {
     closefile(ofp);
 
     writedistancefile();
-    if (savenexus_optn) writenexuspreamble();
+    writenexuspreamble();
     psteptreestrlen = Maxspc * (static_cast<int>(std::log10(static_cast<double>(Maxspc)) + 1.0) + 3);
 
     // The analysis proper.
@@ -354,6 +332,7 @@ int main(int argc, char** argv) {
     if (typ_optn == analysistype::tree && zandelmode == treesearch::puzzling &&
         (listqptrees_optn == 1 || listqptrees_optn == 2))
         writeuniquepsteptrees();
+    if (typ_optn == analysistype::tree && zandelmode == treesearch::puzzling) appendnexustrees();
     int oldlocroot = 0;  // root branch of the first user tree, reused for the later ones
     if (typ_optn == analysistype::tree) {
         addtimes(jobkind::general, tarr);
