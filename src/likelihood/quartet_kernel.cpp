@@ -25,6 +25,8 @@ constexpr int maxcats = 16;                  // the most rate categories the men
 // Work of one evaluation, sized once per model and data.
 struct QuartetTables {
     std::vector<double> tprob;    // numcats x 5 x tpmradix x tpmradix: P of the five branches
+    std::vector<double> leaf;     // 5 x tpmradix x (tpmradix + 1) x numcats: see gatherleaffactors
+    int leafstates = 0, leafcats = 0;  // the sizes tables.leaf has been laid out for
     std::vector<double> side;     // distinct pairs x tpmradix: left or right factors of the pairs
     std::vector<int> pairslot;    // per pair code (x, y): index of its factor, -1 when unused
     std::vector<int> leftpair;    // per pattern: index of the factor of (x0, x1) ...
@@ -69,45 +71,74 @@ bool fillquartettprobs(const double* lengths) {
     return clear;
 }
 
-// P(t) of a branch, or the all-ones column for the unknown state: the factor of leaf state x in
-// state k is P[k][x].
-ZANDEL_HOT_INLINE double leaffactor(const double* P, int k, int x, int n) { return x < n ? P[k * n + x] : 1.0; }
+// Sizes of the passes: the number of states N and of rate categories C where known when
+// compiling (the common codings and category counts), 0 for any other, read at run time.
+template <int N, int C>
+struct PassSizes {
+    static int states() { return N > 0 ? N : tpmradix; }
+    static int cats() { return C > 0 ? C : numcats; }
+};
 
-// The factors of every pair of states in rate category c, at tables.side[p][k][c] (categories
-// innermost, so that a column's categories are summed side by side).
-template <int N>
-ZANDEL_HOT_INLINE void sidepass(int c, int npairs, int nleft, const double* pi) {
-    const int n = N > 0 ? N : tpmradix;
-    const int ncat = numcats;
-    const double* P = tables.tprob.data() + static_cast<std::size_t>(c) * 5 * n * n;
-    const double* P0 = P;
-    const double* P1 = P + n * n;
-    const double* P2 = P + 2 * n * n;
-    const double* P3 = P + 3 * n * n;
-    const double* P4 = P + 4 * n * n;
+// The five matrices of tables.tprob again with the rate categories innermost, followed by an
+// all-ones column for the unknown state: tables.leaf[b][k][x][c] is P_c of branch b from k to x,
+// 1 for x = n (written once when the table is sized). Then a pair's factors of all categories
+// are computed side by side.
+template <class S>
+ZANDEL_HOT_INLINE void gatherleaffactors() {
+    const int n = S::states(), ncat = S::cats();
+    const std::size_t nn = static_cast<std::size_t>(n) * n;
+    double* __restrict out = tables.leaf.data();
+    const double* __restrict P = tables.tprob.data();
+    for (int c = 0; c < ncat; c++)
+        for (int b = 0; b < 5; b++)
+            for (int k = 0; k < n; k++)
+                for (int x = 0; x < n; x++)
+                    out[((b * n + k) * (n + 1) + x) * ncat + c] = P[(static_cast<std::size_t>(c) * 5 + b) * nn + k * n + x];
+}
+
+// The factors of every pair of states, at tables.side[p][k][c] (categories innermost, so that a
+// column's categories are summed side by side), from the matrices of gatherleaffactors.
+template <class S>
+ZANDEL_HOT_INLINE void sidepass(int npairs, int nleft, const double* pi) {
+    const int n = S::states(), ncat = S::cats();
+    const std::size_t rowstride = static_cast<std::size_t>(n + 1) * ncat;  // from one k to the next
+    const std::size_t branchstride = n * rowstride;
+    const double* L0 = tables.leaf.data();
+    const double* L1 = L0 + branchstride;
+    const double* L2 = L0 + 2 * branchstride;
+    const double* L3 = L0 + 3 * branchstride;
+    const double* L4 = L0 + 4 * branchstride;
     double* side = tables.side.data();
+    double w[maxstates * maxcats];
     for (int p = 0; p < npairs; p++) {
         const int x = tables.pairstates[2 * p], y = tables.pairstates[2 * p + 1];
-        double* f = side + static_cast<std::size_t>(p) * n * ncat + c;
+        double* __restrict f = side + static_cast<std::size_t>(p) * n * ncat;
         if (p < nleft) {  // pi_k P0[k][x] P1[k][y]
-            for (int k = 0; k < n; k++) f[k * ncat] = pi[k] * leaffactor(P0, k, x, n) * leaffactor(P1, k, y, n);
+            for (int k = 0; k < n; k++) {
+                const double* __restrict a = L0 + k * rowstride + x * ncat;
+                const double* __restrict b = L1 + k * rowstride + y * ncat;
+                for (int c = 0; c < ncat; c++) f[k * ncat + c] = pi[k] * a[c] * b[c];
+            }
         } else {  // sum over m of P4[k][m] P2[m][x] P3[m][y]
-            double w[N > 0 ? N : maxstates];
-            for (int m = 0; m < n; m++) w[m] = leaffactor(P2, m, x, n) * leaffactor(P3, m, y, n);
-            double sum[N > 0 ? N : maxstates];
-            for (int k = 0; k < n; k++) sum[k] = P4[k * n] * w[0];
-            for (int m = 1; m < n; m++)
-                for (int k = 0; k < n; k++) sum[k] += P4[k * n + m] * w[m];
-            for (int k = 0; k < n; k++) f[k * ncat] = sum[k];
+            for (int m = 0; m < n; m++) {
+                const double* __restrict a = L2 + m * rowstride + x * ncat;
+                const double* __restrict b = L3 + m * rowstride + y * ncat;
+                for (int c = 0; c < ncat; c++) w[m * ncat + c] = a[c] * b[c];
+            }
+            for (int k = 0; k < n; k++) {
+                const double* __restrict q = L4 + k * rowstride;
+                for (int c = 0; c < ncat; c++) f[k * ncat + c] = q[c] * w[c];
+                for (int m = 1; m < n; m++)
+                    for (int c = 0; c < ncat; c++) f[k * ncat + c] += q[m * ncat + c] * w[m * ncat + c];
+            }
         }
     }
 }
 
 // condlkl[c][s] = sum over k of left[k][c] right[k][c] of the two pairs of column s.
-template <int N>
+template <class S>
 ZANDEL_HOT_INLINE void patternpass(int np) {
-    const int n = N > 0 ? N : tpmradix;
-    const int ncat = numcats;
+    const int n = S::states(), ncat = S::cats();
     const std::size_t stride = static_cast<std::size_t>(n) * ncat;
     const double* side = tables.side.data();
     double* rows[maxcats];
@@ -123,17 +154,46 @@ ZANDEL_HOT_INLINE void patternpass(int np) {
     }
 }
 
-// Both passes for the number of states at hand, in the instruction-set versions of simd.h.
+// The passes for the sizes at hand, in the instruction-set versions of simd.h.
 ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft) {
     const double* pi = Freqtpm.data();
-    auto passes = [&](auto N) __attribute__((always_inline)) {
-        for (int c = 0; c < numcats; c++) sidepass<N.value>(c, npairs, nleft, pi);
-        patternpass<N.value>(np);
+    auto passes = [&](auto sizes) __attribute__((always_inline)) {
+        using S = decltype(sizes);
+        gatherleaffactors<S>();
+        sidepass<S>(npairs, nleft, pi);
+        patternpass<S>(np);
+    };
+    auto forcats = [&](auto states) __attribute__((always_inline)) {
+        constexpr int N = decltype(states)::value;
+        switch (numcats) {
+            case 1: passes(PassSizes<N, 1>{}); break;
+            case 4: passes(PassSizes<N, 4>{}); break;
+            case 8: passes(PassSizes<N, 8>{}); break;
+            default: passes(PassSizes<N, 0>{}); break;
+        }
     };
     switch (tpmradix) {
-        case 4: passes(std::integral_constant<int, 4>{}); break;
-        case 20: passes(std::integral_constant<int, 20>{}); break;
-        default: passes(std::integral_constant<int, 0>{}); break;
+        case 4: forcats(std::integral_constant<int, 4>{}); break;
+        case 20: forcats(std::integral_constant<int, 20>{}); break;
+        default: passes(PassSizes<0, 0>{}); break;
+    }
+}
+
+// Sizes the look-up tables for np patterns; the ones columns of tables.leaf are written here.
+void sizetables(int np) {
+    const int n = tpmradix, ncat = numcats;
+    const std::size_t r = static_cast<std::size_t>(n) + 1;
+    if (tables.pairslot.size() != r * r) tables.pairslot.assign(r * r, -1);
+    tables.leftpair.resize(static_cast<std::size_t>(np));
+    tables.rightpair.resize(static_cast<std::size_t>(np));
+    tables.pairstates.resize(4 * static_cast<std::size_t>(np));
+    tables.side.resize(2 * static_cast<std::size_t>(np) * n * ncat);
+    if (tables.leafstates != n || tables.leafcats != ncat) {
+        tables.leafstates = n;
+        tables.leafcats = ncat;
+        tables.leaf.assign(5 * static_cast<std::size_t>(n) * r * ncat, 0.0);
+        for (int row = 0; row < 5 * n; row++)
+            for (int c = 0; c < ncat; c++) tables.leaf[(row * r + n) * ncat + c] = 1.0;
     }
 }
 
@@ -152,14 +212,8 @@ bool quartettablelkl(double& lnl) {
     quartetlengths(lengths);
     if (!fillquartettprobs(lengths)) return false;
 
-    const int n = tpmradix;
     const int np = activepatterncount();
-    const std::size_t r = static_cast<std::size_t>(n) + 1;
-    if (tables.pairslot.size() != r * r) tables.pairslot.assign(r * r, -1);
-    tables.leftpair.resize(static_cast<std::size_t>(np));
-    tables.rightpair.resize(static_cast<std::size_t>(np));
-    tables.pairstates.resize(4 * static_cast<std::size_t>(np));
-    tables.side.resize(2 * static_cast<std::size_t>(np) * n * numcats);
+    sizetables(np);
 
     const char* rows[4];
     for (int i = 0; i < 4; i++) rows[i] = Ctree->ebrnchp[i]->eprob;
