@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -35,21 +36,25 @@ struct QuartetTables {
 };
 thread_local QuartetTables tables;
 
-int leafstate(const char* row, int s) { return std::min(static_cast<int>(static_cast<unsigned char>(row[s])), tpmradix); }
+// State of pattern s in a leaf row, every unknown one as n.
+int leafstate(const char* row, int s, int n) { return std::min(static_cast<int>(static_cast<unsigned char>(row[s])), n); }
 
 // Numbers the distinct pairs of states of leaf rows u and v over the patterns from index first
 // on, writing each pattern's index into out; returns the next free index.
 int numberpairs(const char* u, const char* v, int np, int first, std::vector<int>& out) {
-    const int r = tpmradix + 1;
-    std::fill(tables.pairslot.begin(), tables.pairslot.end(), -1);
+    const int n = tpmradix, r = n + 1;
+    // The thread-local tables are reached once, outside the loops.
+    int* slot = tables.pairslot.data();
+    int* states = tables.pairstates.data();
+    std::fill(slot, slot + r * r, -1);
     int next = first;
     for (int s = 0; s < np; s++) {
-        const int x = leafstate(u, s), y = leafstate(v, s);
-        int& k = tables.pairslot[x * r + y];
+        const int x = leafstate(u, s, n), y = leafstate(v, s, n);
+        int& k = slot[x * r + y];
         if (k < 0) {
             k = next++;
-            tables.pairstates[2 * k] = x;
-            tables.pairstates[2 * k + 1] = y;
+            states[2 * k] = x;
+            states[2 * k + 1] = y;
         }
         out[s] = k;
     }
@@ -77,6 +82,23 @@ template <int N, int C>
 struct PassSizes {
     static int states() { return N > 0 ? N : tpmradix; }
     static int cats() { return C > 0 ? C : numcats; }
+    static constexpr bool quadcats = C > 0 && C % 4 == 0;  // the categories in groups of four
+};
+
+// Four doubles side by side (GNU vector extension): one instruction where the vector unit is
+// that wide, two or four otherwise.
+typedef double quad __attribute__((vector_size(4 * sizeof(double))));
+
+// The rate categories of one state in lanes: groups of four when their count is a multiple of
+// four known when compiling, one by one otherwise. The arithmetic is element-wise either way, so
+// both give the same numbers.
+template <class S>
+struct Lanes {
+    using type = std::conditional_t<S::quadcats, quad, double>;
+    static constexpr int width = S::quadcats ? 4 : 1;
+    static int groups() { return S::cats() / width; }
+    static void load(type& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+    static void store(double* p, const type& v) { std::memcpy(p, &v, sizeof v); }
 };
 
 // The five matrices of tables.tprob again with the rate categories innermost, followed by an
@@ -100,7 +122,10 @@ ZANDEL_HOT_INLINE void gatherleaffactors() {
 // column's categories are summed side by side), from the matrices of gatherleaffactors.
 template <class S>
 ZANDEL_HOT_INLINE void sidepass(int npairs, int nleft, const double* pi) {
-    const int n = S::states(), ncat = S::cats();
+    using L = Lanes<S>;
+    using V = typename L::type;
+    constexpr int W = L::width;
+    const int n = S::states(), ncat = S::cats(), groups = L::groups();
     const std::size_t rowstride = static_cast<std::size_t>(n + 1) * ncat;  // from one k to the next
     const std::size_t branchstride = n * rowstride;
     const double* L0 = tables.leaf.data();
@@ -109,27 +134,47 @@ ZANDEL_HOT_INLINE void sidepass(int npairs, int nleft, const double* pi) {
     const double* L3 = L0 + 3 * branchstride;
     const double* L4 = L0 + 4 * branchstride;
     double* side = tables.side.data();
+    const int* pairstates = tables.pairstates.data();
     double w[maxstates * maxcats];
     for (int p = 0; p < npairs; p++) {
-        const int x = tables.pairstates[2 * p], y = tables.pairstates[2 * p + 1];
+        const int x = pairstates[2 * p], y = pairstates[2 * p + 1];
         double* __restrict f = side + static_cast<std::size_t>(p) * n * ncat;
         if (p < nleft) {  // pi_k P0[k][x] P1[k][y]
             for (int k = 0; k < n; k++) {
                 const double* __restrict a = L0 + k * rowstride + x * ncat;
                 const double* __restrict b = L1 + k * rowstride + y * ncat;
-                for (int c = 0; c < ncat; c++) f[k * ncat + c] = pi[k] * a[c] * b[c];
+                for (int g = 0; g < groups; g++) {
+                    V u, v;
+                    L::load(u, a + g * W);
+                    L::load(v, b + g * W);
+                    L::store(f + k * ncat + g * W, pi[k] * u * v);
+                }
             }
         } else {  // sum over m of P4[k][m] P2[m][x] P3[m][y]
             for (int m = 0; m < n; m++) {
                 const double* __restrict a = L2 + m * rowstride + x * ncat;
                 const double* __restrict b = L3 + m * rowstride + y * ncat;
-                for (int c = 0; c < ncat; c++) w[m * ncat + c] = a[c] * b[c];
+                for (int g = 0; g < groups; g++) {
+                    V u, v;
+                    L::load(u, a + g * W);
+                    L::load(v, b + g * W);
+                    L::store(w + m * ncat + g * W, u * v);
+                }
             }
             for (int k = 0; k < n; k++) {
                 const double* __restrict q = L4 + k * rowstride;
-                for (int c = 0; c < ncat; c++) f[k * ncat + c] = q[c] * w[c];
-                for (int m = 1; m < n; m++)
-                    for (int c = 0; c < ncat; c++) f[k * ncat + c] += q[m * ncat + c] * w[m * ncat + c];
+                for (int g = 0; g < groups; g++) {
+                    V u, v;
+                    L::load(u, q + g * W);
+                    L::load(v, w + g * W);
+                    V sum = u * v;
+                    for (int m = 1; m < n; m++) {
+                        L::load(u, q + m * ncat + g * W);
+                        L::load(v, w + m * ncat + g * W);
+                        sum += u * v;
+                    }
+                    L::store(f + k * ncat + g * W, sum);
+                }
             }
         }
     }
@@ -138,18 +183,35 @@ ZANDEL_HOT_INLINE void sidepass(int npairs, int nleft, const double* pi) {
 // condlkl[c][s] = sum over k of left[k][c] right[k][c] of the two pairs of column s.
 template <class S>
 ZANDEL_HOT_INLINE void patternpass(int np) {
-    const int n = S::states(), ncat = S::cats();
+    using L = Lanes<S>;
+    using V = typename L::type;
+    constexpr int W = L::width;
+    const int n = S::states(), ncat = S::cats(), groups = L::groups();
     const std::size_t stride = static_cast<std::size_t>(n) * ncat;
     const double* side = tables.side.data();
+    const int* leftpair = tables.leftpair.data();
+    const int* rightpair = tables.rightpair.data();
     double* rows[maxcats];
     for (int c = 0; c < ncat; c++) rows[c] = Ctree->condlkl[c];
     for (int s = 0; s < np; s++) {
-        const double* __restrict l = side + tables.leftpair[s] * stride;
-        const double* __restrict r = side + tables.rightpair[s] * stride;
-        double sum[maxcats];
-        for (int c = 0; c < ncat; c++) sum[c] = l[c] * r[c];
+        const double* __restrict l = side + leftpair[s] * stride;
+        const double* __restrict r = side + rightpair[s] * stride;
+        V acc[maxcats];
+        for (int g = 0; g < groups; g++) {
+            V u, v;
+            L::load(u, l + g * W);
+            L::load(v, r + g * W);
+            acc[g] = u * v;
+        }
         for (int k = 1; k < n; k++)
-            for (int c = 0; c < ncat; c++) sum[c] += l[k * ncat + c] * r[k * ncat + c];
+            for (int g = 0; g < groups; g++) {
+                V u, v;
+                L::load(u, l + k * ncat + g * W);
+                L::load(v, r + k * ncat + g * W);
+                acc[g] += u * v;
+            }
+        double sum[maxcats];
+        for (int g = 0; g < groups; g++) L::store(sum + g * W, acc[g]);
         for (int c = 0; c < ncat; c++) rows[c][s] = sum[c];
     }
 }
