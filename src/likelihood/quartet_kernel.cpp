@@ -25,8 +25,8 @@ constexpr int maxcats = 16;                  // the most rate categories the men
 
 // Work of one evaluation, sized once per model and data.
 struct QuartetTables {
-    std::vector<double> tprob;    // numcats x 5 x tpmradix x tpmradix: P of the five branches
-    std::vector<double> leaf;     // 5 x tpmradix x (tpmradix + 1) x numcats: see gatherleaffactors
+    std::vector<double> leaf;     // 5 x tpmradix x (tpmradix + 1) x numcats: see leafmatrices
+    std::vector<double> expterms; // tpmradix x tpmradix x numcats: work space of leafmatrices
     int leafstates = 0, leafcats = 0;  // the sizes tables.leaf has been laid out for
     std::vector<double> side;     // distinct pairs x tpmradix: left or right factors of the pairs
     std::vector<int> pairslot;    // per pair code (x, y): index of its factor, -1 when unused
@@ -61,21 +61,6 @@ int numberpairs(const char* u, const char* v, int np, int first, std::vector<int
     return next;
 }
 
-// Fills tables.tprob for the five lengths and tells whether its smallest entry of every category
-// keeps the quartet clear of rescaling (see quartetneedsnoscaling).
-bool fillquartettprobs(const double* lengths) {
-    const int nn = tpmradix * tpmradix;
-    tables.tprob.resize(static_cast<std::size_t>(numcats) * 5 * nn);
-    bool clear = true;
-    for (int c = 0; c < numcats; c++) {
-        double* P = tables.tprob.data() + static_cast<std::size_t>(c) * 5 * nn;
-        for (int b = 0; b < 5; b++) tprobmtrx(lengths[b] * Rates[c], P + b * nn);
-        const double pmin = *std::min_element(P, P + 5 * nn);
-        if (pmin * pmin * pmin * pmin * pmin < scalethreshold) clear = false;
-    }
-    return clear;
-}
-
 // Sizes of the passes: the number of states N and of rate categories C where known when
 // compiling (the common codings and category counts), 0 for any other, read at run time.
 template <int N, int C>
@@ -101,25 +86,62 @@ struct Lanes {
     static void store(double* p, const type& v) { std::memcpy(p, &v, sizeof v); }
 };
 
-// The five matrices of tables.tprob again with the rate categories innermost, followed by an
-// all-ones column for the unknown state: tables.leaf[b][k][x][c] is P_c of branch b from k to x,
-// 1 for x = n (written once when the table is sized). Then a pair's factors of all categories
-// are computed side by side.
+// P_c(t_b) of the five branches b (length t_b times the rate of category c) straight into
+// tables.leaf[b][i][j][c], followed by an all-ones column for the unknown state (written when
+// the table is sized), so that a pair's factors of all categories are computed side by side.
+// The products and sums of the engine's tprobmtrx, |Evec diag(exp(t Eval)) Ievc| with
+// diag(exp(t Eval)) Ievc formed first and the sum over the eigenvalues in their order, so the
+// entries are the same numbers. Returns the smallest entry of the five matrices.
 template <class S>
-ZANDEL_HOT_INLINE void gatherleaffactors() {
-    const int n = S::states(), ncat = S::cats();
-    const std::size_t nn = static_cast<std::size_t>(n) * n;
-    double* __restrict out = tables.leaf.data();
-    const double* __restrict P = tables.tprob.data();
-    for (int c = 0; c < ncat; c++)
-        for (int b = 0; b < 5; b++)
-            for (int k = 0; k < n; k++)
-                for (int x = 0; x < n; x++)
-                    out[((b * n + k) * (n + 1) + x) * ncat + c] = P[(static_cast<std::size_t>(c) * 5 + b) * nn + k * n + x];
+ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
+    using L = Lanes<S>;
+    using V = typename L::type;
+    constexpr int W = L::width;
+    const int n = S::states(), ncat = S::cats(), groups = L::groups();
+    const double* evec = Evec.data();
+    const double* ievc = Ievc.data();
+    const double* eval = Eval.data();
+    const double* rate = Rates.data();
+    double* __restrict leaf = tables.leaf.data();
+    double* __restrict ie = tables.expterms.data();  // [k][j][c]: exp(t_c Eval[k]) Ievc[k][j]
+    double pmin = 1.0;
+    for (int b = 0; b < 5; b++) {
+        double e[maxstates * maxcats];  // [k][c]
+        for (int c = 0; c < ncat; c++) {
+            const double t = lengths[b] * rate[c];
+            for (int k = 0; k < n; k++) e[k * ncat + c] = std::exp(t * eval[k]);
+        }
+        for (int k = 0; k < n; k++)
+            for (int j = 0; j < n; j++)
+                for (int g = 0; g < groups; g++) {
+                    V v;
+                    L::load(v, e + k * ncat + g * W);
+                    L::store(ie + (k * n + j) * ncat + g * W, ievc[k * n + j] * v);
+                }
+        for (int i = 0; i < n; i++) {
+            double* __restrict row = leaf + (b * n + i) * (n + 1) * ncat;
+            for (int j = 0; j < n; j++)
+                for (int g = 0; g < groups; g++) {
+                    V sum = {}, v;
+                    for (int k = 0; k < n; k++) {
+                        L::load(v, ie + (k * n + j) * ncat + g * W);
+                        sum += evec[i * n + k] * v;
+                    }
+                    double entries[W];
+                    L::store(entries, sum);
+                    for (int lane = 0; lane < W; lane++) {
+                        entries[lane] = std::fabs(entries[lane]);
+                        pmin = std::min(pmin, entries[lane]);
+                    }
+                    std::memcpy(row + j * ncat + g * W, entries, sizeof entries);
+                }
+        }
+    }
+    return pmin;
 }
 
 // The factors of every pair of states, at tables.side[p][k][c] (categories innermost, so that a
-// column's categories are summed side by side), from the matrices of gatherleaffactors.
+// column's categories are summed side by side), from the matrices of leafmatrices.
 template <class S>
 ZANDEL_HOT_INLINE void sidepass(int npairs, int nleft, const double* pi) {
     using L = Lanes<S>;
@@ -216,33 +238,62 @@ ZANDEL_HOT_INLINE void patternpass(int np) {
     }
 }
 
-// The passes for the sizes at hand, in the instruction-set versions of simd.h.
-ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft) {
-    const double* pi = Freqtpm.data();
-    auto passes = [&](auto sizes) __attribute__((always_inline)) {
-        using S = decltype(sizes);
-        gatherleaffactors<S>();
-        sidepass<S>(npairs, nleft, pi);
-        patternpass<S>(np);
-    };
+// Calls work(PassSizes<N, C>{}) with the sizes at hand fixed where they are common.
+template <class Work>
+ZANDEL_HOT_INLINE void withpasssizes(Work&& work) {
     auto forcats = [&](auto states) __attribute__((always_inline)) {
         constexpr int N = decltype(states)::value;
         switch (numcats) {
-            case 1: passes(PassSizes<N, 1>{}); break;
-            case 4: passes(PassSizes<N, 4>{}); break;
-            case 8: passes(PassSizes<N, 8>{}); break;
-            default: passes(PassSizes<N, 0>{}); break;
+            case 1: work(PassSizes<N, 1>{}); break;
+            case 4: work(PassSizes<N, 4>{}); break;
+            case 8: work(PassSizes<N, 8>{}); break;
+            default: work(PassSizes<N, 0>{}); break;
         }
     };
     switch (tpmradix) {
         case 4: forcats(std::integral_constant<int, 4>{}); break;
         case 20: forcats(std::integral_constant<int, 20>{}); break;
-        default: passes(PassSizes<0, 0>{}); break;
+        default: work(PassSizes<0, 0>{}); break;
     }
 }
 
-// Sizes the look-up tables for np patterns; the ones columns of tables.leaf are written here.
-void sizetables(int np) {
+// The five transition matrices of the lengths into tables.leaf (see leafmatrices); true when
+// they keep the quartet clear of rescaling (see quartetneedsnoscaling). In the instruction-set
+// versions of simd.h.
+ZANDEL_SIMD_CLONES bool fillleafmatrices(const double* lengths) {
+    double pmin = 0.0;
+    withpasssizes([&](auto sizes) __attribute__((always_inline)) { pmin = leafmatrices<decltype(sizes)>(lengths); });
+    // The bound of every category holds where it holds for the smallest entry of all of them.
+    return !(pmin * pmin * pmin * pmin * pmin < scalethreshold);
+}
+
+// The passes for the sizes at hand, in the instruction-set versions of simd.h.
+ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft) {
+    const double* pi = Freqtpm.data();
+    withpasssizes([&](auto sizes) __attribute__((always_inline)) {
+        using S = decltype(sizes);
+        sidepass<S>(npairs, nleft, pi);
+        patternpass<S>(np);
+    });
+}
+
+// Sizes the tables of the transition matrices for the model at hand; the ones columns of
+// tables.leaf are written here.
+void sizematrixtables() {
+    const int n = tpmradix, ncat = numcats;
+    const std::size_t r = static_cast<std::size_t>(n) + 1;
+    if (tables.leafstates != n || tables.leafcats != ncat) {
+        tables.leafstates = n;
+        tables.leafcats = ncat;
+        tables.leaf.assign(5 * static_cast<std::size_t>(n) * r * ncat, 0.0);
+        for (int row = 0; row < 5 * n; row++)
+            for (int c = 0; c < ncat; c++) tables.leaf[(row * r + n) * ncat + c] = 1.0;
+        tables.expterms.assign(static_cast<std::size_t>(n) * n * ncat, 0.0);
+    }
+}
+
+// Sizes the look-up tables of the pairs for np patterns.
+void sizepairtables(int np) {
     const int n = tpmradix, ncat = numcats;
     const std::size_t r = static_cast<std::size_t>(n) + 1;
     if (tables.pairslot.size() != r * r) tables.pairslot.assign(r * r, -1);
@@ -250,13 +301,6 @@ void sizetables(int np) {
     tables.rightpair.resize(static_cast<std::size_t>(np));
     tables.pairstates.resize(4 * static_cast<std::size_t>(np));
     tables.side.resize(2 * static_cast<std::size_t>(np) * n * ncat);
-    if (tables.leafstates != n || tables.leafcats != ncat) {
-        tables.leafstates = n;
-        tables.leafcats = ncat;
-        tables.leaf.assign(5 * static_cast<std::size_t>(n) * r * ncat, 0.0);
-        for (int row = 0; row < 5 * n; row++)
-            for (int c = 0; c < ncat; c++) tables.leaf[(row * r + n) * ncat + c] = 1.0;
-    }
 }
 
 void quartetlengths(double* lengths) {
@@ -266,16 +310,19 @@ void quartetlengths(double* lengths) {
 
 }  // namespace
 
-bool quartetneedsnoscaling(const double* lengths) { return fillquartettprobs(lengths); }
+bool quartetneedsnoscaling(const double* lengths) {
+    if (numcats > maxcats) return false;
+    sizematrixtables();
+    return fillleafmatrices(lengths);
+}
 
 bool quartettablelkl(double& lnl) {
-    if (numcats > maxcats) return false;
     double lengths[5];
     quartetlengths(lengths);
-    if (!fillquartettprobs(lengths)) return false;
+    if (!quartetneedsnoscaling(lengths)) return false;
 
     const int np = activepatterncount();
-    sizetables(np);
+    sizepairtables(np);
 
     const char* rows[4];
     for (int i = 0; i < 4; i++) rows[i] = Ctree->ebrnchp[i]->eprob;
