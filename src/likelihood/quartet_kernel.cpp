@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -84,6 +86,17 @@ struct Lanes {
     static int groups() { return S::cats() / width; }
     static void load(type& v, const double* p) { std::memcpy(&v, p, sizeof v); }
     static void store(double* p, const type& v) { std::memcpy(p, &v, sizeof v); }
+    static void absolute(type& v) {  // clearing the sign bits, as std::fabs does
+        if constexpr (S::quadcats) {
+            typedef std::int64_t quadbits __attribute__((vector_size(sizeof(quad))));
+            quadbits bits;
+            std::memcpy(&bits, &v, sizeof v);
+            bits &= std::numeric_limits<std::int64_t>::max();
+            std::memcpy(&v, &bits, sizeof v);
+        } else {
+            v = std::fabs(v);
+        }
+    }
 };
 
 // P_c(t_b) of the five branches b (length t_b times the rate of category c) straight into
@@ -104,7 +117,7 @@ ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
     const double* rate = Rates.data();
     double* __restrict leaf = tables.leaf.data();
     double* __restrict ie = tables.expterms.data();  // [k][j][c]: exp(t_c Eval[k]) Ievc[k][j]
-    double pmin = 1.0;
+    V smallest = V{} + 1.0;  // of the entries in each lane
     for (int b = 0; b < 5; b++) {
         double e[maxstates * maxcats];  // [k][c]
         for (int c = 0; c < ncat; c++) {
@@ -127,17 +140,15 @@ ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
                         L::load(v, ie + (k * n + j) * ncat + g * W);
                         sum += evec[i * n + k] * v;
                     }
-                    double entries[W];
-                    L::store(entries, sum);
-                    for (int lane = 0; lane < W; lane++) {
-                        entries[lane] = std::fabs(entries[lane]);
-                        pmin = std::min(pmin, entries[lane]);
-                    }
-                    std::memcpy(row + j * ncat + g * W, entries, sizeof entries);
+                    L::absolute(sum);
+                    L::store(row + j * ncat + g * W, sum);
+                    smallest = sum < smallest ? sum : smallest;
                 }
         }
     }
-    return pmin;
+    double entries[W];
+    L::store(entries, smallest);
+    return *std::min_element(entries, entries + W);
 }
 
 // The factors of every pair of states, at tables.side[p][k][c] (categories innermost, so that a

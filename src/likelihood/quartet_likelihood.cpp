@@ -64,21 +64,32 @@ void mergequartetpatterns(int a, int b, int c, int d) {
     auto bytes = [](const char* row) { return reinterpret_cast<const unsigned char*>(row); };
     columncodes(bytes(seq[0]), bytes(seq[1]), bytes(seq[2]), bytes(seq[3]), constpat.data(), Numptrn,
                 static_cast<std::uint32_t>(r), qp.code.data());
+    // Plain pointers: the stores of the merged rows (chars) would otherwise make every vector
+    // be reached anew in each step.
+    const std::uint32_t* code = qp.code.data();
+    std::uint32_t* mergedcode = qp.mergedcode.data();
+    int* slot = qp.slot.data();
+    int* weight = qp.weight.data();
+    int* constant = qp.constant.data();
+    char* firststate = qp.firststate.data();
+    char* rows[4] = {qp.rows[0], qp.rows[1], qp.rows[2], qp.rows[3]};
+    const int* sites = Weight.data();
+    const int* isconstant = constpat.data();
+    const char* first = Seqpat[0];
     int merged = 0;
     for (int s = 0; s < Numptrn; s++) {
-        const std::uint32_t code = qp.code[s];
-        int& k = qp.slot[code];
+        int& k = slot[code[s]];
         if (k < 0) {
             k = merged++;
-            for (int i = 0; i < 4; i++) qp.rows[i][k] = seq[i][s];
-            qp.weight[k] = 0;
-            qp.constant[k] = constpat[s];
-            qp.firststate[k] = Seqpat[0][s];
-            qp.mergedcode[k] = code;
+            for (int i = 0; i < 4; i++) rows[i][k] = seq[i][s];
+            weight[k] = 0;
+            constant[k] = isconstant[s];
+            firststate[k] = first[s];
+            mergedcode[k] = code[s];
         }
-        qp.weight[k] += Weight[s];
+        weight[k] += sites[s];
     }
-    for (int k = 0; k < merged; k++) qp.slot[qp.mergedcode[k]] = -1;  // clear the slots used, for the next quartet
+    for (int k = 0; k < merged; k++) slot[mergedcode[k]] = -1;  // clear the slots used, for the next quartet
     usepatterns(Patternset{merged, qp.weight.data(), qp.constant.data(), qp.firststate.data()});
 }
 
