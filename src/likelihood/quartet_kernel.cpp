@@ -38,8 +38,12 @@ struct QuartetTables {
 };
 thread_local QuartetTables tables;
 
-// State of pattern s in a leaf row, every unknown one as n.
-int leafstate(const char* row, int s, int n) { return std::min(static_cast<int>(static_cast<unsigned char>(row[s])), n); }
+// Code x (n + 1) + y of the states x, y of leaf rows u and v in every pattern, every unknown
+// state as n. A separate pass without branches, so that it runs on wide vectors.
+ZANDEL_SIMD_CLONES void paircodes(const unsigned char* __restrict u, const unsigned char* __restrict v, int np, int n,
+                                  int* __restrict code) {
+    for (int s = 0; s < np; s++) code[s] = std::min(static_cast<int>(u[s]), n) * (n + 1) + std::min(static_cast<int>(v[s]), n);
+}
 
 // Numbers the distinct pairs of states of leaf rows u and v over the patterns from index first
 // on, writing each pattern's index into out; returns the next free index.
@@ -48,17 +52,20 @@ int numberpairs(const char* u, const char* v, int np, int first, std::vector<int
     // The thread-local tables are reached once, outside the loops.
     int* slot = tables.pairslot.data();
     int* states = tables.pairstates.data();
+    int* index = out.data();
+    auto bytes = [](const char* row) { return reinterpret_cast<const unsigned char*>(row); };
+    paircodes(bytes(u), bytes(v), np, n, index);
     std::fill(slot, slot + r * r, -1);
     int next = first;
     for (int s = 0; s < np; s++) {
-        const int x = leafstate(u, s, n), y = leafstate(v, s, n);
-        int& k = slot[x * r + y];
+        const int code = index[s];
+        int& k = slot[code];
         if (k < 0) {
             k = next++;
-            states[2 * k] = x;
-            states[2 * k + 1] = y;
+            states[2 * k] = code / r;
+            states[2 * k + 1] = code % r;
         }
-        out[s] = k;
+        index[s] = k;
     }
     return next;
 }
