@@ -8,11 +8,9 @@
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
-#include "likelihood/parameters.h"
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
 #include "model/ratematrix.h"
-#include "puzzling/nexus.h"
 #include "puzzling/tree_list.h"
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
@@ -22,9 +20,11 @@
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/mapping_run.h"
+#include "run/nexus_run.h"
 #include "run/puzzling_run.h"
 #include "run/menu.h"
 #include "run/settings.h"
+#include "usertrees/estimation_cycles.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_tests.h"
@@ -182,6 +182,7 @@ void evaluatetrees(int& oldlocroot) {
             }
             openfiletoappend(&ofp, outfilename, "general output");
             writeoutputfile(ofp, 2, clockmode);
+            appendnexussplits(Numtrial);
             break;
         case treesearch::usertrees:
             openfiletoappend(&ofp, outfilename, "general output");
@@ -202,6 +203,7 @@ void evaluatetrees(int& oldlocroot) {
             usertreeconsensus(utfp, ofp, oldlocroot);
             utfp = nullptr;  // closed by the consensus
             writeoutputfile(ofp, 2, clockmode);
+            appendnexussplits(static_cast<unsigned long>(numutrees));
             break;
         default:
             openfiletoappend(&ofp, outfilename, "general output");
@@ -219,28 +221,13 @@ void writesitelikelihoodfile() {
     closefile(fp);
 }
 
-// One NEXUS file started with its taxa and distances blocks.
-void startnexusfile(char* name, const char* descr) {
+// The best rate category of every site, found on the first evaluated tree.
+void writesiteratefile() {
+    if (rhetmode != 0 && !bestratefound) findbestratecombination();
     FILE* fp = nullptr;
-    openfiletowrite(&fp, name, descr);
-    std::fprintf(fp, "#NEXUS\n\n");
-    checkedflush(fp);
-    fprintfnexustaxablock(fp, Maxspc);
-    std::fprintf(fp, "\n");
-    putdistancenexus(fp);
-    std::fprintf(fp, "\n");
+    openfiletowrite(&fp, outsiteratename, "site rates");
+    printbestratecombinationtofile(fp, rhetmode);
     closefile(fp);
-}
-
-// The NEXUS files begin before the analysis: one joint file, or separate splits and trees files
-// for the analyses that produce them.
-void writenexuspreamble() {
-    if (savenexusjoin_optn) {
-        startnexusfile(nexallname, "joint nexus file");
-    } else if (zandelmode == treesearch::puzzling || zandelmode == treesearch::consensus) {
-        if (savenexusptsplits_optn) startnexusfile(nexptsplitsname, "joint nexus file");
-        if (savenexusptorder_optn) startnexusfile(nexptordername, "nexus trees file");
-    }
 }
 
 // The list of distinct puzzling-step trees, by frequency.
@@ -330,7 +317,7 @@ int main(int argc, char** argv) {
     closefile(ofp);
 
     writedistancefile();
-    if (savenexus_optn) writenexuspreamble();
+    writenexuspreamble();
     psteptreestrlen = Maxspc * (static_cast<int>(std::log10(static_cast<double>(Maxspc)) + 1.0) + 3);
 
     // The analysis proper.
@@ -345,6 +332,7 @@ int main(int argc, char** argv) {
     if (typ_optn == analysistype::tree && zandelmode == treesearch::puzzling &&
         (listqptrees_optn == 1 || listqptrees_optn == 2))
         writeuniquepsteptrees();
+    if (typ_optn == analysistype::tree && zandelmode == treesearch::puzzling) appendnexustrees();
     int oldlocroot = 0;  // root branch of the first user tree, reused for the later ones
     if (typ_optn == analysistype::tree) {
         addtimes(jobkind::general, tarr);
@@ -357,6 +345,8 @@ int main(int argc, char** argv) {
     if (typ_optn == analysistype::tree && zandelmode == treesearch::usertrees && numutrees >= 2 && dotreetest_optn)
         printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn, Weight, compclock);
     if (savesitelh_optn && typ_optn == analysistype::tree) writesitelikelihoodfile();
+    if (savesiterate_optn && dotreelh_optn && typ_optn == analysistype::tree && zandelmode != treesearch::distances)
+        writesiteratefile();
     releasetreeresults();
 
     walltimestop = readwalltime();

@@ -1,17 +1,65 @@
-// Estimation of the model parameters from the data: on the first user tree, or on a tree built
-// from the data. The estimation is not built yet: until it is, the run keeps the parameters as
-// set (the defaults, or the values given in the menu).
+// Maximum-likelihood estimation of the model parameters the user has not fixed: the
+// transition/transversion parameter TSparam and the Y/R parameter YRparam (from sampled quartets
+// or on a tree), the fraction of invariable sites fracinv and the Gamma parameter Geta (on a
+// tree), one parameter at a time by Brent's method. The cycles that alternate the two groups of
+// parameters on a neighbor-joining tree or the first user tree are in usertrees/estimation_cycles.
 #pragma once
 
 namespace zandel {
 
-inline double tserr = 0.0;  // standard error of the estimate of TSparam
-inline double yrerr = 0.0;  // standard error of the estimate of YRparam
+inline double tserr = 0.0;   // standard error of the estimate of TSparam
+inline double yrerr = 0.0;   // standard error of the estimate of YRparam
+inline double tsmean = 0.0;  // running mean of TSparam over the sampled quartets
+inline double yrmean = 0.0;  // running mean of YRparam over the sampled quartets
+inline int qca = 0, qcb = 0, qcc = 0, qcd = 0;  // the quartet currently sampled
 
-// Estimation on the user tree already loaded in Ctree.
-void estimateparameterstree();
+// Bounds of the parameters during estimation (fracinv: 0 to fracconst, trial values within
+// 0 .. maxfracinv).
+inline constexpr double mintsparam = 0.2, maxtsparam = 30.0;
+inline constexpr double minyrparam = 0.1, maxyrparam = 6.0;
+inline constexpr double mingeta = 0.01, maxgeta = 0.99;
+inline constexpr double maxfracinv = 0.99;
 
-// Estimation without a user tree (neighbor-joining trees or quartet sampling).
-void estimateparametersnotree(int clocklengths);
+// Fractional tolerance of every parameter minimisation. The exact estimation works ten times
+// finer than the approximate one: correlated parameters (alpha and the fraction of invariable
+// sites above all) are optimised in alternation, and at the coarse tolerance the alternation
+// stops several log-likelihood units short of the maximum.
+double estimationtolerance();
+
+// Which parameters are estimated: TSparam for nucleotides (single or doublets), YRparam under TN.
+bool estimatets();
+bool estimateyr();
+// The two groups of the estimation cycles: substitution parameters, rate heterogeneity.
+bool estimatesubstgroup();
+bool estimaterategroup();
+
+// The next exact tree evaluation starts from least-squares lengths (Ctree holds another tree);
+// later ones on the same tree start from the lengths of the best evaluation so far.
+void startestimationtree();
+
+// Quartet objectives: set TSparam (YRparam) clamped to its bounds, rebuild the eigen system,
+// refresh the six distances of the sampled quartet and return minus the best of its three
+// topology log-likelihoods (approximate with approxp_optn).
+double opttsq(double x);
+double optyrq(double x);
+
+// Tree objectives: set TSparam, YRparam, fracinv or Geta clamped to its bounds, rebuild the
+// eigen system or the category rates, recompute all ML distances and return minus the
+// log-likelihood of Ctree (a complete tree) at least-squares lengths from the new distances,
+// those lengths optimised unless approxp_optn is set.
+double opttst(double x);
+double optyrt(double x);
+double optfi(double x);
+double optge(double x);
+
+// TSparam / YRparam as the mean over sampled quartets (rounded to two decimals when more than
+// one quartet was sampled); tserr and yrerr their standard errors.
+void optimseqevolparamsquart();
+
+// TSparam / YRparam on Ctree.
+void optimseqevolparamstree();
+
+// fracinv / Geta on Ctree.
+void optimrateparams();
 
 }  // namespace zandel

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "data/alignment.h"
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "model/options.h"
@@ -114,6 +115,19 @@ void free_tree(std::unique_ptr<Tree>& tr) {
     heights = std::vector<Node*>();
     Brnlength = dvector();
     Distanvec = dvector();
+}
+
+void makefullctree(int kind) {
+    const bool fits = Ctree && Ctree->ebrnchp.size() == static_cast<std::size_t>(Maxspc) &&
+                      Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
+                      Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn);
+    if (mlmode == kind && fits) return;
+    if (Ctree) free_tree(Ctree);
+    Ctree = new_tree(Maxspc, Numptrn, Seqpat);
+    Numibrnch = Maxspc - 3;
+    Numbrnch = 2 * Maxspc - 3;
+    Numspc = Maxspc;
+    mlmode = kind;
 }
 
 void make_quartet(int a, int b, int c, int d) {

@@ -85,6 +85,12 @@ std::unique_ptr<Tree> new_tree(int maxspc, int numptrn, const cmatrix& seqconint
 // heights, Brnlength and Distanvec.
 std::unique_ptr<Tree> new_quartet(int numptrn, const cmatrix& seqconint);
 
+// Makes Ctree a full tree record of Maxspc leaves for a tree of the given kind (mlmode
+// afterwards), with Numspc, Numbrnch and Numibrnch set; a record of another kind, or one made for
+// other numbers of sequences, patterns or rate categories, is replaced by a new one, one that
+// fits is kept for the caller to link anew.
+void makefullctree(int kind);
+
 // Releases a tree of either kind and the vectors heights,
 // Brnlength and Distanvec; tr is null afterwards.
 void free_tree(std::unique_ptr<Tree>& tr);

@@ -27,7 +27,6 @@ inline constexpr int option = 4;     // -prefix= (never replaced by a file name)
 
 // Analysis and tree search
 inline int quartcrit_optn = 0;   // quartet criterion: 0 approx ML, 1 exact ML, 2 MP, 3 ME, 4 NJ
-inline uli Numtrial = 1000;      // number of puzzling steps
 inline int listqptrees_optn = 0; // puzzling-step tree lists: 0 none, 1 unique, 2 unique + chronological, 3 chronological
 
 // NEXUS output
@@ -44,8 +43,6 @@ inline int savesvg_optn = 0;     // write the likelihood mapping diagram also as
 inline int savequart_optn = 0;   // write quartet file
 inline int readquart_optn = 0;   // read quartet file
 inline int fixedorder_optn = 0;  // puzzling-step insertion orders 1, 2, ..., n
-inline int conssub50_optn = 0;   // consensus below 50% to the first incongruence
-inline int qsupport_optn = 0;    // quartet support of the consensus branches
 inline int consensus_optn = 0;   // consensus of user trees
 inline int randseed = -1;        // random seed, negative = choose one
 inline int setprefix_optn = 0;   // source of the file-name prefix: 0 none, 1 alignment, 2 user trees, 4 -prefix= (prefixsource)

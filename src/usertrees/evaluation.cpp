@@ -5,6 +5,7 @@
 #include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
+#include "model/options.h"
 #include "usertrees/clock.h"
 #include "usertrees/newick.h"
 #include "usertrees/options.h"
@@ -46,11 +47,13 @@ double usertree_alklhd(int usebranch, int /*parallel*/) {
 
 void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int maxutree, int& oldlocroot) {
     readusertree(intreefp, usebranch_optn);
+    consensusevaluated = pmode == 0;
     if (pmode == 0) {
         std::printf("Computing maximum likelihood branch lengths (without clock)\n");
         std::fflush(stdout);
         usertree_lklhd(0);  // the consensus tree has no lengths of its own
         allsitelkl(Ctree->condlkl, allsites[0]);
+        if (rhetmode != 0) findbestratecombination();
     } else {
         std::printf("Computing maximum likelihood branch lengths (without clock) for tree # %d\n", utreenum + 1);
         std::fflush(stdout);
@@ -61,9 +64,8 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
         } else {
             allsitelkl(Ctree->condlkl, allsites[0]);
         }
+        if (utreenum == 0 && rhetmode != 0) findbestratecombination();
     }
-    // Not done here yet: the best rate category of each site under rate heterogeneity (the
-    // report determines it when it is missing).
     if (compclock) evaluateclock(pmode, utreenum, maxutree, oldlocroot);
 
     clockmode = 0;

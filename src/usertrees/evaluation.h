@@ -15,6 +15,7 @@ inline dvector ulklc;      // the same with clock
 inline dmatrix allsites;   // pattern log-likelihoods without clock: one row per user tree (one row with
                            // a single tree or none) by Numptrn
 inline dmatrix allsitesc;  // the same with clock
+inline int consensusevaluated = 0;  // 1 when Ctree is a consensus tree evaluated by evaluatetree (pmode 0)
 inline int rootsearch = 0; // how the clock root branch was found: 0 given, 1 automatic search, 2 outgroup's branch
 inline cmatrix biparts;    // bipartitions of one tree, at least Maxspc-3 rows by Maxspc: one row per
                            // internal branch, '.' for the sequences away from the outgroup, '*' else

@@ -368,18 +368,7 @@ void makeusertree(FILE* itfp, int usebranchlen) {
 }
 
 void readusertree(FILE* ifp, int usebranch) {
-    // A tree record of another kind, or one made for other data sizes, is replaced by a full user tree.
-    const bool fits = Ctree && Ctree->ebrnchp.size() == static_cast<std::size_t>(Maxspc) &&
-                      Ctree->condlkl.rows() == static_cast<std::size_t>(numcats) &&
-                      Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn);
-    if (mlmode != treekind::user || !fits) {
-        if (Ctree) free_tree(Ctree);
-        Ctree = new_tree(Maxspc, Numptrn, Seqpat);
-        Numibrnch = Maxspc - 3;
-        Numbrnch = 2 * Maxspc - 3;
-        Numspc = Maxspc;
-        mlmode = treekind::user;
-    }
+    makefullctree(treekind::user);
     makeusertree(ifp, usebranch);
 }
 

@@ -77,6 +77,107 @@ TEST(ReportRun, UserTreeWithClockMatchesItsGoldenReport) {
     EXPECT_NEAR(valuesafter(report, "log L with clock:    ").at(0), treefile[1], 0.005);
 }
 
+// The per-sequence rows of the quartet statistics as (resolved, partly, unresolved, sum).
+std::vector<std::vector<long>> quartetrows(const std::string& report) {
+    std::vector<std::vector<long>> rows;
+    std::istringstream in(report.substr(report.find("QUARTET STATISTICS")));
+    std::string line;
+    while (std::getline(in, line) && line.rfind("The table shows", 0) != 0) {
+        char name[32];
+        long r = 0, p = 0, u = 0, sum = 0;
+        double pr = 0, pp = 0, pu = 0;
+        const char* const format = "%ld [%lf%%] %ld [%lf%%] %ld [%lf%%] %ld";
+        const std::string total = "  #quartets :";
+        const bool counted = line.rfind(total, 0) == 0
+                                 ? std::sscanf(line.c_str() + total.size(), format, &r, &pr, &p, &pp, &u, &pu, &sum) == 7
+                                 : std::sscanf(line.c_str(), " %31s", name) == 1 &&
+                                       std::sscanf(line.c_str() + 12, format, &r, &pr, &p, &pp, &u, &pu, &sum) == 7;
+        if (counted) rows.push_back({r, p, u, sum});
+    }
+    return rows;
+}
+
+// Quartet puzzling with the clock ("z", automatic root) and the list of distinct puzzling-step
+// trees ("j"). The consensus tree has the topology of primates.tre, so its likelihoods and clock
+// heights are the independent ones of the user tree run.
+TEST(ReportRun, QuartetPuzzlingWithClockMatchesItsGoldenReportAndItsOtherFiles) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    const RunResult r = runzandel(dir, {"-randseed=3", "primates.phy"}, "j\nt\n2.0\nz\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string report = dir.readfile("primates.phy.zandel");
+    expectgolden("primates_puzzling_clock.zandel", report);
+
+    // Each of the 5 sequences lies in 4 of the 5 quartets; each row and the last row add up, and
+    // the overall counts are those of the tree search summary.
+    const std::vector<std::vector<long>> rows = quartetrows(report);
+    ASSERT_EQ(rows.size(), 6u);
+    std::vector<long> columns(3, 0);
+    for (std::size_t i = 0; i < 5; i++) {
+        EXPECT_EQ(rows[i][0] + rows[i][1] + rows[i][2], 4) << i;
+        EXPECT_EQ(rows[i][3], 4) << i;
+        for (std::size_t k = 0; k < 3; k++) columns[k] += rows[i][k];
+    }
+    EXPECT_EQ(rows[5][3], 5);
+    const char* const summary[] = {"Fully resolved quartets:  ", "Partly resolved quartets: ", "Unresolved quartets:      "};
+    for (std::size_t k = 0; k < 3; k++) {
+        EXPECT_EQ(columns[k], 4 * rows[5][k]) << k;
+        EXPECT_EQ(valuesafter(report, summary[k]).at(0), rows[5][k]) << k;
+    }
+
+    // The support values are those of the tree file, and the split counts those of the list of
+    // distinct trees: one topology seen in all 1000 steps.
+    std::string treefile = dir.readfile("primates.phy.tree");
+    treefile.erase(std::remove(treefile.begin(), treefile.end(), '\n'), treefile.end());
+    EXPECT_THAT(treefile, HasSubstr("(Orangutan:"));
+    EXPECT_EQ(valuesafter(treefile, ")100:").size(), 2u);
+    const std::string ptorder = dir.readfile("primates.phy.ptorder");
+    ASSERT_EQ(valuesafter(ptorder, "[ ").size(), 1u);
+    const double seen = valuesafter(ptorder, "[ 1. ").at(0);
+    EXPECT_EQ(valuesafter(report, "  :  "), std::vector<double>(2, seen));
+    const std::vector<double> lh = valuesafter(treefile, "[ lh=");
+    ASSERT_EQ(lh.size(), 2u);
+    EXPECT_NEAR(valuesafter(report, "log L without clock: ").at(0), lh[0], 0.005);
+    EXPECT_NEAR(valuesafter(report, "log L with clock:    ").at(0), lh[1], 0.005);
+}
+
+// -qsupport: each split of the primates tree has 3 quartets across it, all fully resolved in its
+// favour (reports/primates_quartets.tsv), and the tree string is shown a second time.
+TEST(ReportRun, QuartetSupportOfThePuzzlingTree) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    const RunResult r = runzandel(dir, {"-randseed=3", "-qsupport", "primates.phy"}, "t\n2.0\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_THAT(dir.readfile("primates.phy.zandel"),
+                HasSubstr("Quartet puzzling tree (in CLUSTAL W notation):\n\n"
+                          "(Human,((Orangutan,Gibbon)100,Gorilla)100,Chimpanzee);\n"
+                          "(Human,((Orangutan,Gibbon)100,Gorilla)100,Chimpanzee);\n"));
+    EXPECT_THAT(dir.readfile("primates.phy.zandel"),
+                HasSubstr(" **...  :  1000   f+=100|p+=0|f-=0|p-=0|ur=0/3\n"
+                          " ***..  :  1000   f+=100|p+=0|f-=0|p-=0|ur=0/3\n"));
+}
+
+// Three user trees, two of them alike: one split in all three (100), one in two (67), one in a
+// single tree, which conflicts with the second and is listed as incongruent.
+TEST(ReportRun, ConsensusOfUserTreesMatchesItsGoldenReportAndTheTreeFile) {
+    const std::string trees =
+        "(((Human,Chimpanzee),Gorilla),Orangutan,Gibbon);\n"
+        "(((Human,Chimpanzee),Gorilla),Orangutan,Gibbon);\n"
+        "(((Human,Gorilla),Chimpanzee),Orangutan,Gibbon);\n";
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    dir.writefile("primates.tre", trees);
+    const RunResult r = runzandel(dir, {"-consensus", "primates.phy", "primates.tre"}, "t\n2.0\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string report = dir.readfile("primates.tre.zandel");
+    expectgolden("primates_consensus.zandel", report);
+    std::string treefile = dir.readfile("primates.tre.tree");
+    treefile.erase(std::remove(treefile.begin(), treefile.end(), '\n'), treefile.end());
+    EXPECT_EQ(valuesafter(treefile, ")100:").size(), 1u);
+    EXPECT_EQ(valuesafter(treefile, ")67:").size(), 1u);
+    EXPECT_NEAR(valuesafter(report, "log L: ").at(0), valuesafter(treefile, "[ lh=").at(0), 0.005);
+}
+
 // The distance matrix of the report is the distance file of the same run.
 TEST(ReportRun, DistancesOnlyMatchesItsGoldenReportAndTheDistanceFile) {
     RunDirectory dir;

@@ -19,6 +19,7 @@
 #include "data/patterns.h"
 #include "data/reader_helpers.h"
 #include "likelihood/distances.h"
+#include "likelihood/engine_start.h"
 #include "likelihood/partials.h"
 #include "likelihood/tree.h"
 #include "model/eigen.h"
@@ -46,8 +47,9 @@ inline std::vector<std::string> splitfields(const std::string& line, char sep) {
     return out;
 }
 
-inline std::vector<ReferenceRow> referencerows() {
-    std::ifstream in(std::string(ZANDEL_FIXTURES) + "/reference/likelihoods.tsv");
+// The rows of a tab-separated fixture table with a header line of column names.
+inline std::vector<ReferenceRow> tablerows(const std::string& relative) {
+    std::ifstream in(std::string(ZANDEL_FIXTURES) + "/" + relative);
     EXPECT_TRUE(in.good());
     std::string line;
     auto nextline = [&] {
@@ -68,6 +70,8 @@ inline std::vector<ReferenceRow> referencerows() {
     }
     return rows;
 }
+
+inline std::vector<ReferenceRow> referencerows() { return tablerows("reference/likelihoods.tsv"); }
 
 inline std::string rowsummary(const ReferenceRow& r) { return r["id"]; }
 
@@ -128,6 +132,21 @@ protected:
     static void buildmodel() {
         alloceigensystem();
         tranprobmat();
+    }
+
+    // HKY (ts 2) or TN (ts 2, yr 1) on the coded data with the given rates, the engine started and
+    // the distances refined, as the run does before the parameter estimation.
+    static void startnucleotidemodel(const std::string& model, double alpha, int cats, double pinv) {
+        clearaminoacidmodel();
+        HKY_optn = model == "HKY";
+        TN_optn = model == "TN";
+        GTR_optn = 0;
+        TSparam = 2.0;
+        YRparam = 1.0;
+        buildmodel();
+        setrates(alpha, cats, pinv);
+        mlstart();
+        computedistan();
     }
 
     // Sets data, model and rates of a reference row; the frequencies come from the data.

@@ -1,0 +1,80 @@
+#include "usertrees/estimation_cycles.h"
+
+#include <cmath>
+
+#include "likelihood/distances.h"
+#include "likelihood/neighbor_joining.h"
+#include "likelihood/options.h"
+#include "likelihood/parameters.h"
+#include "likelihood/tree.h"
+#include "model/options.h"
+#include "usertrees/newick.h"
+#include "usertrees/tree_print.h"
+
+namespace zandel {
+
+namespace {
+
+// A change of at most this much ends the cycles: 3.3 times the tolerance of the minimisations.
+double settled() { return 3.3 * estimationtolerance(); }
+constexpr int maxcycles = 10;
+
+// The NJ tree leaves its internal leaf sets unset; written and read back it becomes a complete
+// user tree on which likelihoods can be computed.
+void loadnjtree(int clockmode) {
+    FILE* fp = std::tmpfile();
+    if (fp == nullptr) unabletoproceed("cannot open temporary file for the neighbor-joining tree");
+    njtree(fp, clockmode);
+    std::rewind(fp);
+    readusertree(fp, 0);
+    std::fclose(fp);
+}
+
+enum class Treesource { neighborjoining, usertree };
+
+// The estimates stay in the model variables.
+void estimationcycles(Treesource source, int clockmode) {
+    const bool subst = estimatesubstgroup(), rate = estimaterategroup();
+    const int groups = (subst ? 1 : 0) + (rate ? 1 : 0);
+    for (int cycle = 1; cycle <= maxcycles; cycle++) {
+        bool changed = false;
+        if (subst) {
+            const double oldts = TSparam, oldyr = YRparam;
+            std::printf("Optimizing missing substitution process parameters\n");
+            std::fflush(stdout);
+            if (source == Treesource::usertree) {
+                optimseqevolparamstree();
+            } else if (qcalg_optn) {
+                optimseqevolparamsquart();
+            } else {
+                loadnjtree(clockmode);
+                optimseqevolparamstree();
+            }
+            computedistan();
+            if (std::fabs(TSparam - oldts) > settled() || std::fabs(YRparam - oldyr) > settled()) changed = true;
+        }
+        if (rate) {
+            const double oldfi = fracinv, oldgeta = Geta;
+            std::printf("Optimizing missing rate heterogeneity parameters\n");
+            std::fflush(stdout);
+            if (source == Treesource::neighborjoining) loadnjtree(clockmode);
+            optimrateparams();
+            computedistan();
+            if (std::fabs(fracinv - oldfi) > settled() || std::fabs(Geta - oldgeta) > settled()) changed = true;
+        }
+        if (groups != 2 || !changed) break;
+    }
+}
+
+}  // namespace
+
+void njtree(FILE* fp, int clockmode) {
+    njctree();
+    fputphylogeny(fp, clockmode);
+}
+
+void estimateparametersnotree(int clockmode) { estimationcycles(Treesource::neighborjoining, clockmode); }
+
+void estimateparameterstree() { estimationcycles(Treesource::usertree, 0); }
+
+}  // namespace zandel

@@ -1,0 +1,267 @@
+// Parameter estimation on a fixed tree against the maximum-likelihood estimates of an independent
+// program on the same data, tree and model (tests/fixtures/reference/estimates.tsv and its
+// README), and the estimates of data that push the parameters to their bounds.
+#include "usertrees/estimation_cycles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/alignment.h"
+#include "data/patterns.h"
+#include "likelihood/distances.h"
+#include "likelihood/engine_start.h"
+#include "likelihood/engine_support.h"
+#include "likelihood/parameters.h"
+#include "likelihood/tree.h"
+#include "model/rates.h"
+#include "util/random.h"
+#include "run/settings.h"
+#include "usertrees/evaluation.h"
+#include "usertrees/tree_helpers.h"
+
+namespace zandel {
+namespace {
+
+using testing_engine::ReferenceRow;
+using namespace treetest;
+
+class Estimation : public testing_engine::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        saved_ = {optim_optn, grate_optim, fracinv_optim, approxp_optn, qcalg_optn, rhetmode, numcats};
+    }
+    void TearDown() override {
+        mlfinish();
+        optim_optn = saved_[0];
+        grate_optim = saved_[1];
+        fracinv_optim = saved_[2];
+        approxp_optn = saved_[3];
+        qcalg_optn = saved_[4];
+        rhetmode = saved_[5];
+        numcats = saved_[6];
+        EngineTest::TearDown();
+    }
+
+    // Nucleotide data under HKY (yr = 1) or TN, the rate model of the row, the engine started and
+    // the distances refined as the run does before the estimation.
+    void start(const std::string& alignment, const std::string& model, double alpha, int cats, double pinv) {
+        readalignment(alignment, 0);
+        startnucleotidemodel(model, alpha, cats, pinv);
+    }
+    // The estimation on the given tree; returns its console output.
+    static std::string estimateontree(const std::string& tree) {
+        readtreefile(tree);
+        testing::internal::CaptureStdout();
+        estimateparameterstree();
+        return testing::internal::GetCapturedStdout();
+    }
+    // The log-likelihood of Ctree at the estimates, lengths optimised.
+    static double optimisedlikelihood() {
+        computedistan();
+        return usertree_lklhd(0);
+    }
+
+private:
+    std::vector<int> saved_;
+};
+
+struct EstimateCase {
+    const char* id;
+    const char* alignment;
+    const char* model;  // HKY or TN
+    bool gamma;         // alpha estimated (4 categories)
+    bool invariable;    // fraction of invariable sites estimated
+};
+
+class ReferenceEstimates : public Estimation, public ::testing::WithParamInterface<EstimateCase> {};
+
+// ML estimates on the fixed tree, every parameter within 1 % of the reference estimate and the
+// log-likelihood within 0.05; the rates of the TN model in the six-rate form of the report.
+TEST_P(ReferenceEstimates, ExactEstimatesOnTheTreeMatchTheReference) {
+    const EstimateCase& c = GetParam();
+    ReferenceRow ref;
+    for (const ReferenceRow& r : testing_engine::tablerows("reference/estimates.tsv"))
+        if (r["id"] == c.id) ref = r;
+    ASSERT_FALSE(ref.field.empty()) << c.id;
+
+    start(c.alignment, c.model, c.gamma ? 1.0 : 0.0, 4, c.invariable ? 0.1 : 0.0);
+    const std::string tree = std::string(c.alignment) == "sim12" ? "sim12_true.tre" : std::string(c.alignment) + ".tre";
+    optim_optn = 1;
+    grate_optim = c.gamma;
+    fracinv_optim = c.invariable;
+    approxp_optn = 0;
+    const std::string console = estimateontree(tree);
+    const bool bothgroups = c.gamma || c.invariable;
+    EXPECT_EQ(console.rfind(bothgroups ? "Optimizing missing substitution process parameters\n"
+                                         "Optimizing missing rate heterogeneity parameters\n"
+                                       : "Optimizing missing substitution process parameters\n",
+                            0),
+              0u)
+        << console;
+
+    // The reference's rates relative to the transversions: A-G = 4 ts / (yr + 1), C-T = yr A-G.
+    const double ag = ref.number("rate_ag"), ct = ref.number("rate_ct");
+    EXPECT_NEAR(GTR_AGrate, ag, 0.01 * ag);
+    EXPECT_NEAR(GTR_CTrate, ct, 0.01 * ct);
+    const double yr = ct / ag, ts = ag * (yr + 1.0) / 4.0;
+    EXPECT_NEAR(TSparam, ts, 0.01 * ts);
+    EXPECT_NEAR(YRparam, yr, 0.01 * yr);
+    if (c.gamma) {
+        const double alpha = (1.0 - Geta) / Geta;
+        EXPECT_NEAR(alpha, ref.number("alpha"), 0.01 * ref.number("alpha"));
+    }
+    if (c.invariable) {
+        EXPECT_NEAR(fracinv, ref.number("pinv"), 0.01 * ref.number("pinv"));
+    }
+    EXPECT_NEAR(optimisedlikelihood(), ref.number("lnl"), 0.05);
+    EXPECT_GT(tserr, 0.0);
+    EXPECT_LT(tserr, 0.1 * TSparam);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReferenceEstimates,
+                         ::testing::Values(EstimateCase{"lungfish_tn_g4", "lungfish", "TN", true, false},
+                                           EstimateCase{"sim12_hky_g4", "sim12", "HKY", true, false},
+                                           EstimateCase{"sim12_hky_i", "sim12", "HKY", false, true}),
+                         [](const ::testing::TestParamInfo<EstimateCase>& info) { return info.param.id; });
+
+// Alignments of six sequences that push the parameters to their bounds.
+std::string alignmenttext(const std::vector<std::string>& seqs) {
+    char line[64];
+    std::snprintf(line, sizeof line, " %zu %zu\n", seqs.size(), seqs[0].size());
+    std::string text = line;
+    for (std::size_t i = 0; i < seqs.size(); i++) {
+        std::snprintf(line, sizeof line, "s%-9zu", i + 1);
+        text += line;
+        text += seqs[i];
+        text += '\n';
+    }
+    return text;
+}
+
+std::string randomsequence(unsigned& state, int length) {
+    std::string s;
+    for (int k = 0; k < length; k++) {
+        state = state * 1103515245u + 12345u;
+        s.push_back("ACGT"[(state >> 16) % 4]);
+    }
+    return s;
+}
+
+struct BoundsCase {
+    const char* name;
+    std::vector<std::string> sequences;
+};
+
+std::vector<BoundsCase> boundscases() {
+    unsigned state = 12345;
+    const std::string base = randomsequence(state, 120);
+    std::vector<BoundsCase> cases;
+    cases.push_back({"identical", std::vector<std::string>(6, base)});
+    std::vector<std::string> saturated;
+    for (int i = 0; i < 6; i++) saturated.push_back(randomsequence(state, 120));
+    cases.push_back({"saturated", saturated});
+    std::vector<std::string> oneoff(6, base);
+    oneoff[3][57] = oneoff[3][57] == 'A' ? 'G' : 'A';
+    cases.push_back({"allconstantbutone", oneoff});
+    return cases;
+}
+
+// Every estimate stays within its bounds and is a number, on the NJ tree and on a user tree, with
+// approximate and exact likelihoods.
+TEST_F(Estimation, EstimatesStayWithinTheirBounds) {
+    for (const BoundsCase& c : boundscases()) {
+        for (int exact = 0; exact <= 1; exact++) {
+            SCOPED_TRACE(std::string(c.name) + (exact ? " exact" : " approximate"));
+            const auto r = testing_data::readtext(alignmenttext(c.sequences));
+            ASSERT_FALSE(r.stopped) << r.output;
+            codeandcompress(0);
+            startnucleotidemodel("HKY", 1.0, 4, 0.1);
+            optim_optn = grate_optim = fracinv_optim = 1;
+            approxp_optn = !exact;
+            testing::internal::CaptureStdout();
+            estimateparametersnotree(0);
+            testing::internal::GetCapturedStdout();
+            for (double v : {TSparam, Geta, fracinv, tserr, geerr, fierr}) EXPECT_TRUE(std::isfinite(v)) << v;
+            EXPECT_GE(TSparam, mintsparam);
+            EXPECT_LE(TSparam, maxtsparam);
+            EXPECT_GE(Geta, mingeta);
+            EXPECT_LE(Geta, maxgeta);
+            EXPECT_GE(fracinv, 0.0);
+            EXPECT_LE(fracinv, std::min(fracconst, maxfracinv));
+            EXPECT_TRUE(std::isfinite(optimisedlikelihood()));
+            mlfinish();
+        }
+    }
+}
+
+// What is estimated decides the messages: with nothing to estimate none, with only the rate
+// group (GTR rates are never estimated) a single cycle with one message and one NJ tree.
+TEST_F(Estimation, MessagesFollowWhatIsEstimated) {
+    readalignment("primates", 0);
+    startnucleotidemodel("HKY", 0.0, 1, 0.0);
+    optim_optn = 0;
+    grate_optim = fracinv_optim = 0;
+    testing::internal::CaptureStdout();
+    estimateparametersnotree(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    mlfinish();
+
+    readalignment("primates", 0);
+    startnucleotidemodel("HKY", 0.0, 1, 0.2);
+    HKY_optn = 0;
+    GTR_optn = 1;
+    optim_optn = 0;
+    fracinv_optim = 1;
+    approxp_optn = 0;
+    testing::internal::CaptureStdout();
+    estimateparametersnotree(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Optimizing missing rate heterogeneity parameters\n");
+    EXPECT_EQ(mlmode, treekind::user);  // the NJ tree, read back as a user tree
+    EXPECT_GT(fracinv, 0.0);
+    EXPECT_LE(fracinv, fracconst);
+}
+
+// Quartet sampling: with four sequences the single quartet is sampled once, its estimate has no
+// standard error and keeps all its decimals; with five the mean of several samples is rounded to
+// two decimals and has a standard error.
+TEST_F(Estimation, QuartetSamplingOfFourAndFiveSequences) {
+    const std::string primates = readfile(fixture("alignments/primates.phy"));
+    std::istringstream in(primates);
+    std::string header, line, four = " 4 895\n";
+    std::getline(in, header);
+    for (int i = 0; i < 4 && std::getline(in, line); i++) four += line + "\n";
+    for (const std::string& text : {four, primates}) {
+        const bool five = text == primates;
+        SCOPED_TRACE(five ? "five" : "four");
+        const auto r = testing_data::readtext(text);
+        ASSERT_FALSE(r.stopped) << r.output;
+        codeandcompress(0);
+        startnucleotidemodel("HKY", 0.0, 1, 0.0);
+        optim_optn = 1;
+        qcalg_optn = 1;
+        approxp_optn = 0;
+        initrandom(99);
+        testing::internal::CaptureStdout();
+        estimateparametersnotree(0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Optimizing missing substitution process parameters\n");
+        EXPECT_GE(TSparam, mintsparam);
+        EXPECT_LE(TSparam, maxtsparam);
+        const double hundredths = TSparam * 100.0;
+        if (five) {
+            EXPECT_GT(tserr, 0.0);
+            EXPECT_NEAR(hundredths, std::round(hundredths), 1e-6);
+        } else {
+            EXPECT_EQ(tserr, 0.0);
+            EXPECT_GT(std::fabs(hundredths - std::round(hundredths)), 1e-6);
+        }
+        mlfinish();
+    }
+}
+
+}  // namespace
+}  // namespace zandel
