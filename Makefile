@@ -2,7 +2,7 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 EXAMPLE    ?= examples/woodmouse.phy
-TREES      ?=
+TREES      ?= examples/woodmouse.tre
 PREFIX     ?= /usr/local
 
 # The nested makes of the build stay quiet about the directories they enter and leave.
@@ -19,8 +19,8 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Quartet puzzling of the example alignment (with TREES= a tree file: its evaluation instead);
-# the menu is confirmed with "y".
+# Quartet puzzling of the example alignment with its report, then the evaluation of the trees
+# in TREES together with the quartet puzzling tree; results under example-output/.
 run: build
 	scripts/run-example.sh $(BUILD)/zandel $(EXAMPLE) $(TREES)
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -36,6 +37,14 @@ TEST(Install, InstalledProgramAnalysesTheInstalledExample) {
     EXPECT_EQ(prefix.readfile("share/man/man1/zandel.1"), page.str());
     ASSERT_TRUE(fs::is_regular_file(examples / "woodmouse.phy"));
     ASSERT_TRUE(fs::is_regular_file(examples / "woodmouse.tre"));
+
+    // The installed README finds every picture it shows by its relative path.
+    const std::string readme = prefix.readfile("share/doc/zandel/README.md");
+    const std::regex picture(R"(!\[[^\]]*\]\(([^)]+)\))");
+    int pictures = 0;
+    for (std::sregex_iterator it(readme.begin(), readme.end(), picture), end; it != end; ++it, ++pictures)
+        EXPECT_TRUE(fs::is_regular_file(prefix.path() / "share/doc/zandel" / (*it)[1].str())) << (*it)[1];
+    EXPECT_GT(pictures, 0);
 
     // The example tree with its own branch lengths under HKY (Ts/Tv 2.0) with four Gamma rate
     // categories of alpha 0.5: the log-likelihood computed independently for these settings.
