@@ -81,6 +81,16 @@ BENCHMARK(BM_compute_quartlklhds)
     ->Args({0, 8})
     ->Unit(benchmark::kMicrosecond);
 
+// The same over a fixed number of quartets, so that instruction counts (valgrind --tool=callgrind)
+// of two builds compare directly: run alone with --benchmark_filter=fixedcount.
+BENCHMARK(BM_compute_quartlklhds)
+    ->Name("BM_compute_quartlklhds_fixedcount")
+    ->ArgNames({"approx", "cats"})
+    ->Args({1, 8})
+    ->Args({0, 8})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
 // Likelihood mapping of all 178 365 quartets under HKY with 8 Gamma categories, the diagram
 // written to /dev/null: the analysis stage of a whole run, without input and estimation.
 void BM_map_lklhd_allquartets(benchmark::State& state) {

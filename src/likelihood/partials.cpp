@@ -806,8 +806,9 @@ namespace {
 
 // The weighted sum of the log-likelihoods of patterns begin .. end - 1 (see comptotloglkl); v, w
 // and lg are work space of the patterns' mixtures, their sums with the invariable part and the
-// logarithms of those, taken all at once.
-double blockloglkl(const dmatrix& cdl, int begin, int end, double* v, double* w, double* lg, const double* scale,
+// logarithms of those, taken all at once. In the instruction-set versions of simd.h: the sums
+// over the categories are element-wise and the sum over the patterns stays in order.
+ZANDEL_SIMD_CLONES double blockloglkl(const dmatrix& cdl, int begin, int end, double* v, double* w, double* lg, const double* scale,
                    const Patternset& set) {
     if (numcats == 1) {
         for (int s = begin; s < end; s++) v[s] = (1.0 - fracinv) * cdl[0][s];

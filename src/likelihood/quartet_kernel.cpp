@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -24,7 +27,9 @@ constexpr int maxcats = 16;                  // the most rate categories the men
 
 // Work of one evaluation, sized once per model and data.
 struct QuartetTables {
-    std::vector<double> tprob;    // numcats x 5 x tpmradix x tpmradix: P of the five branches
+    std::vector<double> leaf;     // 5 x tpmradix x (tpmradix + 1) x numcats: see leafmatrices
+    std::vector<double> expterms; // tpmradix x tpmradix x numcats: work space of leafmatrices
+    int leafstates = 0, leafcats = 0;  // the sizes tables.leaf has been laid out for
     std::vector<double> side;     // distinct pairs x tpmradix: left or right factors of the pairs
     std::vector<int> pairslot;    // per pair code (x, y): index of its factor, -1 when unused
     std::vector<int> leftpair;    // per pattern: index of the factor of (x0, x1) ...
@@ -33,108 +38,287 @@ struct QuartetTables {
 };
 thread_local QuartetTables tables;
 
-int leafstate(const char* row, int s) { return std::min(static_cast<int>(static_cast<unsigned char>(row[s])), tpmradix); }
+// Code x (n + 1) + y of the states x, y of leaf rows u and v in every pattern, every unknown
+// state as n. A separate pass without branches, so that it runs on wide vectors.
+ZANDEL_SIMD_CLONES void paircodes(const unsigned char* __restrict u, const unsigned char* __restrict v, int np, int n,
+                                  int* __restrict code) {
+    for (int s = 0; s < np; s++) code[s] = std::min(static_cast<int>(u[s]), n) * (n + 1) + std::min(static_cast<int>(v[s]), n);
+}
 
 // Numbers the distinct pairs of states of leaf rows u and v over the patterns from index first
 // on, writing each pattern's index into out; returns the next free index.
 int numberpairs(const char* u, const char* v, int np, int first, std::vector<int>& out) {
-    const int r = tpmradix + 1;
-    std::fill(tables.pairslot.begin(), tables.pairslot.end(), -1);
+    const int n = tpmradix, r = n + 1;
+    // The thread-local tables are reached once, outside the loops.
+    int* slot = tables.pairslot.data();
+    int* states = tables.pairstates.data();
+    int* index = out.data();
+    auto bytes = [](const char* row) { return reinterpret_cast<const unsigned char*>(row); };
+    paircodes(bytes(u), bytes(v), np, n, index);
+    std::fill(slot, slot + r * r, -1);
     int next = first;
     for (int s = 0; s < np; s++) {
-        const int x = leafstate(u, s), y = leafstate(v, s);
-        int& k = tables.pairslot[x * r + y];
+        const int code = index[s];
+        int& k = slot[code];
         if (k < 0) {
             k = next++;
-            tables.pairstates[2 * k] = x;
-            tables.pairstates[2 * k + 1] = y;
+            states[2 * k] = code / r;
+            states[2 * k + 1] = code % r;
         }
-        out[s] = k;
+        index[s] = k;
     }
     return next;
 }
 
-// Fills tables.tprob for the five lengths and tells whether its smallest entry of every category
-// keeps the quartet clear of rescaling (see quartetneedsnoscaling).
-bool fillquartettprobs(const double* lengths) {
-    const int nn = tpmradix * tpmradix;
-    tables.tprob.resize(static_cast<std::size_t>(numcats) * 5 * nn);
-    bool clear = true;
-    for (int c = 0; c < numcats; c++) {
-        double* P = tables.tprob.data() + static_cast<std::size_t>(c) * 5 * nn;
-        for (int b = 0; b < 5; b++) tprobmtrx(lengths[b] * Rates[c], P + b * nn);
-        const double pmin = *std::min_element(P, P + 5 * nn);
-        if (pmin * pmin * pmin * pmin * pmin < scalethreshold) clear = false;
+// Sizes of the passes: the number of states N and of rate categories C where known when
+// compiling (the common codings and category counts), 0 for any other, read at run time.
+template <int N, int C>
+struct PassSizes {
+    static int states() { return N > 0 ? N : tpmradix; }
+    static int cats() { return C > 0 ? C : numcats; }
+    static constexpr bool quadcats = C > 0 && C % 4 == 0;  // the categories in groups of four
+};
+
+// Four doubles side by side (GNU vector extension): one instruction where the vector unit is
+// that wide, two or four otherwise.
+typedef double quad __attribute__((vector_size(4 * sizeof(double))));
+
+// The rate categories of one state in lanes: groups of four when their count is a multiple of
+// four known when compiling, one by one otherwise. The arithmetic is element-wise either way, so
+// both give the same numbers.
+template <class S>
+struct Lanes {
+    using type = std::conditional_t<S::quadcats, quad, double>;
+    static constexpr int width = S::quadcats ? 4 : 1;
+    static int groups() { return S::cats() / width; }
+    static void load(type& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+    static void store(double* p, const type& v) { std::memcpy(p, &v, sizeof v); }
+    static void absolute(type& v) {  // clearing the sign bits, as std::fabs does
+        if constexpr (S::quadcats) {
+            typedef std::int64_t quadbits __attribute__((vector_size(sizeof(quad))));
+            quadbits bits;
+            std::memcpy(&bits, &v, sizeof v);
+            bits &= std::numeric_limits<std::int64_t>::max();
+            std::memcpy(&v, &bits, sizeof v);
+        } else {
+            v = std::fabs(v);
+        }
     }
-    return clear;
+};
+
+// P_c(t_b) of the five branches b (length t_b times the rate of category c) straight into
+// tables.leaf[b][i][j][c], followed by an all-ones column for the unknown state (written when
+// the table is sized), so that a pair's factors of all categories are computed side by side.
+// The products and sums of the engine's tprobmtrx, |Evec diag(exp(t Eval)) Ievc| with
+// diag(exp(t Eval)) Ievc formed first and the sum over the eigenvalues in their order, so the
+// entries are the same numbers. Returns the smallest entry of the five matrices.
+template <class S>
+ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
+    using L = Lanes<S>;
+    using V = typename L::type;
+    constexpr int W = L::width;
+    const int n = S::states(), ncat = S::cats(), groups = L::groups();
+    const double* evec = Evec.data();
+    const double* ievc = Ievc.data();
+    const double* eval = Eval.data();
+    const double* rate = Rates.data();
+    double* __restrict leaf = tables.leaf.data();
+    double* __restrict ie = tables.expterms.data();  // [k][j][c]: exp(t_c Eval[k]) Ievc[k][j]
+    V smallest = V{} + 1.0;  // of the entries in each lane
+    for (int b = 0; b < 5; b++) {
+        double e[maxstates * maxcats];  // [k][c]
+        for (int c = 0; c < ncat; c++) {
+            const double t = lengths[b] * rate[c];
+            for (int k = 0; k < n; k++) e[k * ncat + c] = std::exp(t * eval[k]);
+        }
+        for (int k = 0; k < n; k++)
+            for (int j = 0; j < n; j++)
+                for (int g = 0; g < groups; g++) {
+                    V v;
+                    L::load(v, e + k * ncat + g * W);
+                    L::store(ie + (k * n + j) * ncat + g * W, ievc[k * n + j] * v);
+                }
+        for (int i = 0; i < n; i++) {
+            double* __restrict row = leaf + (b * n + i) * (n + 1) * ncat;
+            for (int j = 0; j < n; j++)
+                for (int g = 0; g < groups; g++) {
+                    V sum = {}, v;
+                    for (int k = 0; k < n; k++) {
+                        L::load(v, ie + (k * n + j) * ncat + g * W);
+                        sum += evec[i * n + k] * v;
+                    }
+                    L::absolute(sum);
+                    L::store(row + j * ncat + g * W, sum);
+                    smallest = sum < smallest ? sum : smallest;
+                }
+        }
+    }
+    double entries[W];
+    L::store(entries, smallest);
+    return *std::min_element(entries, entries + W);
 }
 
-// P(t) of a branch, or the all-ones column for the unknown state: the factor of leaf state x in
-// state k is P[k][x].
-ZANDEL_HOT_INLINE double leaffactor(const double* P, int k, int x, int n) { return x < n ? P[k * n + x] : 1.0; }
-
-// The factors of every pair of states in rate category c, at tables.side[p][k][c] (categories
-// innermost, so that a column's categories are summed side by side).
-template <int N>
-ZANDEL_HOT_INLINE void sidepass(int c, int npairs, int nleft, const double* pi) {
-    const int n = N > 0 ? N : tpmradix;
-    const int ncat = numcats;
-    const double* P = tables.tprob.data() + static_cast<std::size_t>(c) * 5 * n * n;
-    const double* P0 = P;
-    const double* P1 = P + n * n;
-    const double* P2 = P + 2 * n * n;
-    const double* P3 = P + 3 * n * n;
-    const double* P4 = P + 4 * n * n;
+// The factors of every pair of states, at tables.side[p][k][c] (categories innermost, so that a
+// column's categories are summed side by side), from the matrices of leafmatrices.
+template <class S>
+ZANDEL_HOT_INLINE void sidepass(int npairs, int nleft, const double* pi) {
+    using L = Lanes<S>;
+    using V = typename L::type;
+    constexpr int W = L::width;
+    const int n = S::states(), ncat = S::cats(), groups = L::groups();
+    const std::size_t rowstride = static_cast<std::size_t>(n + 1) * ncat;  // from one k to the next
+    const std::size_t branchstride = n * rowstride;
+    const double* L0 = tables.leaf.data();
+    const double* L1 = L0 + branchstride;
+    const double* L2 = L0 + 2 * branchstride;
+    const double* L3 = L0 + 3 * branchstride;
+    const double* L4 = L0 + 4 * branchstride;
     double* side = tables.side.data();
+    const int* pairstates = tables.pairstates.data();
+    double w[maxstates * maxcats];
     for (int p = 0; p < npairs; p++) {
-        const int x = tables.pairstates[2 * p], y = tables.pairstates[2 * p + 1];
-        double* f = side + static_cast<std::size_t>(p) * n * ncat + c;
+        const int x = pairstates[2 * p], y = pairstates[2 * p + 1];
+        double* __restrict f = side + static_cast<std::size_t>(p) * n * ncat;
         if (p < nleft) {  // pi_k P0[k][x] P1[k][y]
-            for (int k = 0; k < n; k++) f[k * ncat] = pi[k] * leaffactor(P0, k, x, n) * leaffactor(P1, k, y, n);
+            for (int k = 0; k < n; k++) {
+                const double* __restrict a = L0 + k * rowstride + x * ncat;
+                const double* __restrict b = L1 + k * rowstride + y * ncat;
+                for (int g = 0; g < groups; g++) {
+                    V u, v;
+                    L::load(u, a + g * W);
+                    L::load(v, b + g * W);
+                    L::store(f + k * ncat + g * W, pi[k] * u * v);
+                }
+            }
         } else {  // sum over m of P4[k][m] P2[m][x] P3[m][y]
-            double w[N > 0 ? N : maxstates];
-            for (int m = 0; m < n; m++) w[m] = leaffactor(P2, m, x, n) * leaffactor(P3, m, y, n);
-            double sum[N > 0 ? N : maxstates];
-            for (int k = 0; k < n; k++) sum[k] = P4[k * n] * w[0];
-            for (int m = 1; m < n; m++)
-                for (int k = 0; k < n; k++) sum[k] += P4[k * n + m] * w[m];
-            for (int k = 0; k < n; k++) f[k * ncat] = sum[k];
+            for (int m = 0; m < n; m++) {
+                const double* __restrict a = L2 + m * rowstride + x * ncat;
+                const double* __restrict b = L3 + m * rowstride + y * ncat;
+                for (int g = 0; g < groups; g++) {
+                    V u, v;
+                    L::load(u, a + g * W);
+                    L::load(v, b + g * W);
+                    L::store(w + m * ncat + g * W, u * v);
+                }
+            }
+            for (int k = 0; k < n; k++) {
+                const double* __restrict q = L4 + k * rowstride;
+                for (int g = 0; g < groups; g++) {
+                    V u, v;
+                    L::load(u, q + g * W);
+                    L::load(v, w + g * W);
+                    V sum = u * v;
+                    for (int m = 1; m < n; m++) {
+                        L::load(u, q + m * ncat + g * W);
+                        L::load(v, w + m * ncat + g * W);
+                        sum += u * v;
+                    }
+                    L::store(f + k * ncat + g * W, sum);
+                }
+            }
         }
     }
 }
 
 // condlkl[c][s] = sum over k of left[k][c] right[k][c] of the two pairs of column s.
-template <int N>
+template <class S>
 ZANDEL_HOT_INLINE void patternpass(int np) {
-    const int n = N > 0 ? N : tpmradix;
-    const int ncat = numcats;
+    using L = Lanes<S>;
+    using V = typename L::type;
+    constexpr int W = L::width;
+    const int n = S::states(), ncat = S::cats(), groups = L::groups();
     const std::size_t stride = static_cast<std::size_t>(n) * ncat;
     const double* side = tables.side.data();
+    const int* leftpair = tables.leftpair.data();
+    const int* rightpair = tables.rightpair.data();
     double* rows[maxcats];
     for (int c = 0; c < ncat; c++) rows[c] = Ctree->condlkl[c];
     for (int s = 0; s < np; s++) {
-        const double* __restrict l = side + tables.leftpair[s] * stride;
-        const double* __restrict r = side + tables.rightpair[s] * stride;
-        double sum[maxcats];
-        for (int c = 0; c < ncat; c++) sum[c] = l[c] * r[c];
+        const double* __restrict l = side + leftpair[s] * stride;
+        const double* __restrict r = side + rightpair[s] * stride;
+        V acc[maxcats];
+        for (int g = 0; g < groups; g++) {
+            V u, v;
+            L::load(u, l + g * W);
+            L::load(v, r + g * W);
+            acc[g] = u * v;
+        }
         for (int k = 1; k < n; k++)
-            for (int c = 0; c < ncat; c++) sum[c] += l[k * ncat + c] * r[k * ncat + c];
+            for (int g = 0; g < groups; g++) {
+                V u, v;
+                L::load(u, l + k * ncat + g * W);
+                L::load(v, r + k * ncat + g * W);
+                acc[g] += u * v;
+            }
+        double sum[maxcats];
+        for (int g = 0; g < groups; g++) L::store(sum + g * W, acc[g]);
         for (int c = 0; c < ncat; c++) rows[c][s] = sum[c];
     }
 }
 
-// Both passes for the number of states at hand, in the instruction-set versions of simd.h.
-ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft) {
-    const double* pi = Freqtpm.data();
-    auto passes = [&](auto N) __attribute__((always_inline)) {
-        for (int c = 0; c < numcats; c++) sidepass<N.value>(c, npairs, nleft, pi);
-        patternpass<N.value>(np);
+// Calls work(PassSizes<N, C>{}) with the sizes at hand fixed where they are common.
+template <class Work>
+ZANDEL_HOT_INLINE void withpasssizes(Work&& work) {
+    auto forcats = [&](auto states) __attribute__((always_inline)) {
+        constexpr int N = decltype(states)::value;
+        switch (numcats) {
+            case 1: work(PassSizes<N, 1>{}); break;
+            case 4: work(PassSizes<N, 4>{}); break;
+            case 8: work(PassSizes<N, 8>{}); break;
+            default: work(PassSizes<N, 0>{}); break;
+        }
     };
     switch (tpmradix) {
-        case 4: passes(std::integral_constant<int, 4>{}); break;
-        case 20: passes(std::integral_constant<int, 20>{}); break;
-        default: passes(std::integral_constant<int, 0>{}); break;
+        case 4: forcats(std::integral_constant<int, 4>{}); break;
+        case 20: forcats(std::integral_constant<int, 20>{}); break;
+        default: work(PassSizes<0, 0>{}); break;
     }
+}
+
+// The five transition matrices of the lengths into tables.leaf (see leafmatrices); true when
+// they keep the quartet clear of rescaling (see quartetneedsnoscaling). In the instruction-set
+// versions of simd.h.
+ZANDEL_SIMD_CLONES bool fillleafmatrices(const double* lengths) {
+    double pmin = 0.0;
+    withpasssizes([&](auto sizes) __attribute__((always_inline)) { pmin = leafmatrices<decltype(sizes)>(lengths); });
+    // The bound of every category holds where it holds for the smallest entry of all of them.
+    return !(pmin * pmin * pmin * pmin * pmin < scalethreshold);
+}
+
+// The passes for the sizes at hand, in the instruction-set versions of simd.h.
+ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft) {
+    const double* pi = Freqtpm.data();
+    withpasssizes([&](auto sizes) __attribute__((always_inline)) {
+        using S = decltype(sizes);
+        sidepass<S>(npairs, nleft, pi);
+        patternpass<S>(np);
+    });
+}
+
+// Sizes the tables of the transition matrices for the model at hand; the ones columns of
+// tables.leaf are written here.
+void sizematrixtables() {
+    const int n = tpmradix, ncat = numcats;
+    const std::size_t r = static_cast<std::size_t>(n) + 1;
+    if (tables.leafstates != n || tables.leafcats != ncat) {
+        tables.leafstates = n;
+        tables.leafcats = ncat;
+        tables.leaf.assign(5 * static_cast<std::size_t>(n) * r * ncat, 0.0);
+        for (int row = 0; row < 5 * n; row++)
+            for (int c = 0; c < ncat; c++) tables.leaf[(row * r + n) * ncat + c] = 1.0;
+        tables.expterms.assign(static_cast<std::size_t>(n) * n * ncat, 0.0);
+    }
+}
+
+// Sizes the look-up tables of the pairs for np patterns.
+void sizepairtables(int np) {
+    const int n = tpmradix, ncat = numcats;
+    const std::size_t r = static_cast<std::size_t>(n) + 1;
+    if (tables.pairslot.size() != r * r) tables.pairslot.assign(r * r, -1);
+    tables.leftpair.resize(static_cast<std::size_t>(np));
+    tables.rightpair.resize(static_cast<std::size_t>(np));
+    tables.pairstates.resize(4 * static_cast<std::size_t>(np));
+    tables.side.resize(2 * static_cast<std::size_t>(np) * n * ncat);
 }
 
 void quartetlengths(double* lengths) {
@@ -144,22 +328,19 @@ void quartetlengths(double* lengths) {
 
 }  // namespace
 
-bool quartetneedsnoscaling(const double* lengths) { return fillquartettprobs(lengths); }
+bool quartetneedsnoscaling(const double* lengths) {
+    if (numcats > maxcats) return false;
+    sizematrixtables();
+    return fillleafmatrices(lengths);
+}
 
 bool quartettablelkl(double& lnl) {
-    if (numcats > maxcats) return false;
     double lengths[5];
     quartetlengths(lengths);
-    if (!fillquartettprobs(lengths)) return false;
+    if (!quartetneedsnoscaling(lengths)) return false;
 
-    const int n = tpmradix;
     const int np = activepatterncount();
-    const std::size_t r = static_cast<std::size_t>(n) + 1;
-    if (tables.pairslot.size() != r * r) tables.pairslot.assign(r * r, -1);
-    tables.leftpair.resize(static_cast<std::size_t>(np));
-    tables.rightpair.resize(static_cast<std::size_t>(np));
-    tables.pairstates.resize(4 * static_cast<std::size_t>(np));
-    tables.side.resize(2 * static_cast<std::size_t>(np) * n * numcats);
+    sizepairtables(np);
 
     const char* rows[4];
     for (int i = 0; i < 4; i++) rows[i] = Ctree->ebrnchp[i]->eprob;

@@ -15,7 +15,8 @@ namespace zandel {
 // fifth power of the smallest transition probability pmin of the five matrices. When pmin^5 is
 // not below the engine's rescaling threshold 2^-256, no row of the pruning would be rescaled and
 // the computation without any rescaling test is the same. True when that holds for every rate
-// category of the lengths given (per 100 sites, leaf branches 0 .. 3 then the internal branch).
+// category of the lengths given (per 100 sites, leaf branches 0 .. 3 then the internal branch);
+// false with more than 16 rate categories, which the tables do not take.
 bool quartetneedsnoscaling(const double* lengths);
 
 // Log-likelihood of the quartet tree Ctree at its current lengths (length) over the patterns in

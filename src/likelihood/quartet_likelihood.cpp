@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "data/patterns.h"
@@ -12,6 +13,7 @@
 #include "likelihood/quartet_kernel.h"
 #include "likelihood/tree.h"
 #include "model/options.h"
+#include "util/simd.h"
 
 namespace zandel {
 
@@ -22,18 +24,26 @@ namespace {
 // are evaluated once with their weights added. Sized once for the data; per quartet only the
 // patterns of the alignment are walked.
 struct QuartetPatterns {
-    cmatrix rows;           // 4 x Numptrn: states of leaves 0 .. 3 in the merged patterns
-    ivector weight;         // Numptrn: sites of each merged pattern
-    ivector constant;       // Numptrn: 1 for a pattern constant in the whole alignment
-    cvector firststate;     // Numptrn: its state
-    std::vector<int> slot;  // per column code: index of its merged pattern, -1 when not seen
+    cmatrix rows;                     // 4 x Numptrn: states of leaves 0 .. 3 in the merged patterns
+    ivector weight;                   // Numptrn: sites of each merged pattern
+    ivector constant;                 // Numptrn: 1 for a pattern constant in the whole alignment
+    cvector firststate;               // Numptrn: its state
+    std::vector<std::uint32_t> code;  // Numptrn: column code of each pattern of the alignment
+    std::vector<std::uint32_t> mergedcode;  // Numptrn: column code of each merged pattern
+    std::vector<int> slot;            // per column code: index of its merged pattern, -1 when not seen
 };
 thread_local QuartetPatterns quartetpatterns;
 
-// Code of a quartet column with its constant flag, for the codes 0 .. tpmradix of four leaves.
-inline std::size_t columncode(const int x[4], int constant) {
-    const std::size_t r = static_cast<std::size_t>(tpmradix) + 1;
-    return (((x[0] * r + x[1]) * r + x[2]) * r + x[3]) * 2 + constant;
+// Column code of every pattern for the leaf rows s0 .. s3, with the constant flag as lowest bit,
+// for states 0 .. r - 1. A separate pass without branches, so that it runs on wide vectors.
+ZANDEL_SIMD_CLONES void columncodes(const unsigned char* __restrict s0, const unsigned char* __restrict s1,
+                                    const unsigned char* __restrict s2, const unsigned char* __restrict s3,
+                                    const int* __restrict constant, int np, std::uint32_t r,
+                                    std::uint32_t* __restrict code) {
+    for (int s = 0; s < np; s++) {
+        const std::uint32_t x = ((s0[s] * r + s1[s]) * r + s2[s]) * r + s3[s];
+        code[s] = (x << 1) | static_cast<std::uint32_t>(constant[s]);
+    }
 }
 
 // Merges the patterns of sequences a, b, c, d into the rows 0 .. 3 of quartetpatterns and makes
@@ -47,27 +57,39 @@ void mergequartetpatterns(int a, int b, int c, int d) {
         qp.weight = new_ivector(Numptrn);
         qp.constant = new_ivector(Numptrn);
         qp.firststate = new_cvector(Numptrn);
+        qp.code.resize(static_cast<std::size_t>(Numptrn));
+        qp.mergedcode.resize(static_cast<std::size_t>(Numptrn));
     }
     const char* seq[4] = {Seqpat[a], Seqpat[b], Seqpat[c], Seqpat[d]};
+    auto bytes = [](const char* row) { return reinterpret_cast<const unsigned char*>(row); };
+    columncodes(bytes(seq[0]), bytes(seq[1]), bytes(seq[2]), bytes(seq[3]), constpat.data(), Numptrn,
+                static_cast<std::uint32_t>(r), qp.code.data());
+    // Plain pointers: the stores of the merged rows (chars) would otherwise make every vector
+    // be reached anew in each step.
+    const std::uint32_t* code = qp.code.data();
+    std::uint32_t* mergedcode = qp.mergedcode.data();
+    int* slot = qp.slot.data();
+    int* weight = qp.weight.data();
+    int* constant = qp.constant.data();
+    char* firststate = qp.firststate.data();
+    char* rows[4] = {qp.rows[0], qp.rows[1], qp.rows[2], qp.rows[3]};
+    const int* sites = Weight.data();
+    const int* isconstant = constpat.data();
+    const char* first = Seqpat[0];
     int merged = 0;
     for (int s = 0; s < Numptrn; s++) {
-        int x[4];
-        for (int i = 0; i < 4; i++) x[i] = static_cast<unsigned char>(seq[i][s]);
-        int& k = qp.slot[columncode(x, constpat[s])];
+        int& k = slot[code[s]];
         if (k < 0) {
             k = merged++;
-            for (int i = 0; i < 4; i++) qp.rows[i][k] = seq[i][s];
-            qp.weight[k] = 0;
-            qp.constant[k] = constpat[s];
-            qp.firststate[k] = Seqpat[0][s];
+            for (int i = 0; i < 4; i++) rows[i][k] = seq[i][s];
+            weight[k] = 0;
+            constant[k] = isconstant[s];
+            firststate[k] = first[s];
+            mergedcode[k] = code[s];
         }
-        qp.weight[k] += Weight[s];
+        weight[k] += sites[s];
     }
-    for (int k = 0; k < merged; k++) {  // clear the slots used, for the next quartet
-        int x[4];
-        for (int i = 0; i < 4; i++) x[i] = static_cast<unsigned char>(qp.rows[i][k]);
-        qp.slot[columncode(x, qp.constant[k])] = -1;
-    }
+    for (int k = 0; k < merged; k++) slot[mergedcode[k]] = -1;  // clear the slots used, for the next quartet
     usepatterns(Patternset{merged, qp.weight.data(), qp.constant.data(), qp.firststate.data()});
 }
 

@@ -45,6 +45,26 @@ TEST_F(QuartetKernel, EqualsThePruningOnEveryModel) {
     }
 }
 
+// The tables are laid out for the common category counts (1, 4, 8) when compiling, in lanes of
+// four where the count is a multiple of four; any other count takes the general layout.
+TEST_F(QuartetKernel, EqualsThePruningForAnyNumberOfRateCategories) {
+    const auto rows = testing_engine::referencerows();
+    for (const char* id : {"woodmouse_hky_g4", "chloroplast_wag_g4"})
+        for (int cats : {2, 3, 5, 6, 12, 16}) {
+            SCOPED_TRACE(std::string(id) + ", " + std::to_string(cats) + " categories");
+            for (const ReferenceRow& row : rows)
+                if (row["id"] == id) setupreference(row);
+            setrates(0.7, cats, 0.0);
+            startdistances();
+            comparewithpruning(0, 1, 2, 3);
+            comparewithpruning(3, Maxspc - 1, 1, Maxspc - 2);
+            double table = 0.0;
+            EXPECT_TRUE(quartettablelkl(table));  // the tables, not the pruning, were compared
+            free_tree(Ctree);
+            mlmode = 0;
+        }
+}
+
 // Every conditional likelihood is at least pmin^5; the tables are used only where that is not
 // below the rescaling threshold 2^-256.
 TEST_F(QuartetKernel, BoundRulesOutRescalingOnlyWhereItHolds) {
