@@ -3,8 +3,10 @@
 set -euo pipefail
 
 # groff checks the manual page; librsvg2-bin and libpng-dev let the tests render the SVG diagram;
-# python3-dendropy gives the tests an independent majority-rule consensus.
-packages=(cmake g++ libsprng2-dev libgtest-dev libgmock-dev libbenchmark-dev ghostscript groff librsvg2-bin libpng-dev python3-dendropy)
+# python3-dendropy gives the tests an independent majority-rule consensus; Open MPI builds and runs
+# zandel-mpi.
+packages=(cmake g++ libsprng2-dev libgtest-dev libgmock-dev libbenchmark-dev ghostscript groff librsvg2-bin libpng-dev python3-dendropy
+  libopenmpi-dev openmpi-bin)
 
 missing=()
 for p in "${packages[@]}"; do

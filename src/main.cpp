@@ -33,6 +33,10 @@
 #include "util/timing.h"
 #include "util/version.h"
 
+#ifdef ZANDEL_MPI
+#include "cluster/processes.h"
+#endif
+
 namespace zandel {
 namespace {
 
@@ -304,6 +308,10 @@ void printsummary() {
 
 int main(int argc, char** argv) {
     using namespace zandel;
+#ifdef ZANDEL_MPI
+    // Processes other than the first only compute.
+    if (!startprocesses(argc, argv)) return 0;
+#endif
 
     walltimestart = readwalltime();
     cputimestart = readcputime();

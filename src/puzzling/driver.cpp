@@ -1,5 +1,6 @@
 #include "puzzling/driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -9,12 +10,14 @@
 #include "puzzling/tree_list.h"
 #include "quartets/options.h"
 #include "usertrees/options.h"
+#include "util/parallel.h"
 #include "util/random.h"
 #include "util/timing.h"
 
 namespace zandel {
 
-void computepstep(int maxspc, int fixedorder, pstepresult& result) {
+void computepstep(uli step, int maxspc, int fixedorder, pstepresult& result) {
+    substream own(step);
     const std::size_t n = static_cast<std::size_t>(maxspc);
     if (result.permut.size() != n) result.permut = new_ivector(n);
     if (result.splits.rows() != n - 3 || result.splits.cols() != n) result.splits = new_cmatrix(n - 3, n);
@@ -42,16 +45,28 @@ void addpstep(pstepresult& result, uli step, FILE* pstepfp) {
                      psteptreenum, psteptreesum);
 }
 
+void computepstepblock(uli first, std::size_t count, int maxspc, int fixedorder, std::vector<pstepresult>& results) {
+    parallelfor(count, [&](std::size_t k) { computepstep(first + k, maxspc, fixedorder, results[k]); });
+}
+
 void allpstep(uli numtrial, int maxspc, int fixedorder, FILE* pstepfp) {
     std::time_t starttime = readwalltime();
     std::time_t lasttime = starttime, nowtime = starttime;
     int mflag = 0;
-    pstepresult result;
-    for (uli s = 1; s <= numtrial; s++) {
-        computepstep(maxspc, fixedorder, result);
-        addpstep(result, s, pstepfp);
-        checktime(starttime, lasttime, nowtime, s - 1, numtrial, mflag);
-        addtimes(jobkind::puzzling, tarr);
+    // Enough steps per block to keep every thread busy; the block size does not change any result.
+    const std::size_t blocksize =
+        16 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(pstepprocesses, 1));
+    std::vector<pstepresult> results;
+    for (uli first = 1; first <= numtrial; first += blocksize) {
+        const std::size_t count = static_cast<std::size_t>(std::min<uli>(blocksize, numtrial - first + 1));
+        results.resize(count);
+        pstepblock(first, count, maxspc, fixedorder, results);
+        for (std::size_t k = 0; k < count; k++) {
+            const uli step = first + k;
+            addpstep(results[k], step, pstepfp);
+            checktime(starttime, lasttime, nowtime, step - 1, numtrial, mflag);
+            addtimes(jobkind::puzzling, tarr);
+        }
     }
     if (mflag) std::printf("\n");
 }

@@ -2,8 +2,10 @@
 // canonical string, added to the split store and the list of distinct trees.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "util/arrays.h"
 
@@ -21,11 +23,24 @@ struct pstepresult {
 // Performs numtrial puzzling steps on the quartets of maxspc taxa in quartetinfo, with the
 // insertion order 0 ... maxspc-1 when fixedorder is set, orders that follow the taxon subsets
 // with readsubset_optn, and random orders otherwise; pstepfp,
-// when not null, receives the chronological list line of every step.
+// when not null, receives the chronological list line of every step. The steps are computed on
+// the threads in blocks and added in step order by the calling thread.
 void allpstep(uli numtrial, int maxspc, int fixedorder, FILE* pstepfp);
 
-// One step: its insertion order (drawn unless fixedorder), its tree, splits and string.
-void computepstep(int maxspc, int fixedorder, pstepresult& result);
+// Step number step (counted from 1): its insertion order (drawn unless fixedorder), its tree,
+// splits and string. All its draws come from the step's own stream (substream(step)), so the
+// result depends only on the seed, the quartets and the step number.
+void computepstep(uli step, int maxspc, int fixedorder, pstepresult& result);
+
+// Computes the steps first ... first+count-1 into results[0 ... count-1] on the threads.
+void computepstepblock(uli first, std::size_t count, int maxspc, int fixedorder, std::vector<pstepresult>& results);
+
+// How allpstep computes a block of steps: computepstepblock, or what spreads the steps over the
+// processes of zandel-mpi (the function is called with first = 1 once at the start of a run).
+using pstepblockfunction = void (*)(uli first, std::size_t count, int maxspc, int fixedorder,
+                                    std::vector<pstepresult>& results);
+inline pstepblockfunction pstepblock = computepstepblock;
+inline int pstepprocesses = 1;  // processes sharing each block of steps (16 steps per thread of each)
 
 // Adds a computed step to the split store and the list of distinct trees and writes its line of
 // the chronological list (step counted from 1) when pstepfp is not null.

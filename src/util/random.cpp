@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "util/arrays.h"
 #include "util/errors.h"
@@ -10,6 +11,35 @@
 #include <sprng/sprng.h>  // last: it defines macros such as sprng and CHECK
 
 namespace zandel {
+
+namespace {
+
+constexpr int substreamaddends = 16;  // SPRNG streams 1 ... 16; more would cost time to create
+
+// The library counts its streams in a plain variable, so streams are created and freed one at a time.
+std::mutex streamcreation;
+
+}  // namespace
+
+substream::substream(unsigned long number) : previous_(drawstream) {
+    const unsigned long index = number > 0 ? number - 1 : 0;
+    const int gennum = 1 + static_cast<int>(index % substreamaddends);
+    // An odd multiplier keeps the seeds of different blocks apart (a bijection modulo 2^31).
+    const unsigned long block = index / substreamaddends;
+    const int seed = static_cast<int>((static_cast<unsigned long>(streamseed) + block * 0x5851F42DUL) & 0x7FFFFFFFUL);
+    {
+        std::lock_guard<std::mutex> lock(streamcreation);
+        stream_ = init_sprng(SPRNG_LCG64, gennum, substreamaddends + 1, seed, 0);
+    }
+    if (stream_ == nullptr) maerror("stream of its own in substream");
+    drawstream = stream_;
+}
+
+substream::~substream() {
+    drawstream = previous_;
+    std::lock_guard<std::mutex> lock(streamcreation);
+    free_sprng(stream_);
+}
 
 int initrandom(int seed) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -23,10 +53,12 @@ int initrandom(int seed) {
     if (randstream != nullptr) free_sprng(randstream);
     randstream = init_sprng(SPRNG_LCG64, 0, 1, seed, 0);
     if (randstream == nullptr) maerror("randstream in initrandom");
+    streamseed = seed;
     return seed;
 }
 
 double randomunitintervall() {
+    if (drawstream != nullptr) return sprng(drawstream);
     // A draw before start-up gets a stream as if the program had been started without a seed.
     if (randstream == nullptr) initrandom(-1);
     return sprng(randstream);

@@ -44,6 +44,8 @@ const ThreadCase threadcases[] = {
     {"MappingRandomQuartets", "woodmouse", false, "b\nn\n400\ny\n"},
     // User trees with Gamma rates: branch lengths, the tree tests and the site likelihoods (-wsl).
     {"UserTreesWithTests", "primates", true, "w\ny\n"},
+    // Quartet puzzling with "j" twice: the unique trees (.ptorder) and the chronological list (.pstep).
+    {"QuartetPuzzlingStepLists", "woodmouse", false, "j\nj\ny\n"},
     // "k" three times: pairwise distances only.
     {"DistancesOnly", "lungfish", false, "k\nk\nk\ny\n"},
     // Quartet puzzling: all quartets evaluated (approximate with 15 sequences), "u" the list of

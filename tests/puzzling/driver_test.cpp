@@ -8,6 +8,7 @@
 #include "puzzling/puzzling_helpers.h"
 #include "puzzling/tree_list.h"
 #include "usertrees/options.h"
+#include "util/parallel.h"
 
 namespace zandel {
 namespace {
@@ -81,6 +82,37 @@ TEST_F(PuzzlingSteps, SameSeedGivesTheSameTreesAndSplits) {
     const std::string first = run(31);
     EXPECT_EQ(run(31), first);
     EXPECT_NE(run(32), first);
+}
+
+// The steps draw from streams of their own: any number of threads, and a step computed alone,
+// give the trees of the run on one thread.
+TEST_F(PuzzlingSteps, StepsGiveTheSameTreesOnAnyNumberOfThreadsAndAlone) {
+    const int saved = Numthreads;
+    auto run = [this](int threads) {
+        Numthreads = threads;
+        freetreelist(psteptreelist, psteptreenum, psteptreesum);
+        start(11, 8);
+        for (uli q = 0; q < 330; q += 5) quartetinfo[q / 2] |= (q & 1) ? 0x70 : 0x07;  // some unresolved
+        seedstream(44);
+        FILE* f = std::tmpfile();
+        allpstep(150, 11, 0, f);
+        std::string text = treetest::filetext(f);
+        std::fclose(f);
+        for (uli k = 0; k < numbiparts; k++) text += std::to_string(splitfreqs[2 * k]) + ",";
+        return text;
+    };
+    const std::string one = run(1);
+    EXPECT_EQ(run(4), one);
+    EXPECT_EQ(run(3), one);
+    Numthreads = saved;
+
+    // Step 97 computed alone, or after the 96 before it, is the same step.
+    seedstream(44);
+    pstepresult alone, inorder;
+    computepstep(97, 11, 0, alone);
+    for (uli s = 1; s <= 97; s++) computepstep(s, 11, 0, inorder);
+    EXPECT_EQ(alone.tree, inorder.tree);
+    for (int k = 0; k < 11; k++) EXPECT_EQ(alone.permut[k], inorder.permut[k]) << k;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 // Rank of each folder of src/, lowest first; main.cpp stands above all of them.
 const std::map<std::string, int> layerrank = {
     {"util", 0},     {"data", 1},     {"model", 2},  {"likelihood", 3}, {"quartets", 4},
-    {"usertrees", 4}, {"puzzling", 5}, {"report", 6}, {"run", 7},        {"", 8},
+    {"usertrees", 4}, {"puzzling", 5}, {"report", 6}, {"run", 7},        {"cluster", 8}, {"", 9},
 };
 
 // The folder of a path relative to src/ ("" for a file directly in src/).

@@ -4,6 +4,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/distributions.h"
@@ -168,6 +169,74 @@ TEST(FixedChooser, IdentityOrderWithoutDraws) {
     fixedchooser(9, 5, slist);
     EXPECT_EQ(std::vector<int>(slist, slist + 5), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(randomunitintervall(), u[0]);
+}
+
+// The first n draws of substream number after seeding the main stream with seed.
+std::vector<double> substreamdraws(int seed, unsigned long number, int n) {
+    seedstream(seed);
+    substream own(number);
+    std::vector<double> u(n);
+    for (double& x : u) x = randomunitintervall();
+    return u;
+}
+
+TEST(Substream, DrawsDependOnlyOnTheSeedAndTheNumberNotOnTheThread) {
+    const std::vector<double> here = substreamdraws(77, 40, 100);
+    std::vector<double> there;
+    std::thread other([&] {
+        substream own(40);
+        for (int k = 0; k < 100; k++) there.push_back(randomunitintervall());
+    });
+    other.join();
+    EXPECT_EQ(there, here);
+    EXPECT_NE(substreamdraws(78, 40, 100), here);
+}
+
+TEST(Substream, DifferentNumbersDrawDifferentNumbers) {
+    // Neighbours, and numbers 16 apart, which share the library's stream but not the seed.
+    const unsigned long pairs[][2] = {{1, 2}, {1, 17}, {16, 17}, {17, 33}, {1000, 1016}};
+    for (const auto& p : pairs) {
+        const std::vector<double> a = substreamdraws(5, p[0], 20), b = substreamdraws(5, p[1], 20);
+        for (std::size_t i = 0; i < a.size(); i++) EXPECT_NE(a[i], b[i]) << p[0] << " " << p[1] << " draw " << i;
+    }
+}
+
+TEST(Substream, IsNotTheMainStreamAndLeavesItWhereItWas) {
+    const std::vector<double> plain = draws(2024, 6);
+    seedstream(2024);
+    std::vector<double> interleaved;
+    for (unsigned long k = 1; k <= 6; k++) {
+        interleaved.push_back(randomunitintervall());
+        substream own(k);
+        for (int d = 0; d < 5; d++) EXPECT_NE(randomunitintervall(), plain[d]);
+    }
+    EXPECT_EQ(interleaved, plain);
+}
+
+TEST(Substream, NestedStreamsRestoreTheOuterOne) {
+    const std::vector<double> outer = substreamdraws(9, 3, 4);
+    seedstream(9);
+    substream three(3);
+    EXPECT_EQ(randomunitintervall(), outer[0]);
+    {
+        substream four(4);
+        randomunitintervall();
+    }
+    EXPECT_EQ(randomunitintervall(), outer[1]);
+}
+
+TEST(Substream, FirstDrawsOfManyStreamsAreUniform) {
+    // Streams that started alike would crowd their first draws together.
+    seedstream(123);
+    std::vector<int> tenths(10, 0);
+    for (unsigned long k = 1; k <= 2000; k++) {
+        substream own(k);
+        tenths[static_cast<std::size_t>(randomunitintervall() * 10)]++;
+    }
+    for (int count : tenths) {
+        EXPECT_GT(count, 140);  // 200 expected; 140 and 260 are more than four standard deviations off
+        EXPECT_LT(count, 260);
+    }
 }
 
 }  // namespace
