@@ -28,6 +28,9 @@ namespace {
 // then internal ones), and its log-likelihood; empty before the first one.
 thread_local std::vector<double> bestlengths;
 thread_local double bestloglkl = 0.0;
+// False while bestloglkl belongs to another model than the one being minimised over: the lengths
+// are still a good start, but the first evaluation under the new model replaces them.
+thread_local bool bestloglklcurrent = false;
 
 Node* branchlower(int b) { return b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc]; }
 
@@ -50,10 +53,11 @@ double ctreenegloglkl() {
         return -Ctree->lklhd;
     }
     Ctree->lklhd = optlkl(*Ctree);
-    if (bestlengths.empty() || Ctree->lklhd > bestloglkl) {
+    if (bestlengths.empty() || !bestloglklcurrent || Ctree->lklhd > bestloglkl) {
         bestlengths.resize(numbranches);
         for (int b = 0; b < numbranches; b++) bestlengths[b] = branchlower(b)->length;
         bestloglkl = Ctree->lklhd;
+        bestloglklcurrent = true;
     }
     return -Ctree->lklhd;
 }
@@ -71,6 +75,8 @@ double rounded2(double x) { return std::floor(100.0 * x + 0.5) / 100.0; }
 double estimationtolerance() { return approxp_optn ? 0.01 : 0.001; }
 
 void startestimationtree() { bestlengths.clear(); }
+
+void startestimationgroup() { bestloglklcurrent = false; }
 
 bool estimatets() { return (SH_optn || nuc_optn) && optim_optn && data_optn == 0; }
 bool estimateyr() { return nuc_optn && TN_optn && optim_optn && data_optn == 0; }
@@ -149,7 +155,7 @@ void optimseqevolparamsquart() {
 // The minimisers leave the model at their last trial value; it is rebuilt at the estimate, so
 // that everything computed afterwards uses the values reported.
 void optimseqevolparamstree() {
-    startestimationtree();  // Ctree may be a tree not seen before
+    startestimationgroup();
     twodimenmin(estimationtolerance(), estimatets(), mintsparam, TSparam, maxtsparam, opttst, tserr, estimateyr(), minyrparam,
                 YRparam, maxyrparam, optyrt, yrerr);
     tranprobmat();
@@ -158,7 +164,7 @@ void optimseqevolparamstree() {
 // The fraction of invariable sites stays below maxfracinv even when nearly every site is
 // constant: at 1 no variable site could have any likelihood.
 void optimrateparams() {
-    startestimationtree();
+    startestimationgroup();
     const double fimax = std::min(fracconst, maxfracinv);
     twodimenmin(estimationtolerance(), fracinv_optim, 0.0, fracinv, fimax, optfi, fierr, grate_optim, mingeta, Geta, maxgeta,
                 optge, geerr);

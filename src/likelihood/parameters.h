@@ -37,6 +37,11 @@ bool estimaterategroup();
 // later ones on the same tree start from the lengths of the best evaluation so far.
 void startestimationtree();
 
+// Starts the minimisation over another group of parameters on the same tree: its first exact
+// evaluation starts from the best lengths of the last one (the same tree under a model nearby)
+// and its lengths become those of the best evaluation under the new model.
+void startestimationgroup();
+
 // Quartet objectives: set TSparam (YRparam) clamped to its bounds, rebuild the eigen system,
 // refresh the six distances of the sampled quartet and return minus the best of its three
 // topology log-likelihoods (approximate with approxp_optn).
@@ -56,10 +61,10 @@ double optge(double x);
 // one quartet was sampled); tserr and yrerr their standard errors.
 void optimseqevolparamsquart();
 
-// TSparam / YRparam on Ctree.
+// TSparam / YRparam on Ctree. Call startestimationtree first whenever Ctree holds another tree.
 void optimseqevolparamstree();
 
-// fracinv / Geta on Ctree.
+// fracinv / Geta on Ctree. Call startestimationtree first whenever Ctree holds another tree.
 void optimrateparams();
 
 }  // namespace zandel

@@ -541,6 +541,91 @@ double treelkl(Tree& tr, int clocklengths) {
     return comptotloglkl(tr.condlkl);
 }
 
+namespace {
+
+// Upper nodes of the branches whose partials an evaluation after a change recomputes, with their
+// number of branches up to the root vertex; work of treelklchanged.
+struct StaleNode {
+    int depth;
+    Node* upper;
+};
+thread_local std::vector<StaleNode> stalenodes;
+thread_local std::vector<const Node*> freshnodes;
+thread_local std::vector<Node*> stalechain;
+
+bool isfresh(const Node* p) { return std::find(freshnodes.begin(), freshnodes.end(), p) != freshnodes.end(); }
+
+// The node of p's ring that faces the root vertex (lower end of the branch above); null on the
+// root vertex, whose ring nodes are all upper ends.
+Node* entering(Node* p) {
+    Node* q = p;
+    do {
+        if (q->descen == 1) return q;
+        q = q->isop;
+    } while (q != p);
+    return nullptr;
+}
+
+// Recomputes the partials that upper node u holds for its own branch, from the product kept below.
+void refreshbranch(Node* u, int clocklengths) {
+    if (u->kinp->isop == nullptr)
+        partialsexternal(u, clocklengths);
+    else
+        partialsinternal(u, clocklengths);
+}
+
+// The first node of a ring holds the product of the ring in place of its own branch's partials:
+// those are computed again (unless just recomputed) before the product is taken anew.
+void refreshproduct(Node* first, int clocklengths) {
+    if (!isfresh(first)) refreshbranch(first, clocklengths);
+    productpartials(first);
+}
+
+// Recomputes the partials of upper node u from the partials on its lower side.
+void refreshupper(Node* u, int clocklengths) {
+    if (u->kinp->isop != nullptr) refreshproduct(u->kinp->isop, clocklengths);
+    refreshbranch(u, clocklengths);
+    freshnodes.push_back(u);
+}
+
+}  // namespace
+
+double treelklchanged(Tree& tr, const Node* const* changed, int count, int clocklengths) {
+    ensurescratch();
+    stalenodes.clear();
+    freshnodes.clear();
+    for (int i = 0; i < count; i++) {
+        Node* u = changed[i]->descen == 0 ? const_cast<Node*>(changed[i]) : changed[i]->kinp;
+        // Walk up to the root vertex, stopping where an earlier walk has been.
+        std::vector<Node*>& chain = stalechain;
+        chain.clear();
+        for (Node* p = u; p != nullptr;) {
+            const bool seen = std::any_of(stalenodes.begin(), stalenodes.end(),
+                                          [p](const StaleNode& n) { return n.upper == p; });
+            if (seen) break;
+            chain.push_back(p);
+            Node* w = entering(p);
+            p = w ? w->kinp : nullptr;
+        }
+        for (Node* p : chain) {
+            int depth = 0;
+            for (Node* w = entering(p); w != nullptr; w = entering(w->kinp)) depth++;
+            stalenodes.push_back(StaleNode{depth, p});
+        }
+    }
+    // Deepest first, so that every partial is recomputed from fresh ones below it.
+    std::stable_sort(stalenodes.begin(), stalenodes.end(),
+                     [](const StaleNode& a, const StaleNode& b) { return a.depth > b.depth; });
+    for (const StaleNode& n : stalenodes) refreshupper(n.upper, clocklengths);
+    Node* first = tr.rootp->isop;
+    refreshproduct(first, clocklengths);
+    const Node* a = first;
+    const Node* b = tr.rootp;
+    bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
+    foldscales(tr.condlkl, a->lnscale, &b->lnscale);
+    return comptotloglkl(tr.condlkl);
+}
+
 double intlkl(double arc) {
     ensurescratch();
     branchtprobs(arc);

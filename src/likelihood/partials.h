@@ -48,6 +48,12 @@ int activepatterncount();
 // tr.condlkl and condlklscale.
 double treelkl(Tree& tr, int clocklengths);
 
+// The same log-likelihood after the lengths of a few branches changed, recomputing only the
+// partials that depend on them: those on the way from each changed branch up to tr.rootp. changed
+// holds a node of each changed branch (repeats allowed); every other partial must be as the last
+// full treelkl of tr (or the evaluations of this function since) left it, with the same clocklengths.
+double treelklchanged(Tree& tr, const Node* const* changed, int count, int clocklengths);
+
 // Optimises every branch length of tr (which must be Ctree) by maximum likelihood in passes over
 // the tree until Numbrnch consecutive branches change by less than 1e-4, at most 100 passes; sets
 // length and varlen of the branches, Converg, Numit and Ctree->lklhd. Returns the log-likelihood

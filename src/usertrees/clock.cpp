@@ -35,7 +35,29 @@ void markvertex(Node* p) {
     for (Node* q = p->isop; q != p; q = q->isop) q->height = -1.0;
 }
 
-void setclocklength(Node* p, double length) { p->lengthc = p->kinp->lengthc = length; }
+// Branches whose clock length changed since the last evaluation of the clock likelihood, and
+// whether the partials of all other branches are those of their current lengths: a height move
+// changes only a few branches, and only the partials that depend on them are computed again.
+thread_local std::vector<const Node*> changedbranches;
+thread_local bool partialscurrent = false;
+
+void setclocklength(Node* p, double length) {
+    p->lengthc = p->kinp->lengthc = length;
+    changedbranches.push_back(p);
+}
+
+// Log-likelihood of Ctree at the current clock lengths; stored in Ctree->lklhdc.
+double clocklkl() {
+    // Past a quarter of the branches the walks up to the root cover most of the tree anyway.
+    const bool few = 4 * changedbranches.size() <= static_cast<std::size_t>(Numbrnch);
+    if (partialscurrent && few)
+        Ctree->lklhdc = treelklchanged(*Ctree, changedbranches.data(), static_cast<int>(changedbranches.size()), 1);
+    else
+        Ctree->lklhdc = treelkl(*Ctree, 1);
+    changedbranches.clear();
+    partialscurrent = true;
+    return Ctree->lklhdc;
+}
 
 // Height of the lower end of the branch at ring node q (0 for a leaf).
 double heightbelow(const Node* q) { return q->kinp->height; }
@@ -128,8 +150,7 @@ void applyscaledroot(double top) {
 
 double scaledrootlkl(double top) {
     applyscaledroot(top);
-    Ctree->lklhdc = treelkl(*Ctree, 1);
-    return -Ctree->lklhdc;
+    return -clocklkl();
 }
 
 // Optimises the root height with all vertex heights in proportion, down to the smallest scale
@@ -177,8 +198,7 @@ double pairlkl(double h) {
         hroot = h + pair.gap;
     }
     setvertexlengths(pair.lower);
-    Ctree->lklhdc = treelkl(*Ctree, 1);
-    return -Ctree->lklhdc;
+    return -clocklkl();
 }
 
 // Optimises the height of listed vertex v moved together with the vertex above it; returns v's height.
@@ -238,12 +258,12 @@ void initclock(int e) {
     hroot = std::max((rootbr->lengthc + ha + hb) / 2.0, std::max(ha, hb) + minclocklength);
     maxhroot = 5.0 * hroot;
     setrootlength();
+    partialscurrent = false;  // the least-squares fit has set every clock length anew
 }
 
 double clock_alklhd(int e) {
     initclock(e);
-    Ctree->lklhdc = treelkl(*Ctree, 1);
-    return Ctree->lklhdc;
+    return clocklkl();
 }
 
 int findrootedge() {
@@ -268,15 +288,13 @@ int findrootedge() {
 double heightlkl(double ht) {
     chep->height = ht;
     setvertexlengths(chep);
-    Ctree->lklhdc = treelkl(*Ctree, 1);
-    return -Ctree->lklhdc;
+    return -clocklkl();
 }
 
 double rheightlkl(double hr) {
     hroot = hr;
     setrootlength();
-    Ctree->lklhdc = treelkl(*Ctree, 1);
-    return -Ctree->lklhdc;
+    return -clocklkl();
 }
 
 double optheight(Node* vertex) {
@@ -331,7 +349,10 @@ double clock_lklhd(int e) {
     // One last pass of single heights gives each height its own curvature, its variance.
     optrheight();
     for (int i = Numhts - 1; i >= 0; i--) optheight(heights[i]);
+    // A full evaluation at the final heights leaves every partial and condlkl for the callers.
     Ctree->lklhdc = treelkl(*Ctree, 1);
+    changedbranches.clear();
+    partialscurrent = false;  // later evaluations of other kinds may change the partials
     return Ctree->lklhdc;
 }
 

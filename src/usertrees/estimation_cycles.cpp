@@ -28,6 +28,7 @@ void loadnjtree(int clockmode) {
     std::rewind(fp);
     readusertree(fp, 0);
     std::fclose(fp);
+    startestimationtree();
 }
 
 enum class Treesource { neighborjoining, usertree };
@@ -36,6 +37,9 @@ enum class Treesource { neighborjoining, usertree };
 void estimationcycles(Treesource source, int clockmode) {
     const bool subst = estimatesubstgroup(), rate = estimaterategroup();
     const int groups = (subst ? 1 : 0) + (rate ? 1 : 0);
+    // The user tree stays the same through all cycles: each minimisation starts from the lengths
+    // the one before found.
+    startestimationtree();
     for (int cycle = 1; cycle <= maxcycles; cycle++) {
         bool changed = false;
         if (subst) {

@@ -480,6 +480,79 @@ TEST_F(ManyPatterns, LikelihoodsDoNotDependOnTheThreads) {
     EXPECT_NEAR(parts, pruning[0], 1e-10 * std::fabs(pruning[0]));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Evaluation after a few branch lengths changed (treelklchanged): the partials that depend on the
+// changed branches are recomputed, all others kept.
+
+// Sets of branches changed together: a leaf's, an inner one, the branches of one vertex (a
+// height move of the clock), two far apart, the branch of the root node itself, and one branch
+// named twice.
+std::vector<std::vector<Node*>> changedbranchsets() {
+    std::vector<Node*> vertex;
+    Node* v = Ctree->ibrnchp[0];
+    Node* q = v;
+    do {
+        vertex.push_back(q);
+        q = q->isop;
+    } while (q != v);
+    return {{Ctree->ebrnchp[0]},
+            {Ctree->ibrnchp[0]},
+            vertex,
+            {Ctree->ebrnchp[1], Ctree->ibrnchp[Numibrnch - 1]},
+            {Ctree->rootp},
+            {Ctree->rootp->isop, Ctree->ebrnchp[2], Ctree->rootp->isop}};
+}
+
+double changedlkl(const std::vector<Node*>& set) {
+    const std::vector<const Node*> changed(set.begin(), set.end());
+    return treelklchanged(*Ctree, changed.data(), static_cast<int>(changed.size()), 0);
+}
+
+void scalelengths(const std::vector<Node*>& set, double factor) {
+    for (Node* p : set) p->length = p->kinp->length = p->length * factor;
+}
+
+// Changes each set in turn, the partials kept from the evaluation before: the value equals that
+// of a full evaluation; changed back, the likelihood is that of the tree's own lengths again.
+void expectchangedlikelihoods(double factor, double original) {
+    for (const std::vector<Node*>& set : changedbranchsets()) {
+        SCOPED_TRACE(set.size());
+        scalelengths(set, factor);
+        const double changed = changedlkl(set);
+        EXPECT_GT(std::fabs(changed - original), 1e-6);
+        EXPECT_NEAR(changed, treelkl(*Ctree, 0), 1e-12 * std::fabs(original));
+        scalelengths(set, 1.0 / factor);
+        EXPECT_NEAR(changedlkl(set), original, 1e-10 * std::fabs(original));
+    }
+}
+
+TEST_F(Partials, LikelihoodAfterChangedBranchesEqualsTheReference) {
+    for (const ReferenceRow& row : testing_engine::referencerows()) {
+        SCOPED_TRACE(row["id"]);
+        setupreference(row);
+        readtreefile(row["tree"]);
+        setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+        const double original = treelkl(*Ctree, 0);
+        EXPECT_NEAR(original, row.number("lnl_fixed"), 1e-3);
+        expectchangedlikelihoods(1.7, original);
+        free_tree(Ctree);
+        mlmode = 0;
+    }
+}
+
+// With rescaled rows: the kept scale records and the recomputed ones are added correctly.
+TEST_F(LargeTree, ScaledLikelihoodAfterChangedBranchesEqualsTheReference) {
+    setrates(1.0, 4, 0.2);
+    free_tree(Ctree);
+    mlmode = 0;
+    readtreetext(newick());
+    setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+    const double expected = LogSpaceLikelihood(testing_engine::graphof(*Ctree, Numspc, Numibrnch)).total();
+    const double original = treelkl(*Ctree, 0);
+    ASSERT_FALSE(noscaling());
+    EXPECT_NEAR(original, expected, 1e-10 * std::fabs(expected));
+    expectchangedlikelihoods(1.3, original);
+}
+
 }  // namespace
 }  // namespace zandel
-
