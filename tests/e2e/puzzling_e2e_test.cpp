@@ -156,7 +156,7 @@ TEST(PuzzlingRun, QuartetFileGivesTheTreesOfTheRunThatWroteIt) {
 TEST(PuzzlingRun, FixedOrderOnACompatibleQuartetFileGivesOneTree) {
     const std::vector<std::string> names = treetest::alignmentnames(fixtures + "/alignments/woodmouse.phy");
     const int n = static_cast<int>(names.size());
-    const std::vector<puzzletest::Side> truth = puzzletest::randomtreesplits(n, 8);
+    const std::vector<psteptest::Side> truth = psteptest::randomtreesplits(n, 8);
     std::string text = "##VDRX-BA (VELDRIX 5.2.pl3)\n";
     text += std::to_string(n);
     text += "\n";
@@ -167,10 +167,10 @@ TEST(PuzzlingRun, FixedOrderOnACompatibleQuartetFileGivesOneTree) {
             for (int b = 1; b < c; b++)
                 for (int a = 0; a < b; a++) {
                     int code = 0;
-                    for (const puzzletest::Side& s : truth) {
-                        if (puzzletest::separates(s, a, b, c, d)) code = 1;
-                        else if (puzzletest::separates(s, a, c, b, d)) code = 2;
-                        else if (puzzletest::separates(s, a, d, b, c)) code = 4;
+                    for (const psteptest::Side& s : truth) {
+                        if (psteptest::separates(s, a, b, c, d)) code = 1;
+                        else if (psteptest::separates(s, a, c, b, d)) code = 2;
+                        else if (psteptest::separates(s, a, d, b, c)) code = 4;
                         if (code) break;
                     }
                     char line[64];
@@ -186,7 +186,7 @@ TEST(PuzzlingRun, FixedOrderOnACompatibleQuartetFileGivesOneTree) {
     EXPECT_THAT(ptorder, ::testing::StartsWith("[ 1. 1000 100.00 0 1 1000 ]"));
     EXPECT_EQ(std::count(ptorder.begin(), ptorder.end(), '\n'), 1) << ptorder;
     std::set<NameSet> expected;
-    for (const puzzletest::Side& s : truth) {
+    for (const psteptest::Side& s : truth) {
         NameSet side;
         for (int t : s) side.insert(names[t]);
         expected.insert(side);

@@ -16,7 +16,7 @@
 namespace zandel {
 namespace {
 
-using namespace puzzletest;
+using namespace psteptest;
 using treetest::written;
 
 // Adds count trees that hold the split whose side without the outgroup is given as a string of

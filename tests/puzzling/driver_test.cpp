@@ -13,7 +13,7 @@
 namespace zandel {
 namespace {
 
-using namespace puzzletest;
+using namespace psteptest;
 
 struct PuzzlingSteps : ::testing::Test {
     int savedoutgroup = outgroup;

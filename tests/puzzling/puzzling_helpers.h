@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zandel::puzzletest {
+namespace zandel::psteptest {
 
 // A split as the sorted taxa of the side without taxon `outside`.
 using Side = std::set<int>;
@@ -131,4 +131,4 @@ inline void seedstream(int seed) {
     testing::internal::GetCapturedStderr();
 }
 
-}  // namespace zandel::puzzletest
+}  // namespace zandel::psteptest

@@ -16,7 +16,7 @@
 namespace zandel {
 namespace {
 
-using namespace puzzletest;
+using namespace psteptest;
 
 std::string canonicalstring(const pstree& tree) {
     ctree ct = initctree();

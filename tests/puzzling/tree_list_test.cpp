@@ -10,7 +10,7 @@
 namespace zandel {
 namespace {
 
-using namespace puzzletest;
+using namespace psteptest;
 
 template <class F>
 std::string written(F&& write) {
