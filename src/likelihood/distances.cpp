@@ -155,6 +155,13 @@ double mldistance(int i, int j, double init) {
     return onedimenmin(minbranchlength, start, maxbranchlength, pairlkl, distancetolerance, fx, f2x);
 }
 
+void computepairdistances(const std::vector<std::pair<int, int>>& pairs, std::vector<double>& result) {
+    parallelfor(pairs.size(), [&pairs, &result](std::size_t k) {
+        const auto [i, j] = pairs[k];
+        result[k] = mldistance(i, j, Distanmat[i][j]);
+    });
+}
+
 void computedistan() {
     // Each pair depends only on its own start value, so the pairs are computed in parallel into
     // their own slots and stored afterwards, in the row order of the pairs.
@@ -162,10 +169,7 @@ void computedistan() {
     for (int i = 0; i < Maxspc; i++)
         for (int j = i; j < Maxspc; j++) pairs.emplace_back(i, j);
     std::vector<double> result(pairs.size());
-    parallelfor(pairs.size(), [&pairs, &result](std::size_t k) {
-        const auto [i, j] = pairs[k];
-        result[k] = mldistance(i, j, Distanmat[i][j]);
-    });
+    pairdistances(pairs, result);
     for (std::size_t k = 0; k < pairs.size(); k++) {
         const auto [i, j] = pairs[k];
         Distanmat[i][j] = Distanmat[j][i] = result[k];

@@ -2,6 +2,9 @@
 // their refinement to maximum-likelihood distances under the current model.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "util/arrays.h"
 
 namespace zandel {
@@ -20,6 +23,15 @@ void initdistan();
 
 // Replaces every entry of Distanmat by its ML distance, each started from its current value.
 void computedistan();
+
+// The ML distances of the pairs (i, j), each started from Distanmat[i][j], into result (sized by
+// the caller), on the threads.
+void computepairdistances(const std::vector<std::pair<int, int>>& pairs, std::vector<double>& result);
+
+// What computedistan calls: computepairdistances, or the function of zandel-mpi that spreads the
+// pairs over its processes.
+using pairdistancesfunction = void (*)(const std::vector<std::pair<int, int>>& pairs, std::vector<double>& result);
+inline pairdistancesfunction pairdistances = computepairdistances;
 
 // The ML distance of sequences i and j within [0.001, 900], started at init; 0 when i = j or
 // init = 0 (pairs without any difference are never optimised).

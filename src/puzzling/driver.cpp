@@ -55,7 +55,7 @@ void allpstep(uli numtrial, int maxspc, int fixedorder, FILE* pstepfp) {
     int mflag = 0;
     // Enough steps per block to keep every thread busy; the block size does not change any result.
     const std::size_t blocksize =
-        16 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(pstepprocesses, 1));
+        16 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(blockprocesses, 1));
     std::vector<pstepresult> results;
     for (uli first = 1; first <= numtrial; first += blocksize) {
         const std::size_t count = static_cast<std::size_t>(std::min<uli>(blocksize, numtrial - first + 1));

@@ -40,7 +40,6 @@ void computepstepblock(uli first, std::size_t count, int maxspc, int fixedorder,
 using pstepblockfunction = void (*)(uli first, std::size_t count, int maxspc, int fixedorder,
                                     std::vector<pstepresult>& results);
 inline pstepblockfunction pstepblock = computepstepblock;
-inline int pstepprocesses = 1;  // processes sharing each block of steps (16 steps per thread of each)
 
 // Adds a computed step to the split store and the list of distinct trees and writes its line of
 // the chronological list (step counted from 1) when pstepfp is not null.

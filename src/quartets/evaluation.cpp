@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "data/alignment.h"
 #include "likelihood/quartet_likelihood.h"
@@ -144,7 +145,34 @@ QuartetLklhds quartetlklhdsof(const QuartetTaxa& q, int approx) {
     return r;
 }
 
-std::size_t quartetblocksize() { return 1024 * static_cast<std::size_t>(threadcount()); }
+std::size_t quartetblocksize() {
+    return 1024 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(blockprocesses, 1));
+}
+
+void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, std::vector<QuartetLklhds>& lklhds) {
+    parallelfor(quartets.size(), [&](std::size_t k) { lklhds[k] = quartetlklhdsof(quartets[k], approx); });
+}
+
+void computequartetrange(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
+                         std::vector<QuartetLklhds>& lklhds) {
+    // One item per table byte, so that no two threads write the same byte.
+    const std::size_t bytes = (count + 1) / 2;
+    if (first % 2 != 0 || first / 2 + bytes > quartetinfo.size()) halterror("QR1");
+    unsigned char* table = quartetinfo.data() + first / 2;
+    parallelfor(bytes, [&](std::size_t k) {
+        unsigned packed = 0;
+        for (std::size_t half = 0; half < 2 && 2 * k + half < count; half++) {
+            const std::size_t at = 2 * k + half;
+            QuartetTaxa q;
+            num2quart(first + static_cast<uli>(at), q.t[0], q.t[1], q.t[2], q.t[3]);
+            const QuartetLklhds r = quartetlklhdsof(q, approx);
+            if (withlklhds) lklhds[at] = r;
+            packed |= static_cast<unsigned>(loglkl2weight(q.t[0], q.t[1], q.t[2], q.t[3], r.l[0], r.l[1], r.l[2], usebestq))
+                      << (4 * half);
+        }
+        table[k] = static_cast<unsigned char>(packed);
+    });
+}
 
 void computeallquartets() {
     // The likelihood list and the unresolved list are open (quartlhfp, unresolvedfp) when
@@ -164,36 +192,33 @@ void computeallquartets() {
     int mflag = 0;
     const uli sumtodo = numquarts(Maxspc);  // the Numquartets of the table
 
-    // The likelihoods are computed in parallel blocks; everything else happens here, quartet by
-    // quartet in quartet-number order, so files and counts do not depend on the threads.
+    // The codes (and for the likelihood list the likelihoods) are computed in blocks of quartet
+    // numbers, in parallel; everything else happens here, quartet by quartet in quartet-number
+    // order, so files and counts do not depend on the threads or processes.
     const int approx = approxqp_optn ? 1 : 0;
-    uli done = 0;
-    auto compute = [approx](const QuartetTaxa& q) { return quartetlklhdsof(q, approx); };
-    auto consume = [&](const QuartetTaxa& q, const QuartetLklhds& r) {
-        const int a = q.t[0], b = q.t[1], c = q.t[2], d = q.t[3];
-        done++;
-        checktime(starttime, lasttime, nowtime, done, sumtodo, mflag);
-        qweight[0] = r.l[0];
-        qweight[1] = r.l[1];
-        qweight[2] = r.l[2];
-
-        if (quartlhfp != nullptr) fprintfquartlh(quartlhfp, a, b, c, d, qweight.data(), saveqlhbin_optn);
-
-        const unsigned char code = loglkl2weight(a, b, c, d, qweight[0], qweight[1], qweight[2], usebestq_optn);
-        writequartet(a, b, c, d, code);
-        countquartet(a, b, c, d, code);
-        if (code == 7 && unresolvedfp != nullptr) fprintfunresolvedquartet(unresolvedfp, a, b, c, d);
-    };
-    OrderedBatch<QuartetTaxa, QuartetLklhds, decltype(compute), decltype(consume)> batch(quartetblocksize(), compute,
-                                                                                         consume);
-    // The time accounting takes the quartets block by block, out of the per-quartet path.
-    for (int d = 3; d < Maxspc; d++)
-        for (int c = 2; c < d; c++)
-            for (int b = 1; b < c; b++)
-                for (int a = 0; a < b; a++)
-                    if (batch.add(QuartetTaxa{{a, b, c, d}})) addtimes(jobkind::quartets, tarr);
-    batch.flush();
-    addtimes(jobkind::quartets, tarr);
+    const bool withlklhds = quartlhfp != nullptr;
+    const std::size_t blocksize = quartetblocksize();
+    std::vector<QuartetLklhds> lklhds;
+    int a = 0, b = 1, c = 2, d = 3;
+    for (uli first = 0; first < sumtodo; first += static_cast<uli>(blocksize)) {
+        const std::size_t count = static_cast<std::size_t>(std::min<uli>(static_cast<uli>(blocksize), sumtodo - first));
+        if (withlklhds) lklhds.resize(count);
+        quartetrangeblock(first, count, approx, usebestq_optn, withlklhds, first == 0, lklhds);
+        for (std::size_t k = 0; k < count; k++, nextquartet(a, b, c, d)) {
+            checktime(starttime, lasttime, nowtime, first + static_cast<uli>(k) + 1, sumtodo, mflag);
+            if (withlklhds) {
+                qweight[0] = lklhds[k].l[0];
+                qweight[1] = lklhds[k].l[1];
+                qweight[2] = lklhds[k].l[2];
+                fprintfquartlh(quartlhfp, a, b, c, d, qweight.data(), saveqlhbin_optn);
+            }
+            const unsigned char code = readquartet(a, b, c, d);
+            countquartet(a, b, c, d, code);
+            if (code == 7 && unresolvedfp != nullptr) fprintfunresolvedquartet(unresolvedfp, a, b, c, d);
+        }
+        // The time accounting takes the quartets block by block, out of the per-quartet path.
+        addtimes(jobkind::quartets, tarr);
+    }
 
     if (mflag) std::printf("\n");
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "util/arrays.h"
 
@@ -50,8 +51,36 @@ struct QuartetLklhds {
 // engine state, so any thread may run it.
 QuartetLklhds quartetlklhdsof(const QuartetTaxa& q, int approx);
 
-// Quartets per block of the parallel evaluation: enough for every thread to have much to do.
+// Quartets per block of the parallel evaluation: enough for every thread (of every process of
+// zandel-mpi) to have much to do; even, so that blocks of quartet numbers begin at a table byte.
 std::size_t quartetblocksize();
+
+// The log-likelihoods of a block of quartets into lklhds (sized by the caller), approximate when
+// approx is 1, on the threads.
+void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, std::vector<QuartetLklhds>& lklhds);
+
+// Evaluates the quartets numbered first ... first+count-1 (first even) on the threads: their
+// codes (loglkl2weight with usebestq) into quartetinfo, whole bytes, so the unused half of the
+// last byte of the table is written 0; and their log-likelihoods into lklhds[0 ... count-1] when
+// withlklhds.
+void computequartetrange(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
+                         std::vector<QuartetLklhds>& lklhds);
+
+// What the evaluations call for a block: the two functions above, or those of zandel-mpi that
+// spread the block over its processes. newstage marks the first block of an evaluation or a
+// mapping: the likelihood model may have changed since the last block.
+using quartetlklhdsfunction = void (*)(const std::vector<QuartetTaxa>& quartets, int approx, bool newstage,
+                                       std::vector<QuartetLklhds>& lklhds);
+using quartetrangefunction = void (*)(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
+                                      bool newstage, std::vector<QuartetLklhds>& lklhds);
+inline quartetlklhdsfunction quartetlklhdsblock = [](const std::vector<QuartetTaxa>& quartets, int approx, bool,
+                                                     std::vector<QuartetLklhds>& lklhds) {
+    computequartetlklhds(quartets, approx, lklhds);
+};
+inline quartetrangefunction quartetrangeblock = [](uli first, std::size_t count, int approx, int usebestq,
+                                                   bool withlklhds, bool, std::vector<QuartetLklhds>& lklhds) {
+    computequartetrange(first, count, approx, usebestq, withlklhds, lklhds);
+};
 
 // The three log-likelihoods of the quartet: d1 of ab|cd, d2 of ac|bd, d3 of ad|bc, approximate
 // when approx is 1, exact otherwise.

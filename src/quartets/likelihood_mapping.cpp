@@ -204,7 +204,11 @@ void mapquartets(FILE* fp, FILE* svgfp) {
     // drawn before, the corners after the likelihoods), the diagram and the counters stay here, in
     // the order of the quartets, so that nothing depends on the threads.
     const bool randomquartets = lmqts != 0;
-    auto compute = [](const QuartetTaxa& q) { return quartetlklhdsof(q, 1); };
+    bool newstage = true;
+    auto compute = [&newstage](const std::vector<QuartetTaxa>& quartets, std::vector<QuartetLklhds>& lklhds) {
+        quartetlklhdsblock(quartets, 1, newstage, lklhds);
+        newstage = false;
+    };
     auto consume = [fp, svgfp, randomquartets, &progress](const QuartetTaxa&, const QuartetLklhds& r) {
         double l[3] = {r.l[0], r.l[1], r.l[2]};
         if (!randomquartets) assignlmcorners(l);

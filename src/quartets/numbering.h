@@ -35,6 +35,17 @@ uli quart2num(int a, int b, int c, int d);
 // The four taxa of quartet qnum, a < b < c < d (inverse of quart2num).
 void num2quart(uli qnum, int& a, int& b, int& c, int& d);
 
+// The quartet numbered one more than a < b < c < d, in place.
+inline void nextquartet(int& a, int& b, int& c, int& d) {
+    if (++a < b) return;
+    a = 0;
+    if (++b < c) return;
+    b = 1;
+    if (++c < d) return;
+    c = 2;
+    d++;
+}
+
 // A zero-filled table for all quartets of taxa, ceil(C(taxa,4)/2) bytes; sets Numquartets.
 // The caller stores the result in quartetinfo. Stops with the lack-of-memory report when the
 // table cannot be allocated or its quartet numbers would not fit into uli.

@@ -1,5 +1,6 @@
 #include "util/parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -10,8 +11,8 @@ namespace zandel {
 
 int threadcount() {
     if (Numthreads > 0) return Numthreads;
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware > 0 ? std::min(static_cast<int>(hardware), maxthreads) : 1;
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency()) / std::max(processesonmachine, 1);
+    return std::clamp(hardware, 1, maxthreads);
 }
 
 namespace {

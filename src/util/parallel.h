@@ -11,10 +11,17 @@
 
 namespace zandel {
 
-inline int Numthreads = 0;  // threads of the parallel stages (command line -threads=N); 0 all hardware threads
+inline int Numthreads = 0;  // threads of the parallel stages (command line -threads=N); 0 the default
 inline constexpr int maxthreads = 256;  // the most threads -threads=N sets
 
-// The number of threads the parallel stages use: Numthreads, or every hardware thread when it is 0.
+// zandel-mpi: the processes of the run on this machine, which share its hardware threads when
+// -threads=N is not given, and the processes of the whole run, which share each block of work
+// (the blocks grow with them). Both stay 1 in the plain program.
+inline int processesonmachine = 1;
+inline int blockprocesses = 1;
+
+// The number of threads the parallel stages use: Numthreads, or when it is 0 the hardware threads
+// divided among processesonmachine (at least one).
 int threadcount();
 
 namespace detail {
@@ -43,10 +50,11 @@ void parallelfor(std::size_t count, Work&& work) {
     detail::runonpool(count, threads, std::function<void(std::size_t)>(std::ref(work)));
 }
 
-// Collects items, computes them in blocks with parallelfor and hands each item with its result
-// to consume in the order the items were added, on the calling thread. Whatever must happen in
-// order (random draws, files, counts, progress) belongs in the code that adds the items or in
-// consume; compute must only read shared state.
+// Collects items, computes them in blocks and hands each item with its result to consume in the
+// order the items were added, on the calling thread. compute(items, results) fills results
+// (already sized) for a block, usually with parallelfor. Whatever must happen in order (random
+// draws, files, counts, progress) belongs in the code that adds the items or in consume; compute
+// must only read shared state.
 template <class Item, class Result, class Compute, class Consume>
 class OrderedBatch {
 public:
@@ -64,8 +72,9 @@ public:
     }
     // Computes and consumes the items added so far.
     void flush() {
+        if (items_.empty()) return;
         results_.resize(items_.size());
-        parallelfor(items_.size(), [this](std::size_t i) { results_[i] = compute_(items_[i]); });
+        compute_(items_, results_);
         for (std::size_t i = 0; i < items_.size(); i++) consume_(items_[i], results_[i]);
         items_.clear();
     }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # zandel-mpi on 1, 2 and 4 processes writes the files of the plain zandel, byte for byte (the lines
 # that tell times and dates aside), and the same console text: quartet puzzling with both lists of
-# puzzling-step trees, likelihood mapping of all quartets and of random ones, and distances only.
+# puzzling-step trees, with exact quartets under invariable sites and Gamma rates and the lists of
+# quartet likelihoods and unresolved quartets, on amino acids with the best-quartet rule, and with
+# taxon subsets; likelihood mapping of all quartets and of random ones; and distances only.
 #
 # Usage: tests/mpi/same_files_as_plain.sh BUILD_DIR (holding zandel and zandel-mpi)
 set -euo pipefail
@@ -36,6 +38,8 @@ cases=(
   "mapping-random|woodmouse|b\nn\n400\n|-threads=2"
   "distances|lungfish|k\nk\nk\n|-threads=2"
   "puzzling-subsets|woodmouse|j\nj\n|-threads=2 -rssm|subsetsetup"
+  "puzzling-exact-mixed-rates|woodmouse|v\nw\nw\nw\nu\n|-threads=2 -wqla"
+  "puzzling-aminoacids-gamma|chloroplast|w\n|-threads=2 -bestq"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name alignment keys options setup <<<"$c"

@@ -55,7 +55,9 @@ TEST_F(Parallel, AnItemsExceptionReachesTheCaller) {
 TEST_F(Parallel, BatchConsumesInTheOrderOfAdding) {
     Numthreads = 4;
     std::vector<int> consumed;
-    auto compute = [](const int& item) { return item * item; };
+    auto compute = [](const std::vector<int>& items, std::vector<int>& results) {
+        parallelfor(items.size(), [&](std::size_t i) { results[i] = items[i] * items[i]; });
+    };
     auto consume = [&consumed](const int& item, const int& result) {
         EXPECT_EQ(result, item * item);
         consumed.push_back(item);
