@@ -198,8 +198,8 @@ void scattershares(void* all, std::size_t count, std::size_t size) {
     sharelayout(count, size, counts, offsets);
     auto* bytes = static_cast<char*>(all);
     const auto me = static_cast<std::size_t>(processrank);
-    checked(MPI_Scatterv(bytes, counts.data(), offsets.data(), MPI_BYTE, processrank == 0 ? MPI_IN_PLACE : bytes + offsets[me],
-                         counts[me], MPI_BYTE, 0, MPI_COMM_WORLD),
+    void* mine = processrank == 0 ? MPI_IN_PLACE : bytes + offsets[me];
+    checked(MPI_Scatterv(bytes, counts.data(), offsets.data(), MPI_BYTE, mine, counts[me], MPI_BYTE, 0, MPI_COMM_WORLD),
             "scatter");
 }
 
@@ -376,7 +376,8 @@ int sharedmaxspc = 0, sharedfixedorder = 0;
 
 // Process 0's side of allpstep: the other processes compute their shares of the block while this
 // one computes its own; their results arrive in rank order.
-void pstepblockonprocesses(uli first, std::size_t count, int maxspc, int fixedorder, std::vector<pstepresult>& results) {
+void pstepblockonprocesses(uli first, std::size_t count, int maxspc, int fixedorder,
+                           std::vector<pstepresult>& results) {
     stopwatch whole(psteptimes.whole);
     if (first == 1) {
         stopwatch sending(psteptimes.communication);

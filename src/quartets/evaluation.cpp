@@ -167,8 +167,8 @@ void computequartetrange(uli first, std::size_t count, int approx, int usebestq,
             num2quart(first + static_cast<uli>(at), q.t[0], q.t[1], q.t[2], q.t[3]);
             const QuartetLklhds r = quartetlklhdsof(q, approx);
             if (withlklhds) lklhds[at] = r;
-            packed |= static_cast<unsigned>(loglkl2weight(q.t[0], q.t[1], q.t[2], q.t[3], r.l[0], r.l[1], r.l[2], usebestq))
-                      << (4 * half);
+            const unsigned code = loglkl2weight(q.t[0], q.t[1], q.t[2], q.t[3], r.l[0], r.l[1], r.l[2], usebestq);
+            packed |= code << (4 * half);
         }
         table[k] = static_cast<unsigned char>(packed);
     });

@@ -451,5 +451,37 @@ TEST_F(QuartetEvaluation, TheTableDoesNotDependOnTheThreads) {
     }
 }
 
+// Ranges of quartet numbers (as the processes of zandel-mpi evaluate them: even starts, an odd
+// count at the end) fill the table of one range over all quartets, each with the likelihoods of
+// its own quartet; the unused half of the last byte stays 0.
+TEST_F(QuartetEvaluation, RangesOfQuartetNumbersFillTheTableOfOneRange) {
+    load("woodmouse", fixturemodel::hky_gamma4);
+    const std::size_t all = numquarts(Maxspc);
+    ASSERT_EQ(all % 2, 1u);
+    std::vector<QuartetLklhds> lklhds(all);
+    quartetinfo = callocquartets(Maxspc);
+    computequartetrange(0, all, 1, 0, true, lklhds);
+    const std::vector<unsigned char> whole(quartetinfo.data(), quartetinfo.data() + quartetinfo.size());
+    EXPECT_EQ(whole.back() >> 4, 0);
+
+    quartetinfo = callocquartets(Maxspc);
+    std::vector<QuartetLklhds> part;
+    for (const auto& [first, count] : {std::pair<uli, std::size_t>{0, 2}, {2, 510}, {512, all - 512}}) {
+        part.assign(count, QuartetLklhds{});
+        computequartetrange(first, count, 1, 0, true, part);
+        for (std::size_t k : {std::size_t{0}, count - 1}) {
+            int a, b, c, d;
+            num2quart(first + static_cast<uli>(k), a, b, c, d);
+            double l[3];
+            compute_quartlklhds(a, b, c, d, l[0], l[1], l[2], 1);
+            for (int t = 0; t < 3; t++) {
+                EXPECT_EQ(part[k].l[t], l[t]) << first + k;
+                EXPECT_EQ(part[k].l[t], lklhds[first + k].l[t]) << first + k;
+            }
+        }
+    }
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), quartetinfo.data()));
+}
+
 }  // namespace
 }  // namespace zandel

@@ -75,14 +75,18 @@ TEST(QuartetNumber, FollowsTheNestedLoopOrder) {
     }
 }
 
+// Also the successor of each quartet, taken in place, is the next of the loops.
 TEST(QuartetNumber, RoundTripOverAllQuartetsOfThirtyTaxa) {
     uli expected = 0;
+    Quartet next{0, 1, 2, 3};
     for (int d = 3; d < 30; d++)
         for (int c = 2; c < d; c++)
             for (int b = 1; c > b; b++)
                 for (int a = 0; a < b; a++) {
                     ASSERT_EQ(quart2num(a, b, c, d), expected);
                     ASSERT_EQ(taxaof(expected), (Quartet{a, b, c, d}));
+                    ASSERT_EQ(next, (Quartet{a, b, c, d}));
+                    nextquartet(next[0], next[1], next[2], next[3]);
                     expected++;
                 }
     EXPECT_EQ(expected, numquarts(30));
