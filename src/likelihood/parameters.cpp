@@ -34,15 +34,17 @@ thread_local bool bestloglklcurrent = false;
 
 Node* branchlower(int b) { return b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc]; }
 
-// Minus the log-likelihood of Ctree under the current model, all ML distances recomputed first:
-// least-squares lengths from the new distances, optimised unless the estimation is approximate. The trial values of a
-// minimisation close in on one point, so an exact evaluation starts from the lengths of the best
-// evaluation so far on the same tree: the same optimum in a fraction of the passes over the tree.
+// Minus the log-likelihood of Ctree under the current model, its branch lengths optimised unless
+// the estimation is approximate. Least-squares lengths from the distances under the current model
+// start a new tree (and every approximate evaluation); the trial values of a minimisation close in
+// on one point, so an exact evaluation on the same tree starts from the lengths of the best
+// evaluation so far: the same optimum in a fraction of the passes over the tree. The distances are
+// recomputed only where least-squares lengths need them.
 double ctreenegloglkl() {
-    computedistan();
     clockmode = 0;
     const int numbranches = Numspc + Numibrnch;
     if (approxp_optn || bestlengths.empty()) {
+        computedistan();
         changedistan(Distanmat, Distanvec, Numspc);
         lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
     } else {
@@ -60,6 +62,110 @@ double ctreenegloglkl() {
         bestloglklcurrent = true;
     }
     return -Ctree->lklhd;
+}
+
+// Minus the log-likelihood of Ctree at its current branch lengths under the current model.
+double fixedlengthsnegloglkl() {
+    clockmode = 0;
+    Ctree->lklhd = treelkl(*Ctree, 0);
+    return -Ctree->lklhd;
+}
+
+double fixedts(double x) {
+    TSparam = std::clamp(x, mintsparam, maxtsparam);
+    tranprobmat();
+    return fixedlengthsnegloglkl();
+}
+
+double fixedyr(double x) {
+    YRparam = std::clamp(x, minyrparam, maxyrparam);
+    tranprobmat();
+    return fixedlengthsnegloglkl();
+}
+
+double fixedfi(double x) {
+    fracinv = std::clamp(x, 0.0, maxfracinv);
+    updaterates();
+    return fixedlengthsnegloglkl();
+}
+
+double fixedge(double x) {
+    Geta = std::clamp(x, mingeta, maxgeta);
+    updaterates();
+    return fixedlengthsnegloglkl();
+}
+
+// One parameter estimated on a tree: its variable, bounds and standard error, its objective with
+// the branch lengths fixed, its objective with the lengths optimised, and what rebuilds the model
+// from the variable.
+struct Treeparameter {
+    bool active;
+    double lo;
+    double& x;
+    double hi;
+    double& err;
+    minfunc fixedlengths;
+    minfunc optimisedlengths;
+    void (*rebuild)();
+};
+
+Treeparameter tsparameter() {
+    return {estimatets(), mintsparam, TSparam, maxtsparam, tserr, fixedts, opttst, tranprobmat};
+}
+Treeparameter yrparameter() {
+    return {estimateyr(), minyrparam, YRparam, maxyrparam, yrerr, fixedyr, optyrt, tranprobmat};
+}
+// The fraction of invariable sites stays below maxfracinv even when nearly every site is
+// constant: at 1 no variable site could have any likelihood.
+Treeparameter fiparameter() {
+    return {fracinv_optim != 0, 0.0, fracinv, std::min(fracconst, maxfracinv), fierr, fixedfi, optfi, updaterates};
+}
+Treeparameter geparameter() { return {grate_optim != 0, mingeta, Geta, maxgeta, geerr, fixedge, optge, updaterates}; }
+
+// At most this many rounds of parameters and branch lengths in turn within one group.
+constexpr int maxlengthrounds = 100;
+
+// Exact estimation of the parameters p1 and p2 of one group on Ctree. A minimisation over a
+// parameter with the branch lengths optimised at every trial value costs a full optimisation of
+// the lengths per trial; instead the parameters are minimised with the lengths fixed and the
+// lengths optimised between such rounds. Both end at the joint maximum of parameters and lengths.
+// Correlated parameters and lengths (alpha, the invariable sites and the tree length) approach
+// it in ever smaller steps, so the rounds go on until no parameter moves by more than a tenth of
+// the tolerance. Ctree is left with the lengths optimised under the estimates.
+void exactgroup(const Treeparameter& p1, const Treeparameter& p2) {
+    const double tol = estimationtolerance();
+    startestimationgroup();
+    ctreenegloglkl();
+    for (int round = 0; round < maxlengthrounds; round++) {
+        const double old1 = p1.x, old2 = p2.x;
+        twodimenmin(tol, p1.active, p1.lo, p1.x, p1.hi, p1.fixedlengths, p1.err, p2.active, p2.lo, p2.x, p2.hi,
+                    p2.fixedlengths, p2.err);
+        p1.rebuild();
+        p2.rebuild();
+        startestimationgroup();
+        ctreenegloglkl();
+        if (std::fabs(p1.x - old1) <= 0.1 * tol && std::fabs(p2.x - old2) <= 0.1 * tol) break;
+    }
+}
+
+// The standard error of the estimate p.x from the curvature of minus the log-likelihood with the
+// branch lengths optimised at every point (what a minimisation over the parameter with the
+// lengths optimised at each trial measures): the parabola through three points one standard
+// error apart, that error taken from the curvature at fixed lengths (in p.err), all inside the
+// bounds. fatx is the value at p.x. A flat curvature gives the upper bound, as in twodimenmin.
+void profileerror(const Treeparameter& p, double fatx) {
+    if (!p.active || !(p.err < p.hi)) return;
+    const double x = p.x;
+    const double h = std::min(p.err, 0.5 * (p.hi - p.lo));
+    if (!(h > 0.0)) return;
+    const double centre = std::clamp(x, p.lo + h, p.hi - h);
+    const double fc = centre == x ? fatx : p.optimisedlengths(centre);
+    const double flo = p.optimisedlengths(centre - h);
+    const double fhi = p.optimisedlengths(centre + h);
+    const double c = std::fabs((fhi - 2.0 * fc + flo) / (h * h));
+    p.err = (c * p.hi * p.hi > 1.0) ? std::sqrt(1.0 / c) : p.hi;
+    p.x = x;
+    p.rebuild();
 }
 
 double quartetnegloglkl() {
@@ -155,20 +261,34 @@ void optimseqevolparamsquart() {
 // The minimisers leave the model at their last trial value; it is rebuilt at the estimate, so
 // that everything computed afterwards uses the values reported.
 void optimseqevolparamstree() {
+    if (!approxp_optn) return exactgroup(tsparameter(), yrparameter());
     startestimationgroup();
     twodimenmin(estimationtolerance(), estimatets(), mintsparam, TSparam, maxtsparam, opttst, tserr, estimateyr(), minyrparam,
                 YRparam, maxyrparam, optyrt, yrerr);
     tranprobmat();
 }
 
-// The fraction of invariable sites stays below maxfracinv even when nearly every site is
-// constant: at 1 no variable site could have any likelihood.
 void optimrateparams() {
+    if (!approxp_optn) return exactgroup(fiparameter(), geparameter());
     startestimationgroup();
-    const double fimax = std::min(fracconst, maxfracinv);
-    twodimenmin(estimationtolerance(), fracinv_optim, 0.0, fracinv, fimax, optfi, fierr, grate_optim, mingeta, Geta, maxgeta,
+    const Treeparameter fi = fiparameter();
+    twodimenmin(estimationtolerance(), fracinv_optim, 0.0, fracinv, fi.hi, optfi, fierr, grate_optim, mingeta, Geta, maxgeta,
                 optge, geerr);
     updaterates();
+}
+
+void profileerrors(bool substitution, bool rate) {
+    if (approxp_optn) return;
+    startestimationgroup();
+    const double f = ctreenegloglkl();
+    const std::vector<double> lengths = bestlengths;
+    const Treeparameter parameters[] = {tsparameter(), yrparameter(), fiparameter(), geparameter()};
+    for (int i = 0; i < 4; i++)
+        if (i < 2 ? substitution : rate) profileerror(parameters[i], f);
+    // Back to the lengths and the likelihood at the estimates.
+    bestlengths = lengths;
+    startestimationgroup();
+    ctreenegloglkl();
 }
 
 }  // namespace zandel

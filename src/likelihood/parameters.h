@@ -49,9 +49,10 @@ double opttsq(double x);
 double optyrq(double x);
 
 // Tree objectives: set TSparam, YRparam, fracinv or Geta clamped to its bounds, rebuild the
-// eigen system or the category rates, recompute all ML distances and return minus the
-// log-likelihood of Ctree (a complete tree) at least-squares lengths from the new distances,
-// those lengths optimised unless approxp_optn is set.
+// eigen system or the category rates and return minus the log-likelihood of Ctree (a complete
+// tree) with its lengths optimised (approxp_optn: at least-squares lengths from all ML distances
+// recomputed under the new model). The optimisation starts from least-squares lengths on a new
+// tree (see startestimationtree) and from the best lengths so far on the same one.
 double opttst(double x);
 double optyrt(double x);
 double optfi(double x);
@@ -62,9 +63,19 @@ double optge(double x);
 void optimseqevolparamsquart();
 
 // TSparam / YRparam on Ctree. Call startestimationtree first whenever Ctree holds another tree.
+// Exact estimation minimises over the parameters with the branch lengths fixed and optimises the
+// lengths between such rounds until the parameters settle; Ctree keeps the lengths optimised at
+// the estimates. The standard errors are then those at fixed lengths (see profileerrors).
 void optimseqevolparamstree();
 
-// fracinv / Geta on Ctree. Call startestimationtree first whenever Ctree holds another tree.
+// fracinv / Geta on Ctree, in the same way.
 void optimrateparams();
+
+// After an exact estimation on Ctree: the standard errors of the substitution parameters and of
+// the rate parameters estimated on it, from the curvature of the log-likelihood with the branch
+// lengths optimised at each point (as a minimisation with the lengths optimised at every trial
+// value would give them). Ctree keeps the lengths optimised at the estimates. Does nothing for an
+// approximate estimation, whose errors are already those.
+void profileerrors(bool substitution, bool rate);
 
 }  // namespace zandel

@@ -68,6 +68,10 @@ void estimationcycles(Treesource source, int clockmode) {
         }
         if (groups != 2 || !changed) break;
     }
+    // The exact estimation works with the branch lengths fixed during each minimisation: the
+    // standard errors are measured on the last tree with the lengths optimised at every point.
+    const bool quartetsampled = source == Treesource::neighborjoining && qcalg_optn;
+    profileerrors(subst && !quartetsampled, rate);
 }
 
 }  // namespace
