@@ -50,6 +50,9 @@ thread_local dvector eigenscale;
 thread_local bool eigenscaled = false;
 thread_local dvector eigenexp;
 
+// Numptrn: the smallest scale of each pattern over the categories, work of the folds of scales.
+thread_local dvector scalefloor;
+
 // The patterns given by usepatterns, in use while reducedactive is set.
 thread_local Patternset reduced;
 thread_local bool reducedactive = false;
@@ -80,6 +83,7 @@ void ensurescratch() {
         eigenterms = new_dcube(ncat, n + 1, Numptrn);
     if (eigenexp.size() != ncat * n) eigenexp = new_dvector(ncat * n);
     if (eigenscale.size() != static_cast<std::size_t>(Numptrn)) eigenscale = new_dvector(Numptrn);
+    if (scalefloor.size() != static_cast<std::size_t>(Numptrn)) scalefloor = new_dvector(Numptrn);
 }
 
 // ltprobr[c] = P(t * Rates[c]) for every category.
@@ -176,6 +180,15 @@ ZANDEL_HOT_INLINE void bystates(F&& f) {
 // When the largest entry of a row of n conditional likelihoods is below the threshold (and not
 // 0), multiplies the row by the power of two that brings it into [0.5, 1) and returns the log of
 // the factor taken out (negative); otherwise returns 0 and leaves the row alone.
+// Whether any of count entries lies below the rescaling threshold. A row that rescalerow would
+// rescale has its largest entry, and so every entry, below it: where none is, the rows of a
+// block need no look of their own.
+ZANDEL_HOT_INLINE bool anybelowthreshold(const double* v, int count) {
+    int below = 0;
+    for (int i = 0; i < count; i++) below |= v[i] < scalethreshold ? 1 : 0;
+    return below != 0;
+}
+
 template <int N>
 ZANDEL_HOT_INLINE double rescalerow(double* v, int nrun, bool& rescaledflag) {
     const int n = N > 0 ? N : nrun;
@@ -237,7 +250,11 @@ ZANDEL_HOT_INLINE void internalpass(const PatternBlock& r, const dcube& mats, No
                 for (int m = 0; m < n; m++) acc[m] += xs[k] * pt[k * n + m];
             double* os = out + s * n;
             for (int m = 0; m < n; m++) os[m] = acc[m];
-            oscale[s] = xscale[s] + rescalerow<N>(os, n, *r.rescaled);
+        }
+        if (anybelowthreshold(out + r.begin * n, (r.end - r.begin) * n)) {
+            for (int s = r.begin; s < r.end; s++) oscale[s] = xscale[s] + rescalerow<N>(out + s * n, n, *r.rescaled);
+        } else {
+            for (int s = r.begin; s < r.end; s++) oscale[s] = xscale[s] + 0.0;
         }
     }
 }
@@ -250,11 +267,13 @@ ZANDEL_HOT_INLINE void productpass(const PatternBlock& r, Node* op, const Node* 
         const double* o = other->partials[c].data();
         double* tscale = op->lnscale[c];
         const double* oscale = other->lnscale[c];
-        for (int s = r.begin; s < r.end; s++) {
-            double* ts = t + s * n;
-            const double* os = o + s * n;
-            for (int k = 0; k < n; k++) ts[k] *= os[k];
-            tscale[s] += oscale[s] + rescalerow<N>(ts, n, *r.rescaled);
+        // The rows of the block lie one after the other: one element-wise product over them all.
+        const int from = r.begin * n, to = r.end * n;
+        for (int i = from; i < to; i++) t[i] *= o[i];
+        if (anybelowthreshold(t + from, to - from)) {
+            for (int s = r.begin; s < r.end; s++) tscale[s] += oscale[s] + rescalerow<N>(t + s * n, n, *r.rescaled);
+        } else {
+            for (int s = r.begin; s < r.end; s++) tscale[s] += oscale[s] + 0.0;
         }
     }
 }
@@ -349,6 +368,101 @@ ZANDEL_HOT_INLINE void project(const double* v, const double* w, double* out, in
         for (int k = 0; k < n; k++) out[k] += v[l] * w[l * n + k];
 }
 
+// Patterns projected together in eigenprojecttile: across them the projections vectorise.
+constexpr int tilepatterns = 8;
+
+// The projection of one pattern: plane k of out (stride np) gets (a projected on eigenvector k,
+// with pi) * (b projected on k), b the partials of the other side or, when bs is null, the leaf
+// state; atzero gets the value at length 0, sum over l of pi_l a[l] b[l].
+template <int N>
+ZANDEL_HOT_INLINE void eigenprojectone(int n, const double* as, const double* bs, int state, const EigenProjection& e,
+                                       const double* pi, double* out, double* atzero, int np) {
+    double left[N > 0 ? N : maxstates];
+    project<N>(as, e.left, left, n);
+    if (bs) {
+        double right[N > 0 ? N : maxstates];
+        project<N>(bs, e.right, right, n);
+        for (int k = 0; k < n; k++) out[k * np] = left[k] * right[k];
+        double sum = 0.0;
+        for (int l = 0; l < n; l++) sum += pi[l] * as[l] * bs[l];
+        *atzero = sum;
+    } else {
+        const double* right = e.right + state * n;
+        for (int k = 0; k < n; k++) out[k * np] = left[k] * right[k];
+        if (state < n) {
+            *atzero = pi[state] * as[state];
+        } else {
+            double sum = 0.0;
+            for (int l = 0; l < n; l++) sum += pi[l] * as[l];
+            *atzero = sum;
+        }
+    }
+}
+
+// The rows of tilepatterns consecutive patterns (states innermost) as columns: t[l][j] = v[j][l].
+template <int N>
+ZANDEL_HOT_INLINE void tilecolumns(const double* v, double (&t)[N][tilepatterns]) {
+    for (int j = 0; j < tilepatterns; j++)
+        for (int l = 0; l < N; l++) t[l][j] = v[j * N + l];
+}
+
+// out[j] = sum over l of t[l][j] w[l][k] for the patterns j of a tile, in the order of project.
+template <int N>
+ZANDEL_HOT_INLINE void projecttile(const double (&t)[N][tilepatterns], const double* w, int k, double* out) {
+    for (int j = 0; j < tilepatterns; j++) out[j] = t[0][j] * w[k];
+    for (int l = 1; l < N; l++)
+        for (int j = 0; j < tilepatterns; j++) out[j] += t[l][j] * w[l * N + k];
+}
+
+// eigenprojectone for tilepatterns consecutive patterns at once, the states of each side turned
+// into columns first, so that every sum runs across the patterns. Each sum is taken in the order
+// of eigenprojectone, so the numbers are the same. pb: the partials of the other side.
+template <int N>
+ZANDEL_HOT_INLINE void eigenprojecttile(const double* pa, const double* pb, const EigenProjection& e, const double* pi,
+                                        double* out, double* atzero, int np) {
+    double a[N][tilepatterns], b[N][tilepatterns];
+    tilecolumns<N>(pa, a);
+    tilecolumns<N>(pb, b);
+    for (int k = 0; k < N; k++) {
+        double left[tilepatterns], right[tilepatterns];
+        projecttile<N>(a, e.left, k, left);
+        projecttile<N>(b, e.right, k, right);
+        double* plane = out + k * np;
+        for (int j = 0; j < tilepatterns; j++) plane[j] = left[j] * right[j];
+    }
+    double sum[tilepatterns];
+    for (int j = 0; j < tilepatterns; j++) sum[j] = 0.0;
+    for (int l = 0; l < N; l++)
+        for (int j = 0; j < tilepatterns; j++) sum[j] += pi[l] * a[l][j] * b[l][j];
+    for (int j = 0; j < tilepatterns; j++) atzero[j] = sum[j];
+}
+
+// The same against the leaf states x of the tile (tpmradix or above: unknown).
+template <int N>
+ZANDEL_HOT_INLINE void eigenprojecttileleaf(const double* pa, const char* x, const EigenProjection& e, const double* pi,
+                                            double* out, double* atzero, int np) {
+    double a[N][tilepatterns];
+    tilecolumns<N>(pa, a);
+    int states[tilepatterns];
+    for (int j = 0; j < tilepatterns; j++) states[j] = std::min(static_cast<int>(static_cast<unsigned char>(x[j])), N);
+    for (int k = 0; k < N; k++) {
+        double left[tilepatterns];
+        projecttile<N>(a, e.left, k, left);
+        double* plane = out + k * np;
+        for (int j = 0; j < tilepatterns; j++) plane[j] = left[j] * e.right[states[j] * N + k];
+    }
+    for (int j = 0; j < tilepatterns; j++) {
+        const int state = states[j];
+        if (state < N) {
+            atzero[j] = pi[state] * a[state][j];
+        } else {
+            double sum = 0.0;
+            for (int l = 0; l < N; l++) sum += pi[l] * a[l][j];
+            atzero[j] = sum;
+        }
+    }
+}
+
 // Plane k < tpmradix of eigenterms[c]: per pattern (a projected on eigenvector k, with pi) *
 // (b projected on k), b the partials of the other side or, when b is null, the leaf pattern row
 // x; plane tpmradix: the value at length 0, sum over l of pi_l a[l] b[l]. Patterns run innermost,
@@ -364,30 +478,18 @@ ZANDEL_HOT_INLINE void eigenprojectpass(const PatternBlock& r, dcube& terms, con
         const double* pb = b ? b->partials[c].data() : nullptr;
         double* out = terms[c].data();
         double* atzero = out + n * np;
-        for (int s = r.begin; s < r.end; s++) {
-            const double* as = pa + s * n;
-            double left[N > 0 ? N : maxstates];
-            project<N>(as, e.left, left, n);
-            if (pb) {
-                const double* bs = pb + s * n;
-                double right[N > 0 ? N : maxstates];
-                project<N>(bs, e.right, right, n);
-                for (int k = 0; k < n; k++) out[k * np + s] = left[k] * right[k];
-                double sum = 0.0;
-                for (int l = 0; l < n; l++) sum += pi[l] * as[l] * bs[l];
-                atzero[s] = sum;
-            } else {
-                const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
-                const double* right = e.right + state * n;
-                for (int k = 0; k < n; k++) out[k * np + s] = left[k] * right[k];
-                if (state < n) {
-                    atzero[s] = pi[state] * as[state];
-                } else {
-                    double sum = 0.0;
-                    for (int l = 0; l < n; l++) sum += pi[l] * as[l];
-                    atzero[s] = sum;
-                }
+        int s = r.begin;
+        if constexpr (N > 0) {
+            for (; s + tilepatterns <= r.end; s += tilepatterns) {
+                if (pb)
+                    eigenprojecttile<N>(pa + s * n, pb + s * n, e, pi, out + s, atzero + s, np);
+                else
+                    eigenprojecttileleaf<N>(pa + s * n, x + s, e, pi, out + s, atzero + s, np);
             }
+        }
+        for (; s < r.end; s++) {
+            const int state = pb ? 0 : std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
+            eigenprojectone<N>(n, pa + s * n, pb ? pb + s * n : nullptr, state, e, pi, out + s, atzero + s, np);
         }
     }
 }
@@ -438,6 +540,24 @@ ZANDEL_SIMD_CLONES void eigenlklpasses(const PatternBlock& r, const dcube& terms
     bystates([&](auto N) __attribute__((always_inline)) { eigenlklpass<N.value>(r, terms, cdl, ex); });
 }
 
+// The largest (top) and the smallest (bottom) scale of every pattern over the rate categories,
+// the scale of category c being sa[c][s] (+ sb[c][s]). Category by category, so that the patterns
+// run contiguously; only the patterns where top and bottom differ need folding.
+void scalerange(const dmatrix& sa, const dmatrix* sb, double* top, double* bottom) {
+    const int np = patterncount();
+    std::fill(top, top + np, -std::numeric_limits<double>::infinity());
+    std::fill(bottom, bottom + np, std::numeric_limits<double>::infinity());
+    for (int c = 0; c < numcats; c++) {
+        const double* ra = sa[c];
+        const double* rb = sb ? (*sb)[c] : nullptr;
+        for (int s = 0; s < np; s++) {
+            const double e = ra[s] + (rb ? rb[s] : 0.0);
+            top[s] = std::max(top[s], e);
+            bottom[s] = std::min(bottom[s], e);
+        }
+    }
+}
+
 // Brings the categories of every pattern to one common scale: the per-category scale of the
 // table just computed is sa (+ sb); each pattern's scale becomes the largest of its categories,
 // stored in condlklscale, and the other categories are multiplied by the power of two between
@@ -449,14 +569,14 @@ void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
         std::fill(scale, scale + np, 0.0);
         return;
     }
+    double* bottom = scalefloor.data();
+    scalerange(sa, sb, scale, bottom);
     for (int s = 0; s < np; s++) {
-        double top = -std::numeric_limits<double>::infinity();
-        for (int c = 0; c < numcats; c++) top = std::max(top, sa[c][s] + (sb ? (*sb)[c][s] : 0.0));
+        if (scale[s] == bottom[s]) continue;
         for (int c = 0; c < numcats; c++) {
             const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
-            if (e != top) cdl[c][s] = std::ldexp(cdl[c][s], static_cast<int>(std::lround((e - top) / ln2)));
+            if (e != scale[s]) cdl[c][s] = std::ldexp(cdl[c][s], static_cast<int>(std::lround((e - scale[s]) / ln2)));
         }
-        scale[s] = numcats > 0 ? top : 0.0;
     }
 }
 
@@ -657,17 +777,18 @@ namespace {
 void foldeigenterms(const dmatrix& sa, const dmatrix* sb) {
     const int n = tpmradix;
     const int np = patterncount();
+    double* top = eigenscale.data();
+    double* bottom = scalefloor.data();
+    scalerange(sa, sb, top, bottom);
     for (int s = 0; s < np; s++) {
-        double top = -std::numeric_limits<double>::infinity();
-        for (int c = 0; c < numcats; c++) top = std::max(top, sa[c][s] + (sb ? (*sb)[c][s] : 0.0));
+        if (top[s] == bottom[s]) continue;
         for (int c = 0; c < numcats; c++) {
             const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
-            if (e == top) continue;
-            const double factor = std::ldexp(1.0, static_cast<int>(std::lround((e - top) / ln2)));
+            if (e == top[s]) continue;
+            const double factor = std::ldexp(1.0, static_cast<int>(std::lround((e - top[s]) / ln2)));
             double* plane = eigenterms[c].data();
             for (int k = 0; k <= n; k++) plane[k * np + s] *= factor;
         }
-        eigenscale[s] = numcats > 0 ? top : 0.0;
     }
 }
 
@@ -813,8 +934,11 @@ ZANDEL_SIMD_CLONES double blockloglkl(const dmatrix& cdl, int begin, int end, do
     if (numcats == 1) {
         for (int s = begin; s < end; s++) v[s] = (1.0 - fracinv) * cdl[0][s];
     } else {
-        std::fill(v + begin, v + end, 0.0);
-        for (int c = 0; c < numcats; c++) {
+        // The sum starts from the first two categories (0 + x is x: likelihoods are never -0).
+        const double* first = cdl[0];
+        const double* second = cdl[1];
+        for (int s = begin; s < end; s++) v[s] = first[s] + second[s];
+        for (int c = 2; c < numcats; c++) {
             const double* row = cdl[c];
             for (int s = begin; s < end; s++) v[s] += row[s];
         }
@@ -824,10 +948,8 @@ ZANDEL_SIMD_CLONES double blockloglkl(const dmatrix& cdl, int begin, int end, do
     const bool anyinvariable = fracinv != 0.0;
     if (anyinvariable) {
         for (int s = begin; s < end; s++) w[s] = v[s] + invariablepart(set, s);
-    } else {
-        std::copy(v + begin, v + end, w + begin);
     }
-    logarray(w + begin, lg + begin, end - begin);
+    logarray((anyinvariable ? w : v) + begin, lg + begin, end - begin);
     double sum = 0.0;
     for (int s = begin; s < end; s++) {
         // A rescaled pattern needs its scale added inside the logarithm (combinedloglkl).
