@@ -129,6 +129,34 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReferenceEstimates,
                                            EstimateCase{"sim12_hky_i", "sim12", "HKY", false, true}),
                          [](const ::testing::TestParamInfo<EstimateCase>& info) { return info.param.id; });
 
+// A standard error is that of the log-likelihood with the branch lengths optimised at every
+// value of the parameter (the estimation itself works at fixed lengths): one standard error away
+// from the estimate the maximised log-likelihood is half a unit lower, as for a parabola of that
+// curvature. The curvature at fixed lengths gives smaller errors (here a drop of 0.42 for ts).
+TEST_F(Estimation, StandardErrorsAreThoseWithTheLengthsOptimised) {
+    start("lungfish", "TN", 1.0, 4, 0.0);
+    optim_optn = 1;
+    grate_optim = 1;
+    fracinv_optim = 0;
+    approxp_optn = 0;
+    estimateontree("lungfish.tre");
+    struct Estimate {
+        const char* name;
+        double& value;
+        double error;
+        double (*objective)(double);
+    };
+    const Estimate estimates[] = {{"ts", TSparam, tserr, opttst}, {"yr", YRparam, yrerr, optyrt}, {"eta", Geta, geerr, optge}};
+    for (const Estimate& e : estimates) {
+        SCOPED_TRACE(e.name);
+        const double x = e.value;
+        const double atestimate = e.objective(x);
+        const double drop = 0.5 * (e.objective(x - e.error) + e.objective(x + e.error)) - atestimate;
+        EXPECT_NEAR(drop, 0.5, 0.02) << "estimate " << x << " S.E. " << e.error;
+        e.objective(x);
+    }
+}
+
 // Alignments of six sequences that push the parameters to their bounds.
 std::string alignmenttext(const std::vector<std::string>& seqs) {
     char line[64];
