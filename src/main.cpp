@@ -88,10 +88,9 @@ void inputandinit(int& argc, char**& argv) {
     saveguessedaminoacidmodel();
     guessauto_aamodel = auto_aamodel;
 
-    // A readable user tree file selects its evaluation as the default analysis.
-    FILE* probe = std::fopen(intreename, "r");
-    if (probe != nullptr) {
-        std::fclose(probe);
+    // A readable user tree file selects its evaluation as the default analysis; a directory of
+    // that name is none, else the run would stop at the file prompt instead of puzzling.
+    if (readablefile(intreename)) {
         zandelmode = consensus_optn ? treesearch::consensus : treesearch::usertrees;
     } else {
         zandelmode = treesearch::puzzling;

@@ -57,6 +57,22 @@ private:
     double start_;
 };
 
+// True while process 0 is inside a distributed block, when the others may be waiting in a call of
+// MPI for its part: should the program end meanwhile, the run is aborted rather than released.
+bool blockinprogress = false;
+
+// Process 0's account of one distributed block: its time, and blockinprogress while it lasts.
+class blockwork {
+public:
+    explicit blockwork(stagetimes& times) : whole_(times.whole) { blockinprogress = true; }
+    ~blockwork() { blockinprogress = false; }
+    blockwork(const blockwork&) = delete;
+    blockwork& operator=(const blockwork&) = delete;
+
+private:
+    stopwatch whole_;
+};
+
 // What process 0 broadcasts to the others: a command and its three arguments.
 enum command : std::int64_t {
     release = 0,
@@ -240,7 +256,7 @@ void quartetrangeshare(uli first, std::size_t count, int approx, int usebestq, b
 
 void quartetrangeonprocesses(uli first, std::size_t count, int approx, int usebestq, bool withlklhds, bool newstage,
                              std::vector<QuartetLklhds>& lklhds) {
-    stopwatch whole(evaluationtimes.whole);
+    const blockwork block(evaluationtimes);
     startstage(newstage, evaluationtimes);
     {
         stopwatch sending(evaluationtimes.communication);
@@ -273,7 +289,7 @@ void quartetlklhdsshare(std::vector<QuartetTaxa>& quartets, int approx, std::vec
 
 void quartetlklhdsonprocesses(const std::vector<QuartetTaxa>& quartets, int approx, bool newstage,
                               std::vector<QuartetLklhds>& lklhds) {
-    stopwatch whole(mappingtimes.whole);
+    const blockwork block(mappingtimes);
     startstage(newstage, mappingtimes);
     {
         stopwatch sending(mappingtimes.communication);
@@ -306,7 +322,7 @@ void pairdistancesshare(std::vector<std::pair<int, int>>& pairs, std::vector<dou
 }
 
 void pairdistancesonprocesses(const std::vector<std::pair<int, int>>& pairs, std::vector<double>& result) {
-    stopwatch whole(distancetimes.whole);
+    const blockwork block(distancetimes);
     startstage(true, distancetimes);
     {
         stopwatch sending(distancetimes.communication);
@@ -378,7 +394,7 @@ int sharedmaxspc = 0, sharedfixedorder = 0;
 // one computes its own; their results arrive in rank order.
 void pstepblockonprocesses(uli first, std::size_t count, int maxspc, int fixedorder,
                            std::vector<pstepresult>& results) {
-    stopwatch whole(psteptimes.whole);
+    const blockwork block(psteptimes);
     if (first == 1) {
         stopwatch sending(psteptimes.communication);
         sendcommand(pstepstart);
@@ -464,6 +480,12 @@ extern "C" void stoppedbysignal(int) {
 
 // At the end of the program on process 0, whatever its status: the others are released.
 void releaseprocesses() {
+    if (blockinprogress) {
+        // The program stopped inside a block (its message is out): the others cannot be released.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        MPI_Abort(MPI_COMM_WORLD, 1);
+    }
     sendcommand(release);
     if (std::getenv("ZANDEL_MPI_TIMES") != nullptr)
         for (const stagetimes* t : {&distancetimes, &evaluationtimes, &mappingtimes, &psteptimes})

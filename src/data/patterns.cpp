@@ -74,7 +74,7 @@ void convfreq(dvector& freqemp) {
 }
 
 void vx_radixsort(const cmatrix& seqchar, ivector& ali, int maxspc, int maxsite, int& numptrn) {
-    if (ali.size() != static_cast<std::size_t>(maxsite)) ali = new_ivector(maxsite);
+    ensuresize(ali, static_cast<std::size_t>(maxsite), "step 1 in new_ivector");
     for (int j = 0; j < maxsite; j++) ali[j] = j;
     if (maxsite == 0) {  // nothing to sort (e.g. doublets of a one-site alignment)
         numptrn = 0;
@@ -170,7 +170,7 @@ void evaluateseqs() {
     constpat = new_ivector(Numptrn);
     Weight = new_ivector(Numptrn);
     // Alias belongs to the model start-up; it is sized here if that has not happened for this Maxsite.
-    if (Alias.size() != static_cast<std::size_t>(Maxsite)) Alias = new_ivector(Maxsite);
+    ensuresize(Alias, static_cast<std::size_t>(Maxsite), "step 1 in new_ivector");
     condenceseq(Seqchar, ali, Seqpat, Weight, Alias, Maxspc, Maxsite, Numptrn);
     free_array(ali);
 

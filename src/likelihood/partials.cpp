@@ -72,7 +72,7 @@ void ensurescratch() {
     if (ltprobr.planes() != ncat || ltprobr.rows() != n || ltprobr.cols() != n) allocltprobr();
     if (branchmat.planes() != ncat || branchmat.rows() != n + 1 || branchmat.cols() != n)
         branchmat = new_dcube(ncat, n + 1, n);
-    if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
+    ensuresize(condlklscale, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
     if (patternmix.size() != static_cast<std::size_t>(Numptrn)) {
         patternmix = new_dvector(Numptrn);
         patternsum = new_dvector(Numptrn);
@@ -81,9 +81,9 @@ void ensurescratch() {
     if (eigenterms.planes() != ncat || eigenterms.rows() != n + 1 ||
         eigenterms.cols() != static_cast<std::size_t>(Numptrn))
         eigenterms = new_dcube(ncat, n + 1, Numptrn);
-    if (eigenexp.size() != ncat * n) eigenexp = new_dvector(ncat * n);
-    if (eigenscale.size() != static_cast<std::size_t>(Numptrn)) eigenscale = new_dvector(Numptrn);
-    if (scalefloor.size() != static_cast<std::size_t>(Numptrn)) scalefloor = new_dvector(Numptrn);
+    ensuresize(eigenexp, ncat * n, "step 1 in new_dvector");
+    ensuresize(eigenscale, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
+    ensuresize(scalefloor, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
 }
 
 // ltprobr[c] = P(t * Rates[c]) for every category.

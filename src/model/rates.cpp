@@ -9,7 +9,7 @@ void updaterates() {
     // Rates is normally allocated with numcats entries when the likelihood engine starts; a
     // change of numcats since then (or no allocation yet) must not make us write past its end.
     const std::size_t ncat = numcats > 1 ? static_cast<std::size_t>(numcats) : 1;
-    if (Rates.size() != ncat) Rates = new_dvector(ncat);
+    ensuresize(Rates, ncat, "step 1 in new_dvector");
 
     if (ncat == 1) {
         Rates[0] = 1.0;

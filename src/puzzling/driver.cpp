@@ -1,6 +1,7 @@
 #include "puzzling/driver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -57,12 +58,13 @@ void allpstep(uli numtrial, int maxspc, int fixedorder, FILE* pstepfp) {
     const std::size_t blocksize =
         16 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(blockprocesses, 1));
     std::vector<pstepresult> results;
-    for (uli first = 1; first <= numtrial; first += blocksize) {
-        const std::size_t count = static_cast<std::size_t>(std::min<uli>(blocksize, numtrial - first + 1));
+    // In 64 bits: a last block may reach past the largest step number.
+    for (std::uint64_t first = 1; first <= numtrial; first += blocksize) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(blocksize, numtrial - first + 1));
         results.resize(count);
-        pstepblock(first, count, maxspc, fixedorder, results);
+        pstepblock(static_cast<uli>(first), count, maxspc, fixedorder, results);
         for (std::size_t k = 0; k < count; k++) {
-            const uli step = first + k;
+            const auto step = static_cast<uli>(first + k);
             addpstep(results[k], step, pstepfp);
             checktime(starttime, lasttime, nowtime, step - 1, numtrial, mflag);
             addtimes(jobkind::puzzling, tarr);

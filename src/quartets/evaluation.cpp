@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -200,12 +201,13 @@ void computeallquartets() {
     const std::size_t blocksize = quartetblocksize();
     std::vector<QuartetLklhds> lklhds;
     int a = 0, b = 1, c = 2, d = 3;
-    for (uli first = 0; first < sumtodo; first += static_cast<uli>(blocksize)) {
-        const std::size_t count = static_cast<std::size_t>(std::min<uli>(static_cast<uli>(blocksize), sumtodo - first));
+    // In 64 bits: a last block may reach past the largest quartet number.
+    for (std::uint64_t first = 0; first < sumtodo; first += blocksize) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(blocksize, sumtodo - first));
         if (withlklhds) lklhds.resize(count);
-        quartetrangeblock(first, count, approx, usebestq_optn, withlklhds, first == 0, lklhds);
+        quartetrangeblock(static_cast<uli>(first), count, approx, usebestq_optn, withlklhds, first == 0, lklhds);
         for (std::size_t k = 0; k < count; k++, nextquartet(a, b, c, d)) {
-            checktime(starttime, lasttime, nowtime, first + static_cast<uli>(k) + 1, sumtodo, mflag);
+            checktime(starttime, lasttime, nowtime, first + k + 1, sumtodo, mflag);
             if (withlklhds) {
                 qweight[0] = lklhds[k].l[0];
                 qweight[1] = lklhds[k].l[1];

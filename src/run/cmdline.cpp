@@ -365,6 +365,14 @@ int openfiletoappend(FILE** fp, char* name, const char* descr) {
     return openwithprompt(fp, name, descr, "a");
 }
 
+bool readablefile(const char* name) {
+    int error = 0;
+    FILE* fp = openfile(name, "r", error);
+    if (fp == nullptr) return false;
+    std::fclose(fp);
+    return true;
+}
+
 void closefile(FILE* fp) { checkedclose(fp); }
 
 std::string mygets() {

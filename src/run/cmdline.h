@@ -54,6 +54,8 @@ void setfilenames(int prefixsource, int nexusjoin);
 int openfiletoread(FILE** fp, char* name, const char* descr);
 int openfiletowrite(FILE** fp, char* name, const char* descr);
 int openfiletoappend(FILE** fp, char* name, const char* descr);
+// True when name opens for reading as the file openers see it: a directory is no readable file.
+bool readablefile(const char* name);
 // Closes a file; a failed write to an output file stops the run (util/output_files.h).
 void closefile(FILE* fp);
 

@@ -469,7 +469,7 @@ void frequencydialogue() {
         estimatebasefreqs();
         return;
     }
-    if (Freqtpm.size() != static_cast<std::size_t>(states)) Freqtpm = new_dvector(states);
+    ensuresize(Freqtpm, static_cast<std::size_t>(states), "step 1 in new_dvector");
     double sum = 0.0;
     for (int i = 0; i < states - 1; i++) {
         std::printf("pi(%s) = ", int2code(i));

@@ -137,14 +137,15 @@ inline ulimatrix new_ulimatrix(std::size_t r, std::size_t c) { return ulimatrix(
 inline ulicube new_ulicube(std::size_t t, std::size_t r, std::size_t c) { return ulicube(t, r, c, "step 3 in new_ulicube"); }
 
 // Gives v n elements (m rows x cols) unless it has them already: then its contents stay, else it
-// gets a new zero-filled block.
+// gets a new zero-filled block. what is the memory-error text, so a call site that replaces
+// new_dvector(n) and the like can keep that helper's text.
 template <class T>
-void ensuresize(Vector<T>& v, std::size_t n) {
-    if (v.size() != n) v = Vector<T>(n);
+void ensuresize(Vector<T>& v, std::size_t n, const char* what = "step 1 in new_vector") {
+    if (v.size() != n) v = Vector<T>(n, what);
 }
 template <class T>
-void ensuresize(Matrix<T>& m, std::size_t rows, std::size_t cols) {
-    if (m.rows() != rows || m.cols() != cols) m = Matrix<T>(rows, cols);
+void ensuresize(Matrix<T>& m, std::size_t rows, std::size_t cols, const char* what = "step 2 in in new_matrix") {
+    if (m.rows() != rows || m.cols() != cols) m = Matrix<T>(rows, cols, what);
 }
 
 // Releasing is dropping the block; these keep the program's call sites readable.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace zandel::e2e {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string fixtures = ZANDEL_FIXTURES;
 
@@ -122,6 +124,38 @@ TEST(UserTreeRun, BrokenTreeFilesStopWithTheirMessage) {
         if (dir.contains("trees.tre.tree")) {
             EXPECT_EQ(dir.readfile("trees.tre.tree"), "") << c.message;
         }
+    }
+}
+
+// Only a readable file selects user-tree evaluation as the default: a directory of the tree file's
+// name (the default "intree" or the name given on the command line) leaves quartet puzzling, which
+// then runs without asking for a tree file.
+TEST(UserTreeRun, ADirectoryNamedLikeTheTreeFileLeavesQuartetPuzzling) {
+    struct Case {
+        const char* id;
+        std::vector<std::string> args;
+        const char* treename;
+        bool directory;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"intree file", {"data.phy"}, "intree", false, "Evaluate user defined trees"},
+        {"intree directory", {"data.phy"}, "intree", true, "Quartet puzzling"},
+        {"named directory", {"data.phy", "trees.tre"}, "trees.tre", true, "Quartet puzzling"},
+        {"named directory, consensus", {"-consensus", "data.phy", "trees.tre"}, "trees.tre", true, "Quartet puzzling"},
+    };
+    for (const Case& c : cases) {
+        RunDirectory dir;
+        dir.copyfile(fixtures + "/alignments/primates.phy", "data.phy");
+        if (c.directory)
+            std::filesystem::create_directory(dir.path() / c.treename);
+        else
+            dir.copyfile(fixtures + "/trees/primates.tre", c.treename);
+        const RunResult r = runzandel(dir, c.args, "y\n");
+        EXPECT_FALSE(r.timedout) << c.id;
+        EXPECT_EQ(r.status, 0) << c.id << r.out;
+        EXPECT_THAT(r.out, HasSubstr(std::string("Tree search procedure?  ") + c.mode + "\n")) << c.id;
+        EXPECT_THAT(r.out, Not(HasSubstr("Please enter a file name for the user trees"))) << c.id;
     }
 }
 

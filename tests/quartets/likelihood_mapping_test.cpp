@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/alignment.h"
+#include "e2e/process.h"
 #include "likelihood/quartet_likelihood.h"
 #include "quartet_data.h"
 #include "quartets/evaluation.h"
@@ -378,18 +379,13 @@ protected:
     void SetUp() override {
         QuartetData::SetUp();
         std::memcpy(savedname_, outlmname, sizeof savedname_);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zandel-lm-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        setname((dir_ / "outlm.eps").string());
+        setname((dir_.path() / "outlm.eps").string());
         numclust = 1;
         lmqts = 0;
     }
     void TearDown() override {
         std::memcpy(outlmname, savedname_, sizeof savedname_);
         promptinput = nullptr;
-        std::filesystem::remove_all(dir_);
         QuartetData::TearDown();
     }
     static void setname(const std::string& name) {
@@ -438,7 +434,7 @@ protected:
 
 private:
     char savedname_[FILENAMELENGTH];
-    std::filesystem::path dir_;
+    e2e::RunDirectory dir_;  // a folder of this test's own, removed afterwards
 };
 
 struct DataCase {

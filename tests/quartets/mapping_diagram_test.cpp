@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/process.h"
 #include "quartets/likelihood_mapping.h"
 #include "run/settings.h"
 
@@ -455,11 +456,10 @@ TEST_F(MappingDiagram, GhostscriptRendersTheDiagram) {
     for (int i = 0; i <= 60; i++)
         for (int j = 0; i + j <= 60; j++) dots.emplace_back(i / 60.0, j / 60.0);
 
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "mapping_diagram_test";
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path eps = dir / "outlm.eps";
-    const std::filesystem::path png = dir / "outlm.png";
-    std::filesystem::remove(png);
+    // A folder of this run's own: the plain and the sanitizer suites may run at the same time.
+    const e2e::RunDirectory dir;
+    const std::filesystem::path eps = dir.path() / "outlm.eps";
+    const std::filesystem::path png = dir.path() / "outlm.png";
     {
         std::ofstream(eps) << render(dots, std::time(nullptr));
     }

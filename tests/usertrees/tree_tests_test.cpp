@@ -152,5 +152,40 @@ TEST_F(TreeTests, IdenticalTreesAreBothInEverySet) {
     EXPECT_EQ(passed[0] + passed[1], 2);
 }
 
+// The S.E. column of the second tree, worked by hand: three patterns of weights 1, 1 and 2 (four
+// sites) differ from the best tree by 0.7, 0.2 and 0 (d = 0.9, d/n = 0.225), so
+// SE = sqrt(4/3 * (0.475² + 0.025² + 2 * 0.225²)) = sqrt(0.436667) = 0.6608; the clock rows are ten
+// times larger, SE = 6.6081. The table without clock shows four decimals, the one with clock two.
+TEST(TreeTestTable, StandardErrorOfTheDifferenceWithFourDecimalsAndTwoWithTheClock) {
+    dvector lkl = new_dvector(2), lklc = new_dvector(2);
+    dmatrix sites = new_dmatrix(2, 3), sitesc = new_dmatrix(2, 3);
+    const double best[3] = {-1.0, -2.0, -3.0}, other[3] = {-1.7, -2.2, -3.0};
+    for (int p = 0; p < 3; p++) {
+        sites[0][p] = best[p], sites[1][p] = other[p];
+        sitesc[0][p] = 10 * best[p], sitesc[1][p] = 10 * other[p];
+    }
+    lkl[0] = -9.0, lkl[1] = -9.9, lklc[0] = -90.0, lklc[1] = -99.0;
+    ivector alias = new_ivector(4), weight = new_ivector(3);
+    for (int s = 0; s < 4; s++) alias[s] = s < 3 ? s : 2;
+    weight[0] = 1, weight[1] = 1, weight[2] = 2;
+
+    testing::internal::CaptureStderr();
+    initrandom(1);
+    testing::internal::GetCapturedStderr();
+    FILE* f = std::tmpfile();
+    testing::internal::CaptureStdout();
+    printtreestats(f, lkl, lklc, 2, sites, sitesc, alias, 4, 3, weight, 1);
+    testing::internal::GetCapturedStdout();
+    const std::string text = filetext(f);
+    std::fclose(f);
+
+    const std::size_t noclock = text.find("(NO CLOCK)"), withclock = text.find("(WITH CLOCK)");
+    ASSERT_NE(noclock, std::string::npos);
+    ASSERT_NE(withclock, std::string::npos);
+    const std::size_t row = text.find("\n 2      -9.90     0.90      0.6608    ", noclock);
+    EXPECT_LT(row, withclock) << text;
+    EXPECT_NE(text.find("\n 2     -99.00     9.00        6.61    ", withclock), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace zandel
