@@ -278,7 +278,8 @@ void optimrateparams() {
 }
 
 void profileerrors(bool substitution, bool rate) {
-    if (approxp_optn) return;
+    // Without an exact estimation of either group Ctree may hold no tree to evaluate.
+    if (approxp_optn || !(substitution || rate)) return;
     startestimationgroup();
     const double f = ctreenegloglkl();
     const std::vector<double> lengths = bestlengths;
