@@ -122,8 +122,10 @@ Treeparameter fiparameter() {
 }
 Treeparameter geparameter() { return {grate_optim != 0, mingeta, Geta, maxgeta, geerr, fixedge, optge, updaterates}; }
 
-// At most this many rounds of parameters and branch lengths in turn within one group.
+// At most this many rounds of parameters and branch lengths in turn within one group, and the
+// least gain in log-likelihood for which a round is followed by another.
 constexpr int maxlengthrounds = 100;
+constexpr double roundgain = 1e-3;
 
 // Exact estimation of the parameters p1 and p2 of one group on Ctree. A minimisation over a
 // parameter with the branch lengths optimised at every trial value costs a full optimisation of
@@ -135,16 +137,18 @@ constexpr int maxlengthrounds = 100;
 void exactgroup(const Treeparameter& p1, const Treeparameter& p2) {
     const double tol = estimationtolerance();
     startestimationgroup();
-    ctreenegloglkl();
+    double f = ctreenegloglkl();
     for (int round = 0; round < maxlengthrounds; round++) {
-        const double old1 = p1.x, old2 = p2.x;
+        const double old1 = p1.x, old2 = p2.x, oldf = f;
         twodimenmin(tol, p1.active, p1.lo, p1.x, p1.hi, p1.fixedlengths, p1.err, p2.active, p2.lo, p2.x, p2.hi,
                     p2.fixedlengths, p2.err);
         p1.rebuild();
         p2.rebuild();
         startestimationgroup();
-        ctreenegloglkl();
+        f = ctreenegloglkl();
         if (std::fabs(p1.x - old1) <= 0.1 * tol && std::fabs(p2.x - old2) <= 0.1 * tol) break;
+        // Steps below the resolution of the minimisations gain nothing.
+        if (oldf - f < roundgain) break;
     }
 }
 
