@@ -133,7 +133,8 @@ constexpr double roundgain = 1e-3;
 // lengths optimised between such rounds. Both end at the joint maximum of parameters and lengths.
 // Correlated parameters and lengths (alpha, the invariable sites and the tree length) approach
 // it in ever smaller steps, so the rounds go on until no parameter moves by more than a tenth of
-// the tolerance. Ctree is left with the lengths optimised under the estimates.
+// the tolerance, or a round gains less than roundgain. Ctree is left with the lengths optimised
+// under the estimates.
 void exactgroup(const Treeparameter& p1, const Treeparameter& p2) {
     const double tol = estimationtolerance();
     startestimationgroup();
