@@ -376,7 +376,7 @@ void packstep(const pstepresult& r, std::vector<char>& out) {
 // than its steps.
 const char* unpackstep(const char* in, const char* end, int maxspc, pstepresult& r) {
     const auto n = static_cast<std::size_t>(maxspc);
-    if (r.splits.rows() != n - 3 || r.splits.cols() != n) r.splits = new_cmatrix(n - 3, n);
+    ensuresize(r.splits, n - 3, n, "step 2 in new_cmatrix");
     std::uint32_t length = 0;
     if (static_cast<std::size_t>(end - in) < r.splits.size() + sizeof length) halterror("MPI1");
     std::memcpy(r.splits.data(), in, r.splits.size());

@@ -184,8 +184,8 @@ void computeallquartets() {
     // rather than written out of bounds.
     const std::size_t ntaxa = static_cast<std::size_t>(Maxspc);
     if (qweight.size() < 3) qweight = new_dvector(3);
-    if (badtaxon.size() != ntaxa) badtaxon = new_ulivector(ntaxa);
-    if (qinfomatr.rows() != 9 || qinfomatr.cols() != ntaxa) qinfomatr = new_ulimatrix(9, ntaxa);
+    ensuresize(badtaxon, ntaxa, "step 1 in new_ulivector");
+    ensuresize(qinfomatr, 9, ntaxa, "step 2 in new_ulimatrix");
 
     addtimes(jobkind::general, tarr);
     std::time_t starttime = readwalltime();
