@@ -147,7 +147,11 @@ QuartetLklhds quartetlklhdsof(const QuartetTaxa& q, int approx) {
 }
 
 std::size_t quartetblocksize() {
-    return 1024 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(blockprocesses, 1));
+    // At most 2^22 quartets, so that a block's likelihoods (24 bytes each) stay within the int
+    // counts of MPI.
+    const std::size_t wanted =
+        1024 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(blockprocesses, 1));
+    return std::min<std::size_t>(wanted, std::size_t{1} << 22);
 }
 
 void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, std::vector<QuartetLklhds>& lklhds) {
