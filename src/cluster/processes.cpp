@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,15 @@ void broadcastarray(Array& a) {
     broadcast(a.data(), a.size() * sizeof(*a.data()));
 }
 
+// Process 0's values of the variables to the others.
+void sharevalues(std::initializer_list<int*> variables) {
+    std::vector<int> words;
+    for (const int* v : variables) words.push_back(*v);
+    broadcast(words.data(), words.size() * sizeof(int));
+    auto word = words.begin();
+    for (int* v : variables) *v = *word++;
+}
+
 // An array of process 0 to the others, sized there as on process 0.
 template <class T>
 void sharearray(Vector<T>& v) {
@@ -146,17 +156,8 @@ void sharearray(Matrix<T>& m) {
 // as the model may have been estimated anew in between; an array keeps its memory while its size
 // stays, so the trees of the threads may go on pointing into the patterns.
 void shareenginestate() {
-    int words[6] = {Maxspc, Maxsite, tpmradix, Numptrn, numcats, Numthreads};
-    broadcast(words, sizeof words);
+    sharevalues({&Maxspc, &Maxsite, &tpmradix, &Numptrn, &numcats, &Numthreads});
     broadcast(&fracinv, sizeof fracinv);
-    if (processrank != 0) {
-        Maxspc = words[0];
-        Maxsite = words[1];
-        tpmradix = words[2];
-        Numptrn = words[3];
-        numcats = words[4];
-        Numthreads = words[5];
-    }
     sharearray(Seqpat);
     sharearray(Weight);
     sharearray(constpat);
@@ -334,17 +335,10 @@ void pairdistancesonprocesses(const std::vector<std::pair<int, int>>& pairs, std
 
 // The state a puzzling step reads, sent by process 0 once before the first block of steps.
 void sharepstepstate(int& maxspc, int& fixedorder) {
-    int words[8] = {maxspc, fixedorder, readsubset_optn, outgroup, psteptreestrlen, streamseed, Numthreads, Maxsubset};
-    broadcast(words, sizeof words);
+    sharevalues({&maxspc, &fixedorder, &readsubset_optn, &outgroup, &psteptreestrlen, &streamseed, &Numthreads,
+                 &Maxsubset});
     if (processrank != 0) {
-        maxspc = Maxspc = words[0];
-        fixedorder = words[1];
-        readsubset_optn = words[2];
-        outgroup = words[3];
-        psteptreestrlen = words[4];
-        streamseed = words[5];
-        Numthreads = words[6];
-        Maxsubset = words[7];
+        Maxspc = maxspc;
         if (quartetinfo.size() != (numquarts(maxspc) + std::size_t{1}) / 2) quartetinfo = callocquartets(maxspc);
         if (readsubset_optn) {
             const auto n = static_cast<std::size_t>(maxspc), m = static_cast<std::size_t>(Maxsubset);
@@ -376,7 +370,7 @@ void packstep(const pstepresult& r, std::vector<char>& out) {
 // than its steps.
 const char* unpackstep(const char* in, const char* end, int maxspc, pstepresult& r) {
     const auto n = static_cast<std::size_t>(maxspc);
-    if (r.splits.rows() != n - 3 || r.splits.cols() != n) r.splits = new_cmatrix(n - 3, n);
+    ensuresize(r.splits, n - 3, n, "step 2 in new_cmatrix");
     std::uint32_t length = 0;
     if (static_cast<std::size_t>(end - in) < r.splits.size() + sizeof length) halterror("MPI1");
     std::memcpy(r.splits.data(), in, r.splits.size());

@@ -104,7 +104,7 @@ void initid(int n, cmatrix& identif, cmatrix& namestr) {
 }
 
 void identif2namestr(int n, const cmatrix& identif, cmatrix& namestr) {
-    if (namestr.rows() != static_cast<std::size_t>(n) || namestr.cols() != 11) namestr = new_cmatrix(n, idwidth + 1);
+    ensuresize(namestr, static_cast<std::size_t>(n), idwidth + 1, "step 2 in new_cmatrix");
     for (int i = 0; i < n; i++) {
         int last = -1;
         for (int k = 0; k < idwidth; k++) {

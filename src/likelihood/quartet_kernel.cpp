@@ -348,7 +348,7 @@ bool quartettablelkl(double& lnl) {
     const int npairs = numberpairs(rows[2], rows[3], np, nleft, tables.rightpair);
 
     tablepasses(np, npairs, nleft);
-    if (condlklscale.size() != static_cast<std::size_t>(Numptrn)) condlklscale = new_dvector(Numptrn);
+    ensuresize(condlklscale, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
     std::fill(condlklscale.data(), condlklscale.data() + np, 0.0);
     lnl = comptotloglkl(Ctree->condlkl);
     return true;

@@ -20,8 +20,8 @@ namespace zandel {
 void computepstep(uli step, int maxspc, int fixedorder, pstepresult& result) {
     substream own(step);
     const std::size_t n = static_cast<std::size_t>(maxspc);
-    if (result.permut.size() != n) result.permut = new_ivector(n);
-    if (result.splits.rows() != n - 3 || result.splits.cols() != n) result.splits = new_cmatrix(n - 3, n);
+    ensuresize(result.permut, n, "step 1 in new_ivector");
+    ensuresize(result.splits, n - 3, n, "step 2 in new_cmatrix");
 
     if (fixedorder) fixedchooser(maxspc, maxspc, result.permut.data());
     else if (readsubset_optn) permutetaxa_ss(result.permut.data());  // a taxon only after a subset holding it

@@ -147,7 +147,11 @@ QuartetLklhds quartetlklhdsof(const QuartetTaxa& q, int approx) {
 }
 
 std::size_t quartetblocksize() {
-    return 1024 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(blockprocesses, 1));
+    // At most 2^22 quartets, so that a block's likelihoods (24 bytes each) stay within the int
+    // counts of MPI.
+    const std::size_t wanted =
+        1024 * static_cast<std::size_t>(threadcount()) * static_cast<std::size_t>(std::max(blockprocesses, 1));
+    return std::min<std::size_t>(wanted, std::size_t{1} << 22);
 }
 
 void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, std::vector<QuartetLklhds>& lklhds) {
@@ -184,8 +188,8 @@ void computeallquartets() {
     // rather than written out of bounds.
     const std::size_t ntaxa = static_cast<std::size_t>(Maxspc);
     if (qweight.size() < 3) qweight = new_dvector(3);
-    if (badtaxon.size() != ntaxa) badtaxon = new_ulivector(ntaxa);
-    if (qinfomatr.rows() != 9 || qinfomatr.cols() != ntaxa) qinfomatr = new_ulimatrix(9, ntaxa);
+    ensuresize(badtaxon, ntaxa, "step 1 in new_ulivector");
+    ensuresize(qinfomatr, 9, ntaxa, "step 2 in new_ulimatrix");
 
     addtimes(jobkind::general, tarr);
     std::time_t starttime = readwalltime();
