@@ -341,4 +341,45 @@ private:
     double rate_ = 1.0;
 };
 
+// Walks Ctree in the order of optlkl, with the partials of both sides of every branch in place,
+// and compares the branch evaluation in the eigenbasis with the direct one through the transition
+// matrices at lengths across the whole range, to 1e-10 relative.
+inline void comparebranchlengths(double (*direct)(double), int branch) {
+    for (double arc : {0.001, 0.37, 4.0, 31.5, 250.0, 900.0}) {
+        const double expected = direct(arc);
+        const double eigen = eigenbranchlkl(arc);
+        EXPECT_NEAR(eigen, expected, 1e-10 * std::fabs(expected)) << "branch " << branch << " length " << arc;
+    }
+}
+
+inline void compareeverybranch() {
+    initpartials(*Ctree, 0);
+    Node* p = Ctree->rootp;
+    Node* q = p;
+    int branches = 0;
+    do {
+        q = q->isop->kinp;
+        productpartials(q->kinp->isop);
+        if (q->isop == nullptr) {
+            q = q->kinp;
+            projectexternalbranch(q->isop, q->kinp->eprob);
+            partiali = q->isop;
+            seqchi = q->kinp->eprob;
+            comparebranchlengths(extlkl, q->number);
+            partialsexternal(q, 0);
+            branches++;
+        } else {
+            if (q->descen == 0) {
+                projectinternalbranch(q->isop, q->kinp->isop);
+                partiali = q->isop;
+                partialj = q->kinp->isop;
+                comparebranchlengths(intlkl, Numspc + q->number);
+                branches++;
+            }
+            partialsinternal(q, 0);
+        }
+    } while (q != p);
+    EXPECT_EQ(branches, Numbrnch);
+}
+
 }  // namespace zandel::testing_engine

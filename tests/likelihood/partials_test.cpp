@@ -439,6 +439,24 @@ TEST_F(LargeTree, OptimisedLengthsImproveTheScaledLikelihood) {
     EXPECT_NEAR(treelkl(*Ctree, 0), atfinal, 1e-10 * std::fabs(atfinal));
 }
 
+// With rescaled rows whose scales differ between the rate categories of a pattern, the branch
+// evaluation in the eigenbasis (its terms brought to one scale per pattern) still gives the
+// direct evaluation, on every branch.
+TEST_F(LargeTree, EigenBranchEqualsTheDirectEvaluationWithRescaledRows) {
+    setrates(1.0, 4, 0.2);
+    free_tree(Ctree);
+    mlmode = 0;
+    readtreetext(newick());
+    setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+    treelkl(*Ctree, 0);
+    bool categoriesdiffer = false;
+    for (const Node& node : Ctree->nodestore)
+        for (int s = 0; s < Numptrn && node.lnscale.size() > 0; s++)
+            if (node.lnscale[0][s] != node.lnscale[numcats - 1][s]) categoriesdiffer = true;
+    ASSERT_TRUE(categoriesdiffer);
+    testing_engine::compareeverybranch();
+}
+
 // Few sequences and so many sites that nearly every site is a pattern of its own: the pruning
 // runs over blocks of patterns on the threads, and the log-likelihood adds the blocks in order.
 class ManyPatterns : public LargeTree {
