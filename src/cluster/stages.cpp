@@ -87,7 +87,7 @@ void startstage(bool newstage, stagetimes& times) {
 // likelihood list is written) are gathered into process 0's table in place. communication
 // collects the seconds of the MPI calls.
 void quartetrangeshare(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
-                       std::vector<QuartetLklhds>& lklhds, double& communication) {
+                       std::vector<QuartetLklhds>& lklhds, double& communication, const blockside& side) {
     const std::size_t bytes = (count + 1) / 2;
     std::size_t begin = 0, end = 0;
     share(bytes, processrank, begin, end);
@@ -97,7 +97,8 @@ void quartetrangeshare(uli first, std::size_t count, int approx, int usebestq, b
         if (withlklhds) lklhds.resize(count);
     }
     std::vector<QuartetLklhds> own(withlklhds ? to - from : 0);
-    if (to > from) computequartetrange(first + static_cast<uli>(from), to - from, approx, usebestq, withlklhds, own);
+    if (to > from)
+        computequartetrange(first + static_cast<uli>(from), to - from, approx, usebestq, withlklhds, own, side);
     if (withlklhds) std::copy(own.begin(), own.end(), lklhds.begin() + static_cast<std::ptrdiff_t>(from));
     stopwatch receiving(communication);
     gathershares(quartetinfo.data() + first / 2, bytes, 1);
@@ -118,7 +119,7 @@ void quartetrangeshare(uli first, std::size_t count, int approx, int usebestq, b
 }
 
 void quartetrangeonprocesses(uli first, std::size_t count, int approx, int usebestq, bool withlklhds, bool newstage,
-                             std::vector<QuartetLklhds>& lklhds) {
+                             std::vector<QuartetLklhds>& lklhds, const blockside& side) {
     const blockwork block(evaluationtimes);
     startstage(newstage, evaluationtimes);
     {
@@ -126,13 +127,13 @@ void quartetrangeonprocesses(uli first, std::size_t count, int approx, int usebe
         sendcommand(quartetrangework, static_cast<std::int64_t>(first), static_cast<std::int64_t>(count),
                     approx | (usebestq != 0 ? 2 : 0) | (withlklhds ? 4 : 0));
     }
-    quartetrangeshare(first, count, approx, usebestq, withlklhds, lklhds, evaluationtimes.communication);
+    quartetrangeshare(first, count, approx, usebestq, withlklhds, lklhds, evaluationtimes.communication, side);
 }
 
 // Likelihood mapping: the quartets drawn on process 0, shared out in contiguous parts; their
 // likelihoods gathered back in order. communication collects the seconds of the MPI calls.
 void quartetlklhdsshare(std::vector<QuartetTaxa>& quartets, int approx, std::vector<QuartetLklhds>& lklhds,
-                        double& communication) {
+                        double& communication, const blockside& side) {
     const std::size_t count = quartets.size();
     lklhds.resize(count);
     {
@@ -144,14 +145,14 @@ void quartetlklhdsshare(std::vector<QuartetTaxa>& quartets, int approx, std::vec
     const std::vector<QuartetTaxa> mine(quartets.begin() + static_cast<std::ptrdiff_t>(begin),
                                         quartets.begin() + static_cast<std::ptrdiff_t>(end));
     std::vector<QuartetLklhds> results(mine.size());
-    computequartetlklhds(mine, approx, results);
+    computequartetlklhds(mine, approx, results, side);
     std::copy(results.begin(), results.end(), lklhds.begin() + static_cast<std::ptrdiff_t>(begin));
     stopwatch receiving(communication);
     gathershares(lklhds.data(), count, sizeof(QuartetLklhds));
 }
 
 void quartetlklhdsonprocesses(const std::vector<QuartetTaxa>& quartets, int approx, bool newstage,
-                              std::vector<QuartetLklhds>& lklhds) {
+                              std::vector<QuartetLklhds>& lklhds, const blockside& side) {
     const blockwork block(mappingtimes);
     startstage(newstage, mappingtimes);
     {
@@ -159,7 +160,7 @@ void quartetlklhdsonprocesses(const std::vector<QuartetTaxa>& quartets, int appr
         sendcommand(quartetlklhdswork, static_cast<std::int64_t>(quartets.size()), approx);
     }
     std::vector<QuartetTaxa> copy(quartets);
-    quartetlklhdsshare(copy, approx, lklhds, mappingtimes.communication);
+    quartetlklhdsshare(copy, approx, lklhds, mappingtimes.communication, side);
 }
 
 // All pairwise distances: the pairs sent to every process, the distances of the contiguous
@@ -321,11 +322,11 @@ void servecommand(const commandwords& words) {
         case quartetrangework:
             quartetrangeshare(static_cast<uli>(words[1]), static_cast<std::size_t>(words[2]),
                               static_cast<int>(words[3] & 1), static_cast<int>(words[3] >> 1 & 1), (words[3] & 4) != 0,
-                              servedlklhds, unused);
+                              servedlklhds, unused, nothingbeside);
             break;
         case quartetlklhdswork:
             servedquartets.resize(static_cast<std::size_t>(words[1]));
-            quartetlklhdsshare(servedquartets, static_cast<int>(words[2]), servedlklhds, unused);
+            quartetlklhdsshare(servedquartets, static_cast<int>(words[2]), servedlklhds, unused, nothingbeside);
             break;
         case distanceswork: pairdistancesshare(servedpairs, serveddistances, unused); break;
         default: halterror("MPI2");

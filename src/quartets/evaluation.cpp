@@ -154,17 +154,19 @@ std::size_t quartetblocksize() {
     return std::min<std::size_t>(wanted, std::size_t{1} << 22);
 }
 
-void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, std::vector<QuartetLklhds>& lklhds) {
-    parallelfor(quartets.size(), [&](std::size_t k) { lklhds[k] = quartetlklhdsof(quartets[k], approx); });
+void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, std::vector<QuartetLklhds>& lklhds,
+                          const blockside& side) {
+    parallelforbeside(
+        quartets.size(), [&](std::size_t k) { lklhds[k] = quartetlklhdsof(quartets[k], approx); }, side);
 }
 
 void computequartetrange(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
-                         std::vector<QuartetLklhds>& lklhds) {
+                         std::vector<QuartetLklhds>& lklhds, const blockside& side) {
     // One item per table byte, so that no two threads write the same byte.
     const std::size_t bytes = (count + 1) / 2;
     if (first % 2 != 0 || first / 2 + bytes > quartetinfo.size()) halterror("QR1");
     unsigned char* table = quartetinfo.data() + first / 2;
-    parallelfor(bytes, [&](std::size_t k) {
+    auto work = [&](std::size_t k) {
         unsigned packed = 0;
         for (std::size_t half = 0; half < 2 && 2 * k + half < count; half++) {
             const std::size_t at = 2 * k + half;
@@ -176,7 +178,8 @@ void computequartetrange(uli first, std::size_t count, int approx, int usebestq,
             packed |= code << (4 * half);
         }
         table[k] = static_cast<unsigned char>(packed);
-    });
+    };
+    parallelforbeside(bytes, work, side);
 }
 
 void computeallquartets() {
@@ -198,33 +201,44 @@ void computeallquartets() {
     const uli sumtodo = numquarts(Maxspc);  // the Numquartets of the table
 
     // The codes (and for the likelihood list the likelihoods) are computed in blocks of quartet
-    // numbers, in parallel; everything else happens here, quartet by quartet in quartet-number
-    // order, so files and counts do not depend on the threads or processes.
+    // numbers, in parallel; everything else happens on this thread, quartet by quartet in
+    // quartet-number order, so files and counts do not depend on the threads or processes. A block
+    // is taken up while the next one is computed: the two hold different bytes of the table.
     const int approx = approxqp_optn ? 1 : 0;
     const bool withlklhds = quartlhfp != nullptr;
     const std::size_t blocksize = quartetblocksize();
-    std::vector<QuartetLklhds> lklhds;
-    int a = 0, b = 1, c = 2, d = 3;
-    // In 64 bits: a last block may reach past the largest quartet number.
-    for (std::uint64_t first = 0; first < sumtodo; first += blocksize) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(blocksize, sumtodo - first));
-        if (withlklhds) lklhds.resize(count);
-        quartetrangeblock(static_cast<uli>(first), count, approx, usebestq_optn, withlklhds, first == 0, lklhds);
-        for (std::size_t k = 0; k < count; k++, nextquartet(a, b, c, d)) {
-            checktime(starttime, lasttime, nowtime, first + k + 1, sumtodo, mflag);
+    std::vector<QuartetLklhds> lklhds, pendinglklhds;
+    std::uint64_t pendingfirst = 0;
+    std::size_t pendingcount = 0;
+    int a = 0, b = 1, c = 2, d = 3;  // the first quartet of the pending block
+    auto takeuppending = [&] {
+        for (std::size_t k = 0; k < pendingcount; k++, nextquartet(a, b, c, d)) {
+            checktime(starttime, lasttime, nowtime, pendingfirst + k + 1, sumtodo, mflag);
             if (withlklhds) {
-                qweight[0] = lklhds[k].l[0];
-                qweight[1] = lklhds[k].l[1];
-                qweight[2] = lklhds[k].l[2];
+                qweight[0] = pendinglklhds[k].l[0];
+                qweight[1] = pendinglklhds[k].l[1];
+                qweight[2] = pendinglklhds[k].l[2];
                 fprintfquartlh(quartlhfp, a, b, c, d, qweight.data(), saveqlhbin_optn);
             }
             const unsigned char code = readquartet(a, b, c, d);
             countquartet(a, b, c, d, code);
             if (code == 7 && unresolvedfp != nullptr) fprintfunresolvedquartet(unresolvedfp, a, b, c, d);
         }
-        // The time accounting takes the quartets block by block, out of the per-quartet path.
-        addtimes(jobkind::quartets, tarr);
+        if (pendingcount > 0) addtimes(jobkind::quartets, tarr);  // block by block, out of the per-quartet path
+        pendingcount = 0;
+    };
+    // In 64 bits: a last block may reach past the largest quartet number.
+    for (std::uint64_t first = 0; first < sumtodo; first += blocksize) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(blocksize, sumtodo - first));
+        if (withlklhds) lklhds.resize(count);
+        quartetrangeblock(static_cast<uli>(first), count, approx, usebestq_optn, withlklhds, first == 0, lklhds,
+                          takeuppending);
+        takeuppending();  // when the block function did not run it
+        std::swap(lklhds, pendinglklhds);
+        pendingfirst = first;
+        pendingcount = count;
     }
+    takeuppending();
 
     if (mflag) std::printf("\n");
 }

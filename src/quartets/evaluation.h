@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "util/arrays.h"
+#include "util/parallel.h"
 
 namespace zandel {
 
@@ -55,31 +57,38 @@ QuartetLklhds quartetlklhdsof(const QuartetTaxa& q, int approx);
 // zandel-mpi) to have much to do; even, so that blocks of quartet numbers begin at a table byte.
 std::size_t quartetblocksize();
 
-// The log-likelihoods of a block of quartets into lklhds (sized by the caller), approximate when
-// approx is 1, on the threads.
-void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, std::vector<QuartetLklhds>& lklhds);
+// The side task of a block (see parallelforbeside): the taking up of the block before, run on the
+// calling thread while the threads compute.
+using blockside = std::function<void()>;
 
-// Evaluates the quartets numbered first ... first+count-1 (first even) on the threads: their
-// codes (loglkl2weight with usebestq) into quartetinfo, whole bytes, so the unused half of the
-// last byte of the table is written 0; and their log-likelihoods into lklhds[0 ... count-1] when
-// withlklhds.
+// The log-likelihoods of a block of quartets into lklhds (sized by the caller), approximate when
+// approx is 1, on the threads, with side on the calling thread meanwhile.
+void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, std::vector<QuartetLklhds>& lklhds,
+                          const blockside& side = nothingbeside);
+
+// Evaluates the quartets numbered first ... first+count-1 (first even) on the threads, with side
+// on the calling thread meanwhile: their codes (loglkl2weight with usebestq) into quartetinfo,
+// whole bytes, so the unused half of the last byte of the table is written 0; and their
+// log-likelihoods into lklhds[0 ... count-1] when withlklhds.
 void computequartetrange(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
-                         std::vector<QuartetLklhds>& lklhds);
+                         std::vector<QuartetLklhds>& lklhds, const blockside& side = nothingbeside);
 
 // What the evaluations call for a block: the two functions above, or those of zandel-mpi that
 // spread the block over its processes. newstage marks the first block of an evaluation or a
-// mapping: the likelihood model may have changed since the last block.
+// mapping: the likelihood model may have changed since the last block. side runs at most once,
+// on the calling thread.
 using quartetlklhdsfunction = void (*)(const std::vector<QuartetTaxa>& quartets, int approx, bool newstage,
-                                       std::vector<QuartetLklhds>& lklhds);
+                                       std::vector<QuartetLklhds>& lklhds, const blockside& side);
 using quartetrangefunction = void (*)(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
-                                      bool newstage, std::vector<QuartetLklhds>& lklhds);
+                                      bool newstage, std::vector<QuartetLklhds>& lklhds, const blockside& side);
 inline quartetlklhdsfunction quartetlklhdsblock = [](const std::vector<QuartetTaxa>& quartets, int approx, bool,
-                                                     std::vector<QuartetLklhds>& lklhds) {
-    computequartetlklhds(quartets, approx, lklhds);
+                                                     std::vector<QuartetLklhds>& lklhds, const blockside& side) {
+    computequartetlklhds(quartets, approx, lklhds, side);
 };
 inline quartetrangefunction quartetrangeblock = [](uli first, std::size_t count, int approx, int usebestq,
-                                                   bool withlklhds, bool, std::vector<QuartetLklhds>& lklhds) {
-    computequartetrange(first, count, approx, usebestq, withlklhds, lklhds);
+                                                   bool withlklhds, bool, std::vector<QuartetLklhds>& lklhds,
+                                                   const blockside& side) {
+    computequartetrange(first, count, approx, usebestq, withlklhds, lklhds, side);
 };
 
 // The three log-likelihoods of the quartet: d1 of ab|cd, d2 of ac|bd, d3 of ad|bc, approximate

@@ -201,12 +201,15 @@ void mapquartets(FILE* fp, FILE* svgfp) {
     lmprogress progress;
 
     // The approximate likelihoods are computed in parallel blocks. The random draws (the quartets
-    // drawn before, the corners after the likelihoods), the diagram and the counters stay here, in
-    // the order of the quartets, so that nothing depends on the threads.
+    // drawn before, the corners after the likelihoods), the diagram and the counters stay on this
+    // thread, in the order of the quartets, so that nothing depends on the threads. A block is
+    // taken up while the next one is computed, after that one was drawn: only one of the two ever
+    // draws (random quartets have no corners to draw).
     const bool randomquartets = lmqts != 0;
     bool newstage = true;
-    auto compute = [&newstage](const std::vector<QuartetTaxa>& quartets, std::vector<QuartetLklhds>& lklhds) {
-        quartetlklhdsblock(quartets, 1, newstage, lklhds);
+    auto compute = [&newstage](const std::vector<QuartetTaxa>& quartets, std::vector<QuartetLklhds>& lklhds,
+                               const blockside& side) {
+        quartetlklhdsblock(quartets, 1, newstage, lklhds, side);
         newstage = false;
     };
     auto consume = [fp, svgfp, randomquartets, &progress](const QuartetTaxa&, const QuartetLklhds& r) {

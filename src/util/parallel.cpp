@@ -31,7 +31,8 @@ struct ParallelWork {
 // a condition that is being torn down.
 class WorkerPool {
 public:
-    void run(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+    void run(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
+             const std::function<void()>* side) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             while (started_ + 1 < threads) {
@@ -49,6 +50,7 @@ public:
         for (std::size_t t = 1; t < threads; t++) wake_.notify_one();
         {
             const ParallelWork marked;
+            if (side != nullptr) runside(*side);
             drain();
         }
         {
@@ -94,6 +96,17 @@ private:
         }
     }
 
+    // The caller's task beside the items; should it fail, the helpers take no further items.
+    void runside(const std::function<void()>& side) {
+        try {
+            side();
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            if (!error_) error_ = std::current_exception();
+            failed_ = true;
+        }
+    }
+
     // Takes items until none is left or one has failed.
     void drain() {
         for (std::size_t i = next_++; i < count_ && !failed_; i = next_++) {
@@ -127,9 +140,10 @@ bool inparallelwork() { return parallelwork; }
 
 namespace detail {
 
-void runonpool(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+void runonpool(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
+               const std::function<void()>* side) {
     static WorkerPool* pool = new WorkerPool;  // never destroyed, see WorkerPool
-    pool->run(count, threads, work);
+    pool->run(count, threads, work, side);
 }
 
 }  // namespace detail

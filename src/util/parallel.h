@@ -28,8 +28,9 @@ namespace detail {
 // Runs work(i) for every i in [0, count) on the calling thread and threads - 1 helper threads of
 // a pool that lives until the program ends (so their per-thread engine state is kept from one
 // call to the next); returns when all items are done, throwing again the first exception of an
-// item.
-void runonpool(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
+// item. side, when not null, runs on the calling thread before it joins the items.
+void runonpool(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
+               const std::function<void()>* side = nullptr);
 }  // namespace detail
 
 // True on a thread that is running items of a parallelfor (a helper, or the caller meanwhile).
@@ -50,11 +51,33 @@ void parallelfor(std::size_t count, Work&& work) {
     detail::runonpool(count, threads, std::function<void(std::size_t)>(std::ref(work)));
 }
 
+// A side task that does nothing.
+inline const std::function<void()> nothingbeside = [] {};
+
+// As parallelfor, but the calling thread first runs side() while the other threads start on the
+// items, and then joins them; with one thread side() runs first, then the items in order. So work
+// that must stay on the calling thread overlaps the items; side() must not touch what the items
+// read or write. An exception of side() stops the items and is thrown again here.
+template <class Work, class Side>
+void parallelforbeside(std::size_t count, Work&& work, Side&& side) {
+    const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(threadcount()), count);
+    if (threads <= 1 || inparallelwork()) {
+        side();
+        for (std::size_t i = 0; i < count; i++) work(i);
+        return;
+    }
+    const std::function<void()> sidetask(std::ref(side));
+    detail::runonpool(count, threads, std::function<void(std::size_t)>(std::ref(work)), &sidetask);
+}
+
 // Collects items, computes them in blocks and hands each item with its result to consume in the
-// order the items were added, on the calling thread. compute(items, results) fills results
-// (already sized) for a block, usually with parallelfor. Whatever must happen in order (random
-// draws, files, counts, progress) belongs in the code that adds the items or in consume; compute
-// must only read shared state.
+// order the items were added, on the calling thread. A block is computed while the block before
+// it is consumed: compute(items, results, side) fills results (already sized) for a block and
+// runs side() (the consuming of the block before) once on the calling thread meanwhile, usually
+// with parallelforbeside. Whatever must happen in order (random draws, files, counts, progress)
+// belongs in the code that adds the items or in consume, and the two must not depend on each
+// other, as the items of a block are added before the block before is consumed; compute must
+// only read shared state.
 template <class Item, class Result, class Compute, class Consume>
 class OrderedBatch {
 public:
@@ -63,28 +86,42 @@ public:
         items_.reserve(blocksize_);
         results_.reserve(blocksize_);
     }
-    // Adds an item; returns true when that completed a block, which was then computed and consumed.
+    // Adds an item; returns true when that completed a block, which was then computed while the
+    // block before was consumed.
     bool add(const Item& item) {
         items_.push_back(item);
         if (items_.size() < blocksize_) return false;
-        flush();
+        advance();
         return true;
     }
-    // Computes and consumes the items added so far.
+    // Computes and consumes every item added so far.
     void flush() {
-        if (items_.empty()) return;
-        results_.resize(items_.size());
-        compute_(items_, results_);
-        for (std::size_t i = 0; i < items_.size(); i++) consume_(items_[i], results_[i]);
-        items_.clear();
+        advance();
+        consumepending();
     }
 
 private:
+    // Computes the items collected while the block before them is consumed; they are then the
+    // block to consume.
+    void advance() {
+        if (items_.empty()) return;
+        results_.resize(items_.size());
+        compute_(items_, results_, [this] { consumepending(); });
+        consumepending();  // when compute did not run it
+        std::swap(items_, pendingitems_);
+        std::swap(results_, pendingresults_);
+        items_.clear();
+    }
+    void consumepending() {
+        for (std::size_t i = 0; i < pendingitems_.size(); i++) consume_(pendingitems_[i], pendingresults_[i]);
+        pendingitems_.clear();
+    }
+
     std::size_t blocksize_;
     Compute compute_;
     Consume consume_;
-    std::vector<Item> items_;
-    std::vector<Result> results_;
+    std::vector<Item> items_, pendingitems_;
+    std::vector<Result> results_, pendingresults_;
 };
 
 }  // namespace zandel

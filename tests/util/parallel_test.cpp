@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -50,13 +51,48 @@ TEST_F(Parallel, AnItemsExceptionReachesTheCaller) {
     for (std::size_t i = 0; i < runs.size(); i++) EXPECT_EQ(runs[i], static_cast<int>(i));
 }
 
+// The side task runs once, on the calling thread, beside the items; with one thread before them.
+// Its exception reaches the caller, and the pool works again afterwards.
+TEST_F(Parallel, TheSideTaskRunsOnceOnTheCaller) {
+    for (int threads : {1, 4}) {
+        Numthreads = threads;
+        std::vector<int> runs(500, 0);
+        int sides = 0;
+        std::size_t donebeforeside = 0;
+        const std::thread::id caller = std::this_thread::get_id();
+        parallelforbeside(
+            runs.size(), [&runs](std::size_t i) { runs[i]++; },
+            [&] {
+                sides++;
+                EXPECT_EQ(std::this_thread::get_id(), caller);
+                for (int r : runs) donebeforeside += static_cast<std::size_t>(r);
+            });
+        EXPECT_EQ(sides, 1) << threads;
+        for (std::size_t i = 0; i < runs.size(); i++) ASSERT_EQ(runs[i], 1) << threads << " threads, item " << i;
+        if (threads == 1) {
+            EXPECT_EQ(donebeforeside, 0u);
+        }
+    }
+    Numthreads = 4;
+    EXPECT_THROW(parallelforbeside(200, [](std::size_t) {}, [] { throw std::runtime_error("side"); }),
+                 std::runtime_error);
+    std::vector<int> runs(64, 0);
+    parallelfor(runs.size(), [&runs](std::size_t i) { runs[i] = static_cast<int>(i); });
+    for (std::size_t i = 0; i < runs.size(); i++) EXPECT_EQ(runs[i], static_cast<int>(i));
+}
+
 // Blocks that do not divide the items, and a last partial block taken by flush: every item is
-// consumed once, in the order of adding, with its own result.
+// consumed once, in the order of adding, with its own result; each block is consumed beside the
+// computing of the next.
 TEST_F(Parallel, BatchConsumesInTheOrderOfAdding) {
     Numthreads = 4;
     std::vector<int> consumed;
-    auto compute = [](const std::vector<int>& items, std::vector<int>& results) {
-        parallelfor(items.size(), [&](std::size_t i) { results[i] = items[i] * items[i]; });
+    std::vector<std::size_t> consumedbeside;  // per computed block: items consumed by its side task
+    auto compute = [&](const std::vector<int>& items, std::vector<int>& results, const std::function<void()>& side) {
+        const std::size_t before = consumed.size();
+        parallelforbeside(
+            items.size(), [&](std::size_t i) { results[i] = items[i] * items[i]; }, side);
+        consumedbeside.push_back(consumed.size() - before);
     };
     auto consume = [&consumed](const int& item, const int& result) {
         EXPECT_EQ(result, item * item);
@@ -66,10 +102,11 @@ TEST_F(Parallel, BatchConsumesInTheOrderOfAdding) {
     int blocks = 0;
     for (int i = 0; i < 30; i++) blocks += batch.add(i) ? 1 : 0;
     EXPECT_EQ(blocks, 4);
-    EXPECT_EQ(consumed.size(), 28u);
+    EXPECT_EQ(consumed.size(), 21u);  // the fourth block waits for the next
     batch.flush();
     ASSERT_EQ(consumed.size(), 30u);
     for (int i = 0; i < 30; i++) EXPECT_EQ(consumed[i], i);
+    EXPECT_EQ(consumedbeside, (std::vector<std::size_t>{0, 7, 7, 7, 7}));
 }
 
 }  // namespace
