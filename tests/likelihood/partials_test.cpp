@@ -320,6 +320,16 @@ protected:
         setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
     }
 
+    // The tree read anew under alpha 1 with four Gamma categories and a fraction 0.2 of
+    // invariable sites, whose rows need rescaling.
+    void rebuildundergamma() {
+        setrates(1.0, 4, 0.2);
+        free_tree(Ctree);
+        mlmode = 0;
+        readtreetext(newick());
+        setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+    }
+
     // States of every sequence at sites sites: simulated along the tree from u1, plus one site
     // with the same state everywhere and one with a third of the states unknown.
     void simulate(std::mt19937& random, int sites) {
@@ -443,11 +453,7 @@ TEST_F(LargeTree, OptimisedLengthsImproveTheScaledLikelihood) {
 // evaluation in the eigenbasis (its terms brought to one scale per pattern) still gives the
 // direct evaluation, on every branch.
 TEST_F(LargeTree, EigenBranchEqualsTheDirectEvaluationWithRescaledRows) {
-    setrates(1.0, 4, 0.2);
-    free_tree(Ctree);
-    mlmode = 0;
-    readtreetext(newick());
-    setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+    rebuildundergamma();
     treelkl(*Ctree, 0);
     bool categoriesdiffer = false;
     for (const Node& node : Ctree->nodestore)
@@ -560,11 +566,7 @@ TEST_F(Partials, LikelihoodAfterChangedBranchesEqualsTheReference) {
 
 // With rescaled rows: the kept scale records and the recomputed ones are added correctly.
 TEST_F(LargeTree, ScaledLikelihoodAfterChangedBranchesEqualsTheReference) {
-    setrates(1.0, 4, 0.2);
-    free_tree(Ctree);
-    mlmode = 0;
-    readtreetext(newick());
-    setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
+    rebuildundergamma();
     const double expected = LogSpaceLikelihood(testing_engine::graphof(*Ctree, Numspc, Numibrnch)).total();
     const double original = treelkl(*Ctree, 0);
     ASSERT_FALSE(noscaling());
