@@ -71,27 +71,39 @@ double fixedlengthsnegloglkl() {
     return -Ctree->lklhd;
 }
 
-double fixedts(double x) {
+// A tree parameter set to x clamped to its bounds, and the model rebuilt from it.
+void setts(double x) {
     TSparam = std::clamp(x, mintsparam, maxtsparam);
     tranprobmat();
-    return fixedlengthsnegloglkl();
 }
-
-double fixedyr(double x) {
+void setyr(double x) {
     YRparam = std::clamp(x, minyrparam, maxyrparam);
     tranprobmat();
-    return fixedlengthsnegloglkl();
 }
-
-double fixedfi(double x) {
+// With Gamma rates the category rates are divided by 1 - fracinv, so they change with it.
+void setfi(double x) {
     fracinv = std::clamp(x, 0.0, maxfracinv);
     updaterates();
-    return fixedlengthsnegloglkl();
 }
-
-double fixedge(double x) {
+void setge(double x) {
     Geta = std::clamp(x, mingeta, maxgeta);
     updaterates();
+}
+
+double fixedts(double x) {
+    setts(x);
+    return fixedlengthsnegloglkl();
+}
+double fixedyr(double x) {
+    setyr(x);
+    return fixedlengthsnegloglkl();
+}
+double fixedfi(double x) {
+    setfi(x);
+    return fixedlengthsnegloglkl();
+}
+double fixedge(double x) {
+    setge(x);
     return fixedlengthsnegloglkl();
 }
 
@@ -135,14 +147,20 @@ constexpr double roundgain = 1e-3;
 // it in ever smaller steps, so the rounds go on until no parameter moves by more than a tenth of
 // the tolerance, or a round gains less than roundgain. Ctree is left with the lengths optimised
 // under the estimates.
+// Minimises over the active ones of p1 and p2 with the branch lengths fixed or optimised at every
+// trial value.
+void minimisegroup(const Treeparameter& p1, const Treeparameter& p2, bool fixedlengths) {
+    twodimenmin(estimationtolerance(), p1.active, p1.lo, p1.x, p1.hi, fixedlengths ? p1.fixedlengths : p1.optimisedlengths,
+                p1.err, p2.active, p2.lo, p2.x, p2.hi, fixedlengths ? p2.fixedlengths : p2.optimisedlengths, p2.err);
+}
+
 void exactgroup(const Treeparameter& p1, const Treeparameter& p2) {
     const double tol = estimationtolerance();
     startestimationgroup();
     double f = ctreenegloglkl();
     for (int round = 0; round < maxlengthrounds; round++) {
         const double old1 = p1.x, old2 = p2.x, oldf = f;
-        twodimenmin(tol, p1.active, p1.lo, p1.x, p1.hi, p1.fixedlengths, p1.err, p2.active, p2.lo, p2.x, p2.hi,
-                    p2.fixedlengths, p2.err);
+        minimisegroup(p1, p2, true);
         p1.rebuild();
         p2.rebuild();
         startestimationgroup();
@@ -205,27 +223,19 @@ double optyrq(double x) {
 }
 
 double opttst(double x) {
-    TSparam = std::clamp(x, mintsparam, maxtsparam);
-    tranprobmat();
+    setts(x);
     return ctreenegloglkl();
 }
-
 double optyrt(double x) {
-    YRparam = std::clamp(x, minyrparam, maxyrparam);
-    tranprobmat();
+    setyr(x);
     return ctreenegloglkl();
 }
-
-// With Gamma rates the category rates are divided by 1 - fracinv, so they change with it.
 double optfi(double x) {
-    fracinv = std::clamp(x, 0.0, maxfracinv);
-    updaterates();
+    setfi(x);
     return ctreenegloglkl();
 }
-
 double optge(double x) {
-    Geta = std::clamp(x, mingeta, maxgeta);
-    updaterates();
+    setge(x);
     return ctreenegloglkl();
 }
 
@@ -263,24 +273,24 @@ void optimseqevolparamsquart() {
     tranprobmat();
 }
 
-// The minimisers leave the model at their last trial value; it is rebuilt at the estimate, so
-// that everything computed afterwards uses the values reported.
-void optimseqevolparamstree() {
-    if (!approxp_optn) return exactgroup(tsparameter(), yrparameter());
+namespace {
+
+// One group on Ctree, exact or approximate. The minimisers leave the model at their last trial
+// value; it is rebuilt at the estimate, so that everything computed afterwards uses the values
+// reported.
+void estimategroup(const Treeparameter& p1, const Treeparameter& p2) {
+    if (!approxp_optn) return exactgroup(p1, p2);
     startestimationgroup();
-    twodimenmin(estimationtolerance(), estimatets(), mintsparam, TSparam, maxtsparam, opttst, tserr, estimateyr(), minyrparam,
-                YRparam, maxyrparam, optyrt, yrerr);
-    tranprobmat();
+    minimisegroup(p1, p2, false);
+    p1.rebuild();
+    p2.rebuild();
 }
 
-void optimrateparams() {
-    if (!approxp_optn) return exactgroup(fiparameter(), geparameter());
-    startestimationgroup();
-    const Treeparameter fi = fiparameter();
-    twodimenmin(estimationtolerance(), fracinv_optim, 0.0, fracinv, fi.hi, optfi, fierr, grate_optim, mingeta, Geta, maxgeta,
-                optge, geerr);
-    updaterates();
-}
+}  // namespace
+
+void optimseqevolparamstree() { estimategroup(tsparameter(), yrparameter()); }
+
+void optimrateparams() { estimategroup(fiparameter(), geparameter()); }
 
 void profileerrors(bool substitution, bool rate) {
     // Without an exact estimation of either group Ctree may hold no tree to evaluate.
