@@ -177,17 +177,19 @@ ZANDEL_HOT_INLINE void bystates(F&& f) {
     }
 }
 
-// When the largest entry of a row of n conditional likelihoods is below the threshold (and not
-// 0), multiplies the row by the power of two that brings it into [0.5, 1) and returns the log of
-// the factor taken out (negative); otherwise returns 0 and leaves the row alone.
 // Whether any of count entries lies below the rescaling threshold. A row that rescalerow would
 // rescale has its largest entry, and so every entry, below it: where none is, the rows of a
-// block need no look of their own.
+// block need no look of their own (their scales then take + 0.0, as from rescalerow, so that a
+// scale of -0 becomes 0 alike).
 ZANDEL_HOT_INLINE bool anybelowthreshold(const double* v, int count) {
     int below = 0;
     for (int i = 0; i < count; i++) below |= v[i] < scalethreshold ? 1 : 0;
     return below != 0;
 }
+
+// When the largest entry of a row of n conditional likelihoods is below the threshold (and not
+// 0), multiplies the row by the power of two that brings it into [0.5, 1) and returns the log of
+// the factor taken out (negative); otherwise returns 0 and leaves the row alone.
 
 template <int N>
 ZANDEL_HOT_INLINE double rescalerow(double* v, int nrun, bool& rescaledflag) {
