@@ -90,21 +90,12 @@ void setge(double x) {
     updaterates();
 }
 
-double fixedts(double x) {
-    setts(x);
-    return fixedlengthsnegloglkl();
-}
-double fixedyr(double x) {
-    setyr(x);
-    return fixedlengthsnegloglkl();
-}
-double fixedfi(double x) {
-    setfi(x);
-    return fixedlengthsnegloglkl();
-}
-double fixedge(double x) {
-    setge(x);
-    return fixedlengthsnegloglkl();
+// The objective of a tree parameter: set by set, then minus the log-likelihood that objective
+// computes.
+template <void (*set)(double), double (*objective)()>
+double trial(double x) {
+    set(x);
+    return objective();
 }
 
 // One parameter estimated on a tree: its variable, bounds and standard error, its objective with
@@ -122,17 +113,22 @@ struct Treeparameter {
 };
 
 Treeparameter tsparameter() {
-    return {estimatets(), mintsparam, TSparam, maxtsparam, tserr, fixedts, opttst, tranprobmat};
+    return {estimatets(), mintsparam, TSparam, maxtsparam, tserr, trial<setts, fixedlengthsnegloglkl>, opttst,
+            tranprobmat};
 }
 Treeparameter yrparameter() {
-    return {estimateyr(), minyrparam, YRparam, maxyrparam, yrerr, fixedyr, optyrt, tranprobmat};
+    return {estimateyr(), minyrparam, YRparam, maxyrparam, yrerr, trial<setyr, fixedlengthsnegloglkl>, optyrt,
+            tranprobmat};
 }
 // The fraction of invariable sites stays below maxfracinv even when nearly every site is
 // constant: at 1 no variable site could have any likelihood.
 Treeparameter fiparameter() {
-    return {fracinv_optim != 0, 0.0, fracinv, std::min(fracconst, maxfracinv), fierr, fixedfi, optfi, updaterates};
+    return {fracinv_optim != 0, 0.0, fracinv, std::min(fracconst, maxfracinv), fierr,
+            trial<setfi, fixedlengthsnegloglkl>, optfi, updaterates};
 }
-Treeparameter geparameter() { return {grate_optim != 0, mingeta, Geta, maxgeta, geerr, fixedge, optge, updaterates}; }
+Treeparameter geparameter() {
+    return {grate_optim != 0, mingeta, Geta, maxgeta, geerr, trial<setge, fixedlengthsnegloglkl>, optge, updaterates};
+}
 
 // At most this many rounds of parameters and branch lengths in turn within one group, and the
 // least gain in log-likelihood for which a round is followed by another.
@@ -150,8 +146,10 @@ constexpr double roundgain = 1e-3;
 // Minimises over the active ones of p1 and p2 with the branch lengths fixed or optimised at every
 // trial value.
 void minimisegroup(const Treeparameter& p1, const Treeparameter& p2, bool fixedlengths) {
-    twodimenmin(estimationtolerance(), p1.active, p1.lo, p1.x, p1.hi, fixedlengths ? p1.fixedlengths : p1.optimisedlengths,
-                p1.err, p2.active, p2.lo, p2.x, p2.hi, fixedlengths ? p2.fixedlengths : p2.optimisedlengths, p2.err);
+    const minfunc f1 = fixedlengths ? p1.fixedlengths : p1.optimisedlengths;
+    const minfunc f2 = fixedlengths ? p2.fixedlengths : p2.optimisedlengths;
+    twodimenmin(estimationtolerance(), p1.active, p1.lo, p1.x, p1.hi, f1, p1.err, p2.active, p2.lo, p2.x, p2.hi, f2,
+                p2.err);
 }
 
 void exactgroup(const Treeparameter& p1, const Treeparameter& p2) {
@@ -222,22 +220,10 @@ double optyrq(double x) {
     return quartetnegloglkl();
 }
 
-double opttst(double x) {
-    setts(x);
-    return ctreenegloglkl();
-}
-double optyrt(double x) {
-    setyr(x);
-    return ctreenegloglkl();
-}
-double optfi(double x) {
-    setfi(x);
-    return ctreenegloglkl();
-}
-double optge(double x) {
-    setge(x);
-    return ctreenegloglkl();
-}
+double opttst(double x) { return trial<setts, ctreenegloglkl>(x); }
+double optyrt(double x) { return trial<setyr, ctreenegloglkl>(x); }
+double optfi(double x) { return trial<setfi, ctreenegloglkl>(x); }
+double optge(double x) { return trial<setge, ctreenegloglkl>(x); }
 
 void optimseqevolparamsquart() {
     const int n = Maxspc;
