@@ -287,6 +287,17 @@ TEST(Substream, StreamsApartDrawUncorrelatedNumbers) {
     }
 }
 
+TEST(Substream, NoTwoNumbersShareAStream) {
+    // Equal first draws of two streams mean one stream twice (numbers 1 and 16 of one block, say).
+    const unsigned long count = 4000;
+    const auto u = firstdrawsofstreams(5, count, 1);
+    std::map<double, unsigned long> firstdraw;
+    for (unsigned long number = 1; number <= count; number++) {
+        const auto [at, isnew] = firstdraw.emplace(u[number - 1][0], number);
+        EXPECT_TRUE(isnew) << "numbers " << at->second << " and " << number;
+    }
+}
+
 TEST(BlockSeed, NoTwoBlocksOfOneSeedShareASeed) {
     for (int seed : {0, 1, 123, 0x7FFFFFFF}) {
         std::vector<int> seeds;
