@@ -28,6 +28,7 @@
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_tests.h"
+#include "util/errors.h"
 #include "util/output_files.h"
 #include "util/random.h"
 #include "util/timing.h"
@@ -51,6 +52,7 @@ int countusertrees(FILE* fp) {
 
 // Set-up half of the run: input, data preparation, menu, distances, parameter estimation.
 void inputandinit(int& argc, char**& argv) {
+    silenceconsoleifquiet(argc, argv);
     std::printf("\n\n\nWELCOME TO VELDRIX %s!\n\n\n\n", programversion);
     setdefaults();
     scancmdline(argc, argv);
@@ -119,7 +121,7 @@ void inputandinit(int& argc, char**& argv) {
     if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus)) {
         numutrees = countusertrees(utfp);
         if (numutrees <= 0) {
-            std::printf("Unable to proceed (no tree in input tree file)\n\n\n");
+            std::fprintf(messagestream(), "Unable to proceed (no tree in input tree file)\n\n\n");
             endprogram(1);
         }
     }
