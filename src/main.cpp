@@ -30,6 +30,7 @@
 #include "usertrees/tree_tests.h"
 #include "util/errors.h"
 #include "util/output_files.h"
+#include "util/progress.h"
 #include "util/random.h"
 #include "util/timing.h"
 #include "util/version.h"
@@ -192,8 +193,10 @@ void evaluatetrees(int& oldlocroot) {
         case treesearch::usertrees:
             openfiletoappend(&ofp, outfilename, "general output");
             openfiletowrite(&tfp, outtreename, "output tree(s)");
+            progressupdate(0, static_cast<std::uint64_t>(numutrees));
             for (int i = 0; i < numutrees; i++) {
                 evaluatetree(utfp, tfp, 1, i, numutrees, oldlocroot);
+                progressupdate(static_cast<std::uint64_t>(i) + 1, static_cast<std::uint64_t>(numutrees));
                 if (i == 0) writeoutputfile(ofp, 2, clockmode);
                 writecutree(ofp, i + 1, clockmode);
                 addtimes(jobkind::trees, tarr);

@@ -14,6 +14,7 @@
 #include "util/errors.h"
 #include "util/output_files.h"
 #include "util/parallel.h"
+#include "util/progress.h"
 #include "util/version.h"
 
 namespace zandel {
@@ -157,8 +158,6 @@ bool applyoption(const char* arg, const char* progname) {
     if (integerafter(arg, "-threads=", threads) && threads >= 1) {
         Numthreads = std::min(threads, maxthreads);
         recognised = true;
-    } else if (beginswith(arg, "-threads=")) {
-        optionerror(arg, "allowed values: a whole number from 1");
     }
     if (option("-consensus")) consensus_optn = 1;
     if (option("-usebranch")) usebranch_optn = 1;
@@ -306,6 +305,7 @@ void silenceconsoleifquiet(int argc, char** argv) {
     for (int n = 1; n < argc; ++n) {
         if (std::strcmp(argv[n], "-quiet") != 0) continue;
         consoletostderr = true;
+        progressoff = true;
         if (std::freopen("/dev/null", "w", stdout) == nullptr) std::fclose(stdout);
         return;
     }

@@ -91,13 +91,11 @@ std::vector<double> reallist(const std::string& text, const std::string& allowed
 
 bool isgiven(const char* name) { return given.count(name) != 0; }
 
-// The shortest decimal text that reads back as the same double.
-std::string shortest(double value) {
-    char text[64];
-    for (int digits = 1; digits <= 17; digits++) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value) break;
-    }
+// A value as the options take it: ten significant digits, so that values derived from the stored
+// ones (alpha from Geta, percentages from fractions) read as they were typed.
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
     return text;
 }
 
@@ -465,15 +463,15 @@ std::vector<std::string> effectivesettings() {
     else s.push_back("-analysis=" + analysisnames[static_cast<std::size_t>(zandelmode)]);
     s.push_back("-datatype=" + (auto_datatype == 1 ? std::string("auto") : datatypenames[static_cast<std::size_t>(data_optn)]));
     if (codonpositionspossible()) s.push_back("-codon=" + codonnames[static_cast<std::size_t>(codon_optn)]);
-    const std::string ts = optim_optn ? "estimate" : shortest(TSparam);
+    const std::string ts = optim_optn ? "estimate" : number(TSparam);
     if (singlesitenucleotides()) {
         if (HKY_optn) s.insert(s.end(), {"-model=HKY", "-ts=" + ts});
-        if (TN_optn) s.insert(s.end(), {"-model=TN", "-ts=" + ts, "-yr=" + (optim_optn ? "estimate" : shortest(YRparam))});
-        if (TN_optn && tstvf84 > 0.0) s.push_back("-f84=" + shortest(tstvf84));
+        if (TN_optn) s.insert(s.end(), {"-model=TN", "-ts=" + ts, "-yr=" + (optim_optn ? "estimate" : number(YRparam))});
+        if (TN_optn && tstvf84 > 0.0) s.push_back("-f84=" + number(tstvf84));
         if (GTR_optn)
-            s.insert(s.end(), {"-model=GTR", "-gtrrates=" + shortest(GTR_ACrate) + "," + shortest(GTR_AGrate) + "," +
-                                                 shortest(GTR_ATrate) + "," + shortest(GTR_CGrate) + "," +
-                                                 shortest(GTR_CTrate) + "," + shortest(GTR_GTrate)});
+            s.insert(s.end(), {"-model=GTR", "-gtrrates=" + number(GTR_ACrate) + "," + number(GTR_AGrate) + "," +
+                                                 number(GTR_ATrate) + "," + number(GTR_CGrate) + "," +
+                                                 number(GTR_CTrate) + "," + number(GTR_GTrate)});
     } else if (shdoublets()) {
         s.insert(s.end(), {"-model=SH", "-ts=" + ts, "-doublets=" + doubletnames[SHcodon ? 1u : 0u]});
         if (sym_optn) s.push_back("-symfreqs");
@@ -489,13 +487,13 @@ std::vector<std::string> effectivesettings() {
     } else {
         std::string freqs;
         for (int i = 0; i < gettpmradix() && i < static_cast<int>(Freqtpm.size()); i++)
-            freqs.append(i == 0 ? "" : ",").append(shortest(100.0 * Freqtpm[i]));
+            freqs.append(i == 0 ? "" : ",").append(number(100.0 * Freqtpm[i]));
         s.push_back("-freqs=" + freqs);
     }
     s.push_back("-rates=" + ratenames[static_cast<std::size_t>(rhetmode)]);
-    if (invariablesites()) s.push_back("-pinv=" + (fracinv_optim ? std::string("estimate") : shortest(fracinv)));
+    if (invariablesites()) s.push_back("-pinv=" + (fracinv_optim ? std::string("estimate") : number(fracinv)));
     if (gammarates()) {
-        s.push_back("-alpha=" + (grate_optim ? std::string("estimate") : shortest((1.0 - Geta) / Geta)));
+        s.push_back("-alpha=" + (grate_optim ? std::string("estimate") : number((1.0 - Geta) / Geta)));
         s.push_back("-ncat=" + std::to_string(numcats));
     }
     s.push_back("-estimation=" + estimationnames[approxp_optn ? 0u : 1u]);
