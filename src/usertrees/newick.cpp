@@ -260,15 +260,14 @@ int readlength(FILE* itfp, std::string& tr, int maxlen, int usebranch) {
 // Skips the length of the root (after the outermost ")") up to the ";", which is returned. An
 // unrooted tree has no root branch, so the length is dropped; the first one of a run is noted.
 int skiprootlength(FILE* itfp) {
-    static bool noted = false;
     for (;;) {
         int ci = nextbyte(itfp);
         if (ci == '[') fremovecomment(itfp, ci);
         if (ci == EOF || ci == '(') unabletoproceed("missing ';' or ',' in tree");
         if (ci == ',' || ci == ')') unabletoproceed("brackets don't match in tree");
         if (ci != ';') continue;
-        if (!noted) std::fprintf(stderr, "NOTE: length of the root ignored in tree (an unrooted tree has no root branch)\n");
-        noted = true;
+        if (!rootlengthnoted) std::fprintf(stderr, "NOTE: length of the root ignored in tree (an unrooted tree has no root branch)\n");
+        rootlengthnoted = true;
         return ci;
     }
 }

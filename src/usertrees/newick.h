@@ -18,6 +18,7 @@
 
 namespace zandel {
 
+inline bool rootlengthnoted = false;  // the note on a dropped root length has been printed in this run
 inline thread_local ivector usedtaxa;  // Maxspc: 1 for each sequence already placed in the tree being read
 
 // Reads the next tree of ifp into Ctree, first making Ctree a user tree of Maxspc leaves when it
