@@ -74,10 +74,14 @@ ZANDEL_SIMD_CLONES void pairprobabilities(const PairTable& t, int states, int nc
                 acc0 += t0 * e[k];
                 acc1 += t1 * e[k];
             }
-            for (int w = 0; w < pairlanes; w++) {
-                prob[n0 + w] += std::fabs(acc0[w]);
-                prob[n0 + pairlanes + w] += std::fabs(acc1[w]);
-            }
+            // prob += |acc| (a -0 left as it is adds like +0)
+            pairgroup p0, p1;
+            std::memcpy(&p0, prob + n0, sizeof p0);
+            std::memcpy(&p1, prob + n0 + pairlanes, sizeof p1);
+            p0 += acc0 < 0.0 ? -acc0 : acc0;
+            p1 += acc1 < 0.0 ? -acc1 : acc1;
+            std::memcpy(prob + n0, &p0, sizeof p0);
+            std::memcpy(prob + n0 + pairlanes, &p1, sizeof p1);
         }
     }
     const double* same = t.same.data();
