@@ -385,6 +385,7 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
     std::fprintf(stderr, "\n");
+    printnamedoptionsusage();
     endprogram(2);
 }
 

@@ -524,6 +524,45 @@ std::vector<std::string> effectivesettings() {
     return s;
 }
 
+void printnamedoptionsusage() {
+    static const char* const lines[] = {
+        "Settings of the menu (applied after the data are read; a value that does not fit stops the run):\n",
+        "  -batch           - run without the menu, reading nothing from standard input\n",
+        "  -quiet           - print only warnings and errors, on standard error\n",
+        "  -analysis=X      - puzzling, mapping, usertrees, consensus or distances        [b, k]\n",
+        "  -datatype=X      - nucleotides, aminoacids, binary or auto                     [d]\n",
+        "  -codon=X         - codon positions: all, 1st, 2nd, 3rd or 1st2nd               [h]\n",
+        "  -model=NAME      - HKY, TN, GTR, SH, Dayhoff, JTT, mtREV24, cpREV45, BLOSUM62,\n",
+        "                     VT, WAG or twostate (any case)                              [m]\n",
+        "  -doublets=X      - SH doublets from codon positions 1+2 (codon) or consecutive [h]\n",
+        "  -freqs=X         - estimate, or every state's percentage, comma-separated      [f]\n",
+        "  -symfreqs        - symmetrize doublet frequencies                              [s]\n",
+        "  -f84=X           - constrain TN to F84 with expected ts/tv ratio X             [p]\n",
+        "  -ts=X            - transition/transversion parameter 0.2-30, or estimate       [t]\n",
+        "  -yr=X            - Y/R transition parameter 0.1-6 (TN), or estimate            [r]\n",
+        "  -gtrrates=A,B,C,D,E,F - GTR rates A-C,A-G,A-T,C-G,C-T,G-T                      [1-6]\n",
+        "  -rates=X         - uniform, gamma, inv (two rates) or mixed                    [w]\n",
+        "  -pinv=X          - fraction of invariable sites 0-0.99, or estimate            [i]\n",
+        "  -alpha=X         - Gamma shape alpha 0.0102-99, or estimate                    [a]\n",
+        "  -ncat=N          - number of Gamma rate categories 4-16                        [c]\n",
+        "  -estimation=X    - parameter estimates approximate or exact                    [e]\n",
+        "  -estimationtree=X - parameter estimation on usertree, nj or sampling           [x]\n",
+        "  -exactquartets   - exact ML for the quartets of quartet puzzling               [v]\n",
+        "  -approxquartets  - approximate ML for the quartets of quartet puzzling         [v]\n",
+        "  -unresolved      - list unresolved quartets                                    [u]\n",
+        "  -steps=N         - number of puzzling steps 1-4294967295                       [n]\n",
+        "  -treelists=X     - puzzling step trees: none, unique, both or chronological    [j]\n",
+        "  -outgroup=NAME   - sequence displayed as outgroup                              [o]\n",
+        "  -clock           - compute clocklike branch lengths                            [z]\n",
+        "  -root=N          - root branch of the clock 1-(2n-3), or auto                  [l]\n",
+        "  -clusters=LETTERS - likelihood mapping clusters: a, b, c, d or x per sequence  [g]\n",
+        "  -quartets=N      - likelihood mapping: N random quartets, or all               [n]\n",
+        "  --help           - print usage (as -h)\n",
+        "\n",
+    };
+    for (const char* line : lines) std::fputs(line, stderr);
+}
+
 void printeffectivesettings() {
     std::printf("Command line: %s\n", commandlinetext.c_str());
     std::printf("Settings:");

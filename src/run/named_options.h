@@ -24,6 +24,9 @@ void applynamedoptions();
 // The effective settings of the run as named options, in the order they are applied.
 std::vector<std::string> effectivesettings();
 
+// The list of the named options for the extended usage, on standard error.
+void printnamedoptionsusage();
+
 // Prints the whole command line and the effective settings on standard output.
 void printeffectivesettings();
 
