@@ -237,7 +237,10 @@ TEST(NamedOptionsRun, QuietRunPrintsOnlyWarningsAndErrorsOnStandardError) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(dir.contains("a.phy.tree"));
-    EXPECT_EQ(r.err.find("%"), std::string::npos);  // no progress line where standard error is no terminal
+    EXPECT_EQ(r.err, "");  // no notice, and no progress line where standard error is no terminal
+    const RunResult seeded = runzandel(dir, {"-batch", "-quiet", "-randseed=3", "a.phy"});
+    EXPECT_EQ(seeded.out, "");
+    EXPECT_EQ(seeded.err, "WARNING: random seed set to 3 for debugging!\n");
 
     const RunResult e = runzandel(dir, {"-batch", "-quiet", "-prefix=nowhere/run", "a.phy"});
     EXPECT_EQ(e.status, 1);
