@@ -10,6 +10,7 @@
 namespace zandel {
 
 void lockresultfiles() {
+    stageoutputs = true;
     if (!lockresults(outlockname)) return;  // without the lock the temporaries may be another run's
     const char* outputs[] = {outfilename,    outtreename,     outdistname,       outlmname,       outlmsvgname,
                              outqlistname,   outallquartname, outallquartlhname, outsitelhname,   outsiteratename,

@@ -75,7 +75,7 @@ std::string temporaryname(const char* name) {
 }
 
 FILE* openstaged(const char* name, const char* mode) {
-    const std::string target = stagingtarget(name);
+    const std::string target = stageoutputs ? stagingtarget(name) : std::string();
     if (target.empty()) return std::fopen(name, mode);
     // A file that the run may not write stays as it is, as the direct opening would leave it.
     struct stat existing {};

@@ -8,12 +8,17 @@
 
 namespace zandel {
 
+// Whether output files are staged: set by the driver for the run; left clear, output files are
+// written directly (the pieces of the program used on their own, as in the unit tests).
+inline bool stageoutputs = false;
+
 // The temporary name under which the output file name is written: the file that name stands for
 // (a symbolic link followed) with ".tmp" appended. Empty when name exists and is no regular file
 // (a device such as /dev/null, a directory, a pipe): such a name is written directly.
 std::string temporaryname(const char* name);
 
-// Opens the output file name in mode "w" or "a" under its temporary name; the first opening of a
+// Opens the output file name in mode "w" or "a" under its temporary name (directly while
+// stageoutputs is clear); the first opening of a
 // name for appending starts its temporary with the present content of name. A name without a
 // temporary, or whose temporary cannot be created, is opened directly. An existing file that may
 // not be written is refused as the direct opening would refuse it. Null with errno set on failure.
