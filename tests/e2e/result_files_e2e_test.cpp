@@ -189,6 +189,19 @@ TEST(ResultFiles, RunFailingAtTheSecondUserTreeLeavesThePreviousFiles) {
     }
 }
 
+// Where no lock file can be made the run warns and goes on; names typed at the prompts are
+// written under temporary names too and put in place at the end.
+TEST(ResultFiles, RunWithoutALockFileWarnsAndGoesOn) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "p.phy");
+    const RunResult r = runzandel(dir, {"-randseed=1", "-prefix=missing/x", "p.phy"}, "y\nr.zandel\nr.dist\nr.tree\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.err, HasSubstr("WARNING: cannot lock the result files (lock file 'missing/x.lock': No such file or "
+                                 "directory); a second run with the same prefix is not stopped\n"));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"p.phy", "r.dist", "r.tree", "r.zandel"}));
+    EXPECT_THAT(dir.readfile("r.zandel"), HasSubstr("\n\nTIME STAMP\n\n"));
+}
+
 // The quartet file that a run writes and then reads back is read from its temporary, and
 // appears with the other results once the run is complete.
 TEST(ResultFiles, QuartetFileWrittenAndReadInOneRun) {
