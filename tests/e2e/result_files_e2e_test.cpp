@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -189,16 +190,20 @@ TEST(ResultFiles, RunFailingAtTheSecondUserTreeLeavesThePreviousFiles) {
     }
 }
 
-// Where no lock file can be made the run warns and goes on; names typed at the prompts are
-// written under temporary names too and put in place at the end.
+// Where no lock file can be made (a folder stands at its name) the run warns and goes on; a name
+// typed at a prompt (a folder stands at the report's name too) is written under a temporary name
+// as well and put in place at the end.
 TEST(ResultFiles, RunWithoutALockFileWarnsAndGoesOn) {
     RunDirectory dir;
     dir.copyfile(fixtures + "/alignments/primates.phy", "p.phy");
-    const RunResult r = runzandel(dir, {"-randseed=1", "-prefix=missing/x", "p.phy"}, "y\nr.zandel\nr.dist\nr.tree\n");
+    std::filesystem::create_directory(dir.path() / "p.phy.lock");
+    std::filesystem::create_directory(dir.path() / "p.phy.zandel");
+    const RunResult r = runzandel(dir, {"-randseed=1", "p.phy"}, "y\nr.zandel\n");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_THAT(r.err, HasSubstr("WARNING: cannot lock the result files (lock file 'missing/x.lock': No such file or "
-                                 "directory); a second run with the same prefix is not stopped\n"));
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"p.phy", "r.dist", "r.tree", "r.zandel"}));
+    EXPECT_THAT(r.err, HasSubstr("WARNING: cannot lock the result files (lock file 'p.phy.lock': Is a directory); "
+                                 "a second run with the same prefix is not stopped\n"));
+    EXPECT_THAT(r.out, HasSubstr("Please enter a file name for the general output: "));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"p.phy", "p.phy.dist", "p.phy.tree", "r.zandel"}));
     EXPECT_THAT(dir.readfile("r.zandel"), HasSubstr("\n\nTIME STAMP\n\n"));
 }
 
