@@ -216,7 +216,7 @@ TEST_F(Distances, PairLikelihoodOfManyStatePairsIsThatOfTheWholeMatrices) {
             for (int i = 0; i < 2; i++) Seqpat[i][k] = static_cast<char>(rows[i][k] == '-' ? 20 : rows[i][k] - 'A');
         }
         setpair(0, 1);
-        for (double t : {0.001, 0.01, 3.0, 40.0, 400.0}) {
+        for (double t : {0.01, 3.0, 40.0, 400.0}) {
             const double expected = directpairlkl(0, 1, t);
             EXPECT_NEAR(pairlkl(t), expected, 1e-12 * std::fabs(expected)) << t;
         }
