@@ -1,8 +1,10 @@
 #include "usertrees/estimation_cycles.h"
 
-#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "likelihood/distances.h"
+#include "likelihood/minimise.h"
 #include "likelihood/neighbor_joining.h"
 #include "likelihood/options.h"
 #include "likelihood/parameters.h"
@@ -10,24 +12,31 @@
 #include "model/options.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_print.h"
+#include "util/errors.h"
 
 namespace zandel {
 
 namespace {
 
-// A change of at most this much ends the cycles: 3.3 times the tolerance of the minimisations.
-double settled() { return 3.3 * estimationtolerance(); }
+// Cycles end when no parameter moved by more than the minimisations resolve.
+bool moved(double from, double to) { return unsettled(estimationtolerance(), from, to); }
 constexpr int maxcycles = 10;
 
 // The NJ tree leaves its internal leaf sets unset; written and read back it becomes a complete
-// user tree on which likelihoods can be computed.
+// user tree on which likelihoods can be computed. The text stays in memory (names quoted where
+// Newick needs it), so no file can fail on the way.
 void loadnjtree(int clockmode) {
-    FILE* fp = std::tmpfile();
-    if (fp == nullptr) unabletoproceed("cannot open temporary file for the neighbor-joining tree");
-    njtree(fp, clockmode);
-    std::rewind(fp);
-    readusertree(fp, 0);
-    std::fclose(fp);
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) maerror("the neighbor-joining tree in loadnjtree");
+    njtree(out, clockmode);
+    if (std::fclose(out) != 0) maerror("the neighbor-joining tree in loadnjtree");
+    FILE* in = fmemopen(text, size, "r");
+    if (in == nullptr) maerror("the neighbor-joining tree in loadnjtree");
+    readusertree(in, 0);
+    std::fclose(in);
+    std::free(text);
     startestimationtree();
 }
 
@@ -55,7 +64,7 @@ void estimationcycles(Treesource source, int clockmode) {
                 optimseqevolparamstree();
             }
             computedistan();
-            if (std::fabs(TSparam - oldts) > settled() || std::fabs(YRparam - oldyr) > settled()) changed = true;
+            if (moved(oldts, TSparam) || moved(oldyr, YRparam)) changed = true;
         }
         if (rate) {
             const double oldfi = fracinv, oldgeta = Geta;
@@ -64,7 +73,7 @@ void estimationcycles(Treesource source, int clockmode) {
             if (source == Treesource::neighborjoining) loadnjtree(clockmode);
             optimrateparams();
             computedistan();
-            if (std::fabs(fracinv - oldfi) > settled() || std::fabs(Geta - oldgeta) > settled()) changed = true;
+            if (moved(oldfi, fracinv) || moved(oldgeta, Geta)) changed = true;
         }
         if (groups != 2 || !changed) break;
     }
