@@ -187,6 +187,7 @@ TEST(NamedOptionsRun, ValueThatDoesNotFitStopsBeforeAnythingIsWritten) {
         {primates, {"-alpha="}, "-alpha: needs a value, as in -alpha=VALUE"},
         {primates, {"-batch=yes"}, "-batch=yes: takes no value"},
         {primates, {"-threads", "4"}, "-threads: needs a value, as in -threads=4"},
+        {primates, {"-threads=", "4"}, "-threads: needs a value, as in -threads=4"},
         {primates, {"-modle=GTR"}, "-modle=GTR: not a known option or file name; a -batch run stops"},
     };
     for (const Case& c : cases) {
