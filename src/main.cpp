@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "data/alignment.h"
+#include "data/alignment_input.h"
 #include "data/coding.h"
 #include "data/patterns.h"
 #include "likelihood/distances.h"
@@ -64,7 +65,7 @@ void inputandinit(int& argc, char**& argv) {
         setprefix_optn = prefixsource::alignment;
         setfilenames(1, savenexusjoin_optn);
     }
-    readsequencefile(seqfp, Maxspc, Maxseqc, Identif, Namestr, Seqchars);
+    readalignmentfile(seqfp);
     std::printf("\nInput data set (%s) contains %d sequences of length %d\n", infilename, Maxspc, Maxseqc);
     for (int i = 0; i < Maxspc; i++) {
         std::printf("%4d. ", i + 1);

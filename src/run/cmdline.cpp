@@ -139,6 +139,7 @@ bool applyoption(const char* arg, const char* progname) {
     if (option("-wsl")) savesitelh_optn = 1;
     if (option("-wsr")) savesiterate_optn = 1;
     if (option("-svg")) savesvg_optn = 1;
+    if (option("-relaxed")) relaxed_optn = 1;
 
     // A version request ends the scan; the remaining patterns only see other arguments.
     if (beginswith(arg, "-V") || beginswith(arg, "-version") || beginswith(arg, "--version"))
@@ -303,6 +304,8 @@ void printusage(const char* progname) {
     std::fprintf(stderr, "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n");
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    std::fprintf(stderr, "  -relaxed         - read a PHYLIP alignment as relaxed PHYLIP: name, blanks, data\n");
+    std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     endprogram(1);
 }
 
@@ -344,6 +347,8 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    std::fprintf(stderr, "  -relaxed         - read a PHYLIP alignment as relaxed PHYLIP: name, blanks, data\n");
+    std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     std::fprintf(stderr, "\n");
     endprogram(2);
 }
