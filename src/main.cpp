@@ -7,6 +7,7 @@
 #include "data/alignment_input.h"
 #include "data/coding.h"
 #include "data/patterns.h"
+#include "data/sequence_names.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
 #include "likelihood/partials.h"
@@ -16,6 +17,7 @@
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
 #include "report/distance_output.h"
+#include "report/names_section.h"
 #include "report/report_head.h"
 #include "report/usertree_sections.h"
 #include "run/cmdline.h"
@@ -247,6 +249,14 @@ void memcleanup() {
     freequartets();
 }
 
+// The translation table of identifiers and full names.
+void writenamesfile() {
+    FILE* fp = nullptr;
+    openfiletowrite(&fp, outnamesname, "sequence names");
+    fprintftranslationtable(fp);
+    closefile(fp);
+}
+
 // The pairwise distance file, written completely before the analysis proper.
 void writedistancefile() {
     std::printf("Writing pairwise distances to file %s\n", outdistname);
@@ -278,6 +288,7 @@ void printsummary() {
     }
     if (show_optn && typ_optn == analysistype::tree && zandelmode == treesearch::puzzling)
         std::printf("       Unresolved quartets:        %s\n", outqlistname);
+    if (identifiersdifferfromnames()) std::printf("       Identifiers and names:      %s\n", outnamesname);
     if (typ_optn == analysistype::mapping) std::printf("       Likelihood mapping diagram: %s\n", outlmname);
     if (typ_optn == analysistype::mapping && savesvg_optn)
         std::printf("       Likelihood mapping SVG:     %s\n", outlmsvgname);
@@ -357,6 +368,10 @@ int main(int argc, char** argv) {
     Stopcpu = readcputime();
 
     timestamp(ofp);
+    if (identifiersdifferfromnames()) {
+        fprintfnamessection(ofp, outnamesname);
+        writenamesfile();
+    }
     closefile(ofp);
     ofp = nullptr;
     mlfinish();

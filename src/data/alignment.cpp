@@ -175,7 +175,9 @@ void readid(FILE* ifp, idlist& ids, int t) {
 bool endsinblankandletters(const std::array<char, idwidth>& id) {
     int k = idwidth - 1;
     while (k >= 0 && (isletterascii(id[k]) || id[k] == '-' || id[k] == '?' || id[k] == '*')) k--;
-    return k >= 1 && k < idwidth - 1 && id[k] == ' ' && id[k - 1] != ' ';
+    if (k < 1 || k == idwidth - 1 || id[k] != ' ') return false;
+    while (k >= 0 && id[k] == ' ') k--;
+    return k >= 0;  // a name stands before the blanks
 }
 
 bool idlist::add(const std::array<char, idwidth>& id) {

@@ -28,7 +28,8 @@ std::vector<std::string> makeidentifiers(const std::vector<std::string>& names) 
     std::map<std::string, int> sharing;  // how many names give the same truncated form
     for (const std::string& name : names) sharing[truncatedname(name)]++;
 
-    std::set<std::string> used;
+    // No identifier made here may equal another sequence's full name, so a tree names one sequence.
+    std::set<std::string> used(names.begin(), names.end());
     std::vector<std::string> ids(names.size());
     for (std::size_t t = 0; t < names.size(); t++) {
         const std::string base = truncatedname(names[t]);

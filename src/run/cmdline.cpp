@@ -256,6 +256,7 @@ void setdefaultfilenames() {
     setname(nexallname, "outall.nex");
     setname(nexptordername, "outptorder.nex");
     setname(nexptsplitsname, "outptsplits.nex");
+    setname(outnamesname, "outnames");
 }
 
 void scancmdline(int argc, char** argv) {
@@ -289,6 +290,7 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(outpstepname, "pstep");
     derivename(outptordername, "ptorder");
     derivename(nexallname, "nex");
+    derivename(outnamesname, "names");
     derivename(nexptordername, nexusjoin ? "nex" : "ptorder.nex");
     derivename(nexptsplitsname, nexusjoin ? "nex" : "ptsplits.nex");
 }
