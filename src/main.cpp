@@ -30,6 +30,7 @@
 #include "usertrees/estimation_cycles.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
+#include "usertrees/nexus_trees.h"
 #include "usertrees/tree_tests.h"
 #include "util/output_files.h"
 #include "util/random.h"
@@ -101,6 +102,7 @@ void inputandinit(int& argc, char**& argv) {
             setprefix_optn = prefixsource::usertrees;
             setfilenames(2, savenexusjoin_optn);
         }
+        utfp = newickfromnexustrees(utfp);  // a NEXUS tree file becomes Newick text
     }
 
     Starttime = readwalltime();

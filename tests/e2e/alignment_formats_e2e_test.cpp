@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -144,6 +145,22 @@ TEST(AlignmentFormats, UserTreesNameSequencesByFullNameOrIdentifier) {
         EXPECT_THAT(out, HasSubstr("Homo_sapiens_mitochondrion_dna:")) << tree;
         EXPECT_THAT(out, HasSubstr("Pongo_pygmaeus_abelii_B:")) << tree;
     }
+}
+
+// A NEXUS tree file: a TRANSLATE table of numbers, quoted labels, comments, a second tree.
+TEST(AlignmentFormats, NexusTreeFilesGiveTheUserTrees) {
+    RunDirectory dir;
+    dir.copyfile(formats + "longnames.fasta", "data.fasta");
+    dir.writefile("trees.nex",
+                  "#NEXUS\n[ two trees ]\nBEGIN TREES;\n  TRANSLATE\n    1 Homo_sapiens_mitochondrion_dna,\n"
+                  "    2 'Pan_troglodytes',\n    3 Gorilla_go,\n    4 Pongo_pyg1,\n    5 'Pongo_pygmaeus_abelii_B'\n  ;\n"
+                  "  TREE one = [&U] (((1,2),3),4,5);\n  TREE * two = [&R] ((1,3),(2,(4,5)));\nEND;\n");
+    const RunResult r = runzandel(dir, {"data.fasta", "trees.nex"}, "t\n2.0\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string out = dir.readfile("trees.nex.tree");
+    EXPECT_NEAR(firstlikelihood(out), -2688.6756, 0.01);
+    EXPECT_EQ(std::count(out.begin(), out.end(), ';'), 2);
+    EXPECT_THAT(out, HasSubstr("Pongo_pygmaeus_abelii_A:"));
 }
 
 TEST(AlignmentFormats, FaultyFilesStopBeforeAnyResultFile) {
