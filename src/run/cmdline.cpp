@@ -346,8 +346,6 @@ void printusage(const char* progname) {
     std::fprintf(stderr, "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n");
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
-    std::fprintf(stderr, "  -relaxed         - read a PHYLIP alignment as relaxed PHYLIP: name, blanks, data\n");
-    std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     endprogram(1);
 }
 
