@@ -25,6 +25,7 @@
 #include "run/mapping_run.h"
 #include "run/nexus_run.h"
 #include "run/puzzling_run.h"
+#include "run/result_files.h"
 #include "run/menu.h"
 #include "run/settings.h"
 #include "usertrees/estimation_cycles.h"
@@ -62,6 +63,7 @@ void inputandinit(int& argc, char**& argv) {
         setprefix_optn = prefixsource::alignment;
         setfilenames(1, savenexusjoin_optn);
     }
+    lockresultfiles();
     readalignmentfile(seqfp);
     std::printf("\nInput data set (%s) contains %d sequences of length %d\n", infilename, Maxspc, Maxseqc);
     for (int i = 0; i < Maxspc; i++) {
@@ -104,6 +106,7 @@ void inputandinit(int& argc, char**& argv) {
         if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn < prefixsource::option) {
             setprefix_optn = prefixsource::usertrees;
             setfilenames(2, savenexusjoin_optn);
+            lockresultfiles();
         }
         utfp = newickfromnexustrees(utfp);  // a NEXUS tree file becomes Newick text
     }
@@ -381,6 +384,7 @@ int main(int argc, char** argv) {
     }
     closefile(ofp);
     ofp = nullptr;
+    commitresultfiles();
     mlfinish();
 
     printsummary();
