@@ -43,8 +43,7 @@ void readalignmentfile(FILE* ifp) {
     int c;
     do c = std::getc(ifp);
     while (c != EOF && iswhitespace(c));
-    if (c == EOF) unabletoproceed("the alignment file is empty");
-    std::ungetc(c, ifp);
+    if (c != EOF) std::ungetc(c, ifp);
 
     if (c == '>') {
         storenamedsequences(readfasta(restoffile(ifp)), "FASTA file");
@@ -56,7 +55,8 @@ void readalignmentfile(FILE* ifp) {
         storenamedsequences(readnexusalignment(text), "NEXUS alignment");
         return;
     }
-    if (!(c >= '0' && c <= '9') && c != '+' && c != '-') noformat();
+    // An empty file goes to the PHYLIP reader, which reports the missing number of sequences.
+    if (!(c >= '0' && c <= '9') && c != '+' && c != '-' && c != EOF) noformat();
     if (relaxed_optn) {
         storenamedsequences(readrelaxedphylip(restoffile(ifp)), "relaxed PHYLIP file");
         return;

@@ -392,6 +392,7 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    std::fprintf(stderr, "\n");
     std::fprintf(stderr, "  -relaxed         - read a PHYLIP alignment as relaxed PHYLIP: name, blanks, data\n");
     std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     std::fprintf(stderr, "\n");

@@ -123,7 +123,7 @@ TEST_F(Formats, FaultsOfEveryFormatStopWithAMessageNamingThem) {
     const std::string nexushead = "#NEXUS\nbegin data; dimensions ntax=3 nchar=4; format";
     const std::vector<Case> cases = {
         {"no format", "ACGT ACGT\nACGT\n", false, "none of the formats read: PHYLIP (strict, or relaxed with option -relaxed), FASTA or NEXUS"},
-        {"empty", " \n\n", false, "the alignment file is empty"},
+        {"empty", " \n\n", false, "missing number of sequences"},
         {"hash without NEXUS", "#NEXT\n", false, "none of the formats read"},
         {"FASTA unequal lengths", ">a\nACGT\n>b\nACGT\n>c\nACG\n>d\nAC\n", false,
          "FASTA file: sequence 'c' has 3 sites, the first sequence 'a' has 4"},
