@@ -139,6 +139,8 @@ bool applyoption(const char* arg, const char* progname) {
     if (option("-wsl")) savesitelh_optn = 1;
     if (option("-wsr")) savesiterate_optn = 1;
     if (option("-svg")) savesvg_optn = 1;
+    if (option("-json")) savejson_optn = 1;
+    if (option("-nwk")) saveplaintrees_optn = 1;
 
     // A version request ends the scan; the remaining patterns only see other arguments.
     if (beginswith(arg, "-V") || beginswith(arg, "-version") || beginswith(arg, "--version"))
@@ -244,6 +246,10 @@ void setdefaultfilenames() {
     setname(outdistname, "outdist");
     setname(outlmname, "outlm.eps");
     setname(outlmsvgname, "outlm.svg");
+    setname(outtreesvgname, "outtree.svg");
+    setname(outjsonname, "outfile.json");
+    setname(outnwkname, "outtree.nwk");
+    setname(outclocknwkname, "outtree.clock.nwk");
     setname(outqlistname, "outqlist");
     setname(outallquartname, "outallquart");
     setname(outallquartlhname, "outallquartlh");
@@ -262,6 +268,7 @@ void scancmdline(int argc, char** argv) {
     infilearg = 0;
     intreearg = 0;
     const char* progname = argc > 0 ? argv[0] : "zandel";
+    commandlinewords.assign(argv, argv + argc);
     for (int n = 1; n < argc; ++n) {
         const char* arg = argv[n];
         const bool recognised = arg[0] == '-' ? applyoption(arg, progname) : takefilename(arg);
@@ -279,6 +286,10 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(outdistname, "dist");
     derivename(outlmname, "eps");
     derivename(outlmsvgname, "svg");
+    derivename(outtreesvgname, "tree.svg");
+    derivename(outjsonname, "json");
+    derivename(outnwkname, "nwk");
+    derivename(outclocknwkname, "clock.nwk");
     derivename(outqlistname, "qlist");
     derivename(outallquartname, "allquart");
     derivename(outallquartlhname, "allquartlh");
@@ -344,6 +355,11 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "  -json            - write a record of the run to PREFIX.json\n");
+    std::fprintf(stderr, "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n");
+    std::fprintf(stderr, "                     the clock trees to PREFIX.clock.nwk)\n");
+    std::fprintf(stderr, "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n");
     std::fprintf(stderr, "\n");
     endprogram(2);
 }

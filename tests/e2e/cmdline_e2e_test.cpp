@@ -63,6 +63,11 @@ const std::string usagehhh =
     "  -notreelh        - skip likelihood/branch length (QP or consensus)\n"
     "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n"
     "  UserTreeFilename - Filename of the treefile in PHYLIP format\n"
+    "\n"
+    "  -json            - write a record of the run to PREFIX.json\n"
+    "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n"
+    "                     the clock trees to PREFIX.clock.nwk)\n"
+    "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n"
     "\n";
 
 const std::string version = "zandel (VELDRIX) 5.2.pl3\n";
