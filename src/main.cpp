@@ -43,15 +43,6 @@
 namespace zandel {
 namespace {
 
-// The number of trees in the user tree file: its ";" characters. The file is rewound.
-int countusertrees(FILE* fp) {
-    int count = 0;
-    for (int c = std::getc(fp); c != EOF; c = std::getc(fp))
-        if (c == ';') count++;
-    std::rewind(fp);
-    return count;
-}
-
 // Set-up half of the run: input, data preparation, menu, distances, parameter estimation.
 void inputandinit(int& argc, char**& argv) {
     std::printf("\n\n\nWELCOME TO VELDRIX %s!\n\n\n\n", programversion);

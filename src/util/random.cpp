@@ -1,5 +1,6 @@
 #include "util/random.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,14 +20,42 @@ constexpr int substreamaddends = 16;  // SPRNG streams 1 ... 16; more would cost
 // The library counts its streams in a plain variable, so streams are created and freed one at a time.
 std::mutex streamcreation;
 
+// splitmix64's finaliser: every bit of the result depends on every bit of z.
+std::uint64_t mix64(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// A bijection of 32-bit words with the same avalanche (xor-shifts and odd multipliers).
+std::uint32_t mix32(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352DU;
+    x ^= x >> 15;
+    x *= 0x846CA68BU;
+    x ^= x >> 16;
+    return x;
+}
+
 }  // namespace
+
+int blockseed(int seed, unsigned long block) {
+    // Seeds that differ by a multiple of a constant (seed + block * c) would start the library's
+    // streams on a lattice, correlating steps 16 apart; mixed seeds start them apart.
+    constexpr std::uint32_t seedmask = 0x7FFFFFFFU;  // the library takes non-negative int seeds
+    std::uint32_t x = static_cast<std::uint32_t>((block + mix64(static_cast<std::uint64_t>(seed))) & seedmask);
+    // Walking the cycle of mix32 until it returns into 0 .. 2^31-1 keeps the map one-to-one there,
+    // so no two blocks of one seed share a stream (fewer than 2^31 blocks).
+    do x = mix32(x);
+    while (x > seedmask);
+    return static_cast<int>(x);
+}
 
 substream::substream(unsigned long number) : previous_(drawstream) {
     const unsigned long index = number > 0 ? number - 1 : 0;
     const int gennum = 1 + static_cast<int>(index % substreamaddends);
-    // An odd multiplier keeps the seeds of different blocks apart (a bijection modulo 2^31).
-    const unsigned long block = index / substreamaddends;
-    const int seed = static_cast<int>((static_cast<unsigned long>(streamseed) + block * 0x5851F42DUL) & 0x7FFFFFFFUL);
+    const int seed = blockseed(streamseed, index / substreamaddends);
     {
         std::lock_guard<std::mutex> lock(streamcreation);
         stream_ = init_sprng(SPRNG_LCG64, gennum, substreamaddends + 1, seed, 0);

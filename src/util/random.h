@@ -13,11 +13,15 @@ inline int streamseed = 0;
 // The stream this thread draws from while a substream is alive on it; null: the main stream.
 inline thread_local int* drawstream = nullptr;
 
+// The seed of the substreams of block number block (numbers 16 block + 1 ... 16 block + 16): a
+// strong mixing of seed and block into 0 .. 2^31-1, one-to-one in block for a given seed.
+int blockseed(int seed, unsigned long block);
+
 // While alive, the draws of the creating thread come from a stream of their own, a function of
 // streamseed and number only, so the work drawing from it may run on any thread or process and
 // still draw the same numbers. Numbers 1, 2, ... are the puzzling steps. The stream is SPRNG's
-// stream 1 + (number - 1) mod 16 (never the main stream's addend) seeded with a value that differs
-// for every block of 16 numbers.
+// stream 1 + (number - 1) mod 16 (never the main stream's addend) seeded with
+// blockseed(streamseed, (number - 1) / 16).
 class substream {
 public:
     explicit substream(unsigned long number);

@@ -160,16 +160,28 @@ TEST(Consensus, DrawingShowsEverySplitWithItsSupportAndTheOutgroupAtTheBottom) {
 }
 
 // The running column starts at 1 and counts "(o," as 3; before an item beyond column 60 the line
-// is broken and the column starts again at 2.
+// is broken and the column starts again at 2. Four names of 10 and two of 5 or 6 letters with
+// their commas bring the column to exactly 60 (no break) or 61 before the seventh name.
 TEST(Consensus, TreeStringBreaksLinesBetweenItemsAfterColumnSixty) {
-    std::vector<std::string> names = {"o"};
-    for (char c = 'a'; c <= 'l'; c++) names.push_back(std::string("leafname0") + c);
-    settaxa(names);
-    initconsensus();
-    makeconsensus(10, 0, 0, 0);
-    EXPECT_EQ(written([](FILE* f) { writeconsensustree(f, 0, qsupportarr); }),
-              "(o,leafname0a,leafname0b,leafname0c,leafname0d,leafname0e,leafname0f,\n"
-              "leafname0g,leafname0h,leafname0i,leafname0j,leafname0k,leafname0l);\n");
+    struct Case {
+        const char* fifth;
+        const char* expected;
+    } cases[] = {
+        {"leafe", "(o,leafname0a,leafname0b,leafname0c,leafname0d,leafe,leaff,leafname0g,\n"
+                  "leafname0h,leafname0i,leafname0j,leafname0k,leafname0l);\n"},
+        {"leafee", "(o,leafname0a,leafname0b,leafname0c,leafname0d,leafee,leaff,\n"
+                   "leafname0g,leafname0h,leafname0i,leafname0j,leafname0k,leafname0l);\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names = {"o"};
+        for (char l = 'a'; l <= 'l'; l++) names.push_back(std::string("leafname0") + l);
+        names[5] = c.fifth;
+        names[6] = "leaff";
+        settaxa(names);
+        initconsensus();
+        makeconsensus(10, 0, 0, 0);
+        EXPECT_EQ(written([](FILE* f) { writeconsensustree(f, 0, qsupportarr); }), c.expected) << c.fifth;
+    }
 }
 
 // Support labels read back through the tree reader: on their own vertices, once each.

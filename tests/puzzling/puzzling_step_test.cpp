@@ -89,6 +89,33 @@ TEST(PuzzlingStep, PartlyResolvedQuartetChoosesOnlyItsTwoTopologies) {
     EXPECT_NEAR(counts["(1,((2,3),4));"], 1000, 120);
 }
 
+TEST(PuzzlingStep, TiedEdgesAreChosenEquallyOften) {
+    // Taxa 0 ... 3 form 01|23 (leaf edges 0, 1, 2 of the start tree and 4 of taxon 3); taxon 4
+    // goes with 0 in 0124, with 1 in 0134, with 2 in 0234 and with 3 in 1234. Each of the four
+    // leaf edges then contradicts 2 quartets and the inner edge 4: a tie of four edges, the first
+    // and the last edge of the tree among them.
+    settaxa(numberednames(5));
+    quartetinfo = callocquartets(5);
+    writequartet(0, 1, 2, 3, 1);  // 01|23
+    writequartet(0, 1, 2, 4, 4);  // 04|12
+    writequartet(0, 1, 3, 4, 2);  // 03|14
+    writequartet(0, 2, 3, 4, 2);  // 03|24
+    writequartet(1, 2, 3, 4, 1);  // 12|34
+    seedstream(17);
+    std::map<int, int> partner;  // the taxon that 4 joins
+    const int order[5] = {0, 1, 2, 3, 4};
+    const int steps = 4000;
+    for (int s = 0; s < steps; s++) {
+        pstree tree;
+        onepstep_recur(tree, 5, order);
+        const std::set<Side> sides = treesides(tree, 0);
+        for (int t = 0; t < 4; t++)
+            if (sides.count(awayfrom({t, 4}, 0, 5))) partner[t]++;
+    }
+    // 1000 expected each, with a standard deviation of 27.
+    for (int t = 0; t < 4; t++) EXPECT_NEAR(partner[t], steps / 4, 150) << "taxon 4 beside " << t;
+}
+
 // A table of compatible, fully resolved quartets is the tree it comes from, whatever the order.
 TEST(PuzzlingStep, CompatibleTableGivesItsTreeForEveryOrder) {
     for (int n : {5, 9, 23, 40}) {

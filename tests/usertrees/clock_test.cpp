@@ -150,6 +150,75 @@ TEST_F(Clock, FittedTreeIsUltrametricAndItsLikelihoodThatOfTheClockLengths) {
     }
 }
 
+// The standard error of a height is that of the curvature of the log-likelihood in that height
+// (the others kept): its square is 1/f'' of the negative log-likelihood, here taken by central
+// differences around the fitted heights, for every vertex not pressed against a neighbour and
+// for the root.
+TEST_F(Clock, HeightStandardErrorsAreThoseOfTheLikelihoodsCurvature) {
+    // f'' of f at x by central differences of step d; f is left at x.
+    auto curvature = [](double (*f)(double), double x, double d) {
+        const double up = f(x + d), down = f(x - d), mid = f(x);
+        return (up - 2.0 * mid + down) / (d * d);
+    };
+    // Roots whose fitted height is well above both ends of the root branch (most roots of these
+    // trees press against a vertex below them).
+    const std::pair<const char*, int> roots[] = {{"woodmouse", 26}, {"primates", 4}};
+    int checked = 0;
+    for (const auto& [alignment, e] : roots) {
+        SCOPED_TRACE(alignment);
+        setup(alignment);
+        clock_lklhd(e);
+        for (int i = 0; i < Numhts; i++) {
+            Node* v = heights[i];
+            const double h = v->height;
+            double below = 0.0;
+            for (const Node* q = v->isop; q != v; q = q->isop) below = std::max(below, q->kinp->height);
+            double above = hroot;
+            if (v != rootbr && v->kinp != rootbr) {
+                const Node* q = v->kinp;
+                while (!(q->height > 0.0)) q = q->isop;
+                above = q->height;
+            }
+            const double room = std::min(h - below, above - h);
+            if (room < 0.05) continue;  // at a bound the curvature is not that of an optimum
+            chep = v;
+            const double f2 = curvature(heightlkl, h, 0.2 * room);
+            ASSERT_GT(f2, 0.0) << "vertex " << i;
+            EXPECT_NEAR(std::sqrt(v->varheight), 1.0 / std::sqrt(f2), 0.05 / std::sqrt(f2)) << "vertex " << i;
+            checked++;
+        }
+        const double room = hroot - std::max(rootbr->height, rootbr->kinp->height);
+        ASSERT_GT(room, 0.1);
+        const double f2 = curvature(rheightlkl, hroot, 0.2 * room);
+        EXPECT_NEAR(std::sqrt(varhroot), 1.0 / std::sqrt(f2), 0.05 / std::sqrt(f2)) << "root";
+        free_tree(Ctree);
+        mlmode = 0;
+    }
+    EXPECT_GE(checked, 3);
+}
+
+// Numitc counts the passes up to the first in which no height (the root's included) moves by
+// 1e-4 or more: the same passes made again move some height that far in every earlier pass.
+TEST_F(Clock, PassesAreCountedUpToTheFirstThatMovesNoHeight) {
+    setup("lungfish");
+    for (int e : {0, 5, Numspc, Numspc + 4}) {
+        SCOPED_TRACE(e);
+        clock_lklhd(e);
+        ASSERT_EQ(Convergc, 1);
+        const int passes = Numitc;
+        initclock(e);
+        for (int pass = 1; pass <= passes; pass++) {
+            std::vector<double> before = {hroot};
+            for (int i = 0; i < Numhts; i++) before.push_back(heights[i]->height);
+            clockpass();
+            double moved = std::fabs(hroot - before[0]);
+            for (int i = 0; i < Numhts; i++) moved = std::max(moved, std::fabs(heights[i]->height - before[i + 1]));
+            if (pass < passes) EXPECT_GE(moved, 1e-4) << "pass " << pass;
+            else EXPECT_LT(moved, 1e-4) << "pass " << pass;
+        }
+    }
+}
+
 // Starting heights on a tree whose distances are additive: the least-squares lengths are the
 // tree's own, and the heights follow from them vertex by vertex from the leaves up.
 TEST_F(Clock, StartingHeightsFromTheLeavesUp) {

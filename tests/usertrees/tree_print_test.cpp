@@ -218,6 +218,43 @@ TEST_F(TreePrint, RootedNewickOnALeafBreaksLinesAfterSixtyColumns) {
               "lab:0.05000,Eeeeeeeeee:0.60000):0.05000);\n");
 }
 
+// Both writers at the column limit: a count of exactly 60 writes on, 61 breaks; the first name's
+// length moves the count. Unrooted, after a closing bracket: "(" 1, the first name with its
+// length 8 + k, "," 12 + k, b 20 + k, "," and four "(" 25 + k, c, "," d 42 + k, ")" 43 + k, its
+// length and "," 51 + k, e 59 + k, ")" 60 + k. Rooted on the first leaf, after a comma: "(" 2,
+// the name 2 + k, ":%.5f," 9 + k, then "(" and a leaf with its comma 9 each, up to f's comma at
+// 59 + k.
+TEST_F(TreePrint, NewickLineBreaksAtTheColumnLimit) {
+    struct Case {
+        bool rooted;
+        std::string first, tree, expected;
+    } cases[] = {
+        {false, "aaa", "(aaa:0.1,b:0.1,((((c:0.1,d:0.1):0.1,e:0.1):0.1,f:0.1):0.1,(g:0.1,h:0.1):0.1):0.1);",
+         "(aaa:0.10000,b:0.10000,((((c:0.10000,d:0.10000):0.10000,e:0.10000):0.10000,\n"
+         "f:0.10000):0.10000,(g:0.10000,h:0.10000):0.10000):0.10000);\n"},
+        {false, "aaaa", "(aaaa:0.1,b:0.1,((((c:0.1,d:0.1):0.1,e:0.1):0.1,f:0.1):0.1,(g:0.1,h:0.1):0.1):0.1);",
+         "(aaaa:0.10000,b:0.10000,((((c:0.10000,d:0.10000):0.10000,e:0.10000)\n"
+         ":0.10000,f:0.10000):0.10000,(g:0.10000,h:0.10000):0.10000):0.10000);\n"},
+        {true, "a", "(a:0.1,b:0.1,(c:0.1,(d:0.1,(e:0.1,(f:0.1,(g:0.1,h:0.1):0.1):0.1):0.1):0.1):0.1);",
+         "(a:0.25000,(b:0.10000,(c:0.10000,(d:0.10000,(e:0.10000,(f:0.10000,(g:0.10000,\n"
+         "h:0.10000):0.10000):0.10000):0.10000):0.10000):0.10000):0.05000);\n"},
+        {true, "aa", "(aa:0.1,b:0.1,(c:0.1,(d:0.1,(e:0.1,(f:0.1,(g:0.1,h:0.1):0.1):0.1):0.1):0.1):0.1);",
+         "(aa:0.25000,(b:0.10000,(c:0.10000,(d:0.10000,(e:0.10000,(f:0.10000,\n"
+         "(g:0.10000,h:0.10000):0.10000):0.10000):0.10000):0.10000):0.10000):0.05000);\n"},
+    };
+    for (const Case& c : cases) {
+        setnames({c.first, "b", "c", "d", "e", "f", "g", "h"});
+        readwithlengths(c.tree);
+        if (!c.rooted) {
+            EXPECT_EQ(written([](FILE* f) { fputphylogeny(f, 0); }), c.expected) << c.tree;
+            continue;
+        }
+        for (Node& node : Ctree->nodestore) node.height = 0.0;
+        markheights(branchnode(0)->kinp, 20.0);
+        EXPECT_EQ(written([](FILE* f) { fputrooted(f, 0, 25.0); }), c.expected) << c.tree;
+    }
+}
+
 // For every choice of the root branch: the rooted tree has the splits of the unrooted tree, the
 // root between the two ends of the chosen branch, every other branch with its clock length and
 // the two root branches with the root height minus the height at their lower end.

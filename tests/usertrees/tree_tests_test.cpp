@@ -152,6 +152,32 @@ TEST_F(TreeTests, IdenticalTreesAreBothInEverySet) {
     EXPECT_EQ(passed[0] + passed[1], 2);
 }
 
+// Two trees of equal likelihood: the first is the best, the second differs by 0 with S.E. 0, and
+// both are in every set (ELW weights 0.5 each).
+TEST(TreeTestTable, OfTwoIdenticalTreesTheFirstIsTheBest) {
+    dvector lkl = new_dvector(2), lklc = new_dvector(2);
+    dmatrix sites = new_dmatrix(2, 3), sitesc = new_dmatrix(2, 3);
+    for (int t = 0; t < 2; t++) {
+        sites[t][0] = -1.0, sites[t][1] = -2.0, sites[t][2] = -3.0;
+        lkl[t] = -6.0;
+    }
+    ivector alias = new_ivector(3), weight = new_ivector(3);
+    for (int p = 0; p < 3; p++) alias[p] = p, weight[p] = 1;
+    testing::internal::CaptureStderr();
+    initrandom(1);
+    testing::internal::GetCapturedStderr();
+    FILE* f = std::tmpfile();
+    testing::internal::CaptureStdout();
+    printtreestats(f, lkl, lklc, 2, sites, sitesc, alias, 3, 3, weight, 0);
+    testing::internal::GetCapturedStdout();
+    const std::string text = filetext(f);
+    std::fclose(f);
+    EXPECT_NE(text.find("\n 1      -6.00     0.00  <---- best    1.0000 +   1.0000 +   0.5000 +    best\n"
+                        " 2      -6.00     0.00      0.0000    1.0000 +   1.0000 +   0.5000 +       +\n"),
+              std::string::npos)
+        << text;
+}
+
 // The S.E. column of the second tree, worked by hand: three patterns of weights 1, 1 and 2 (four
 // sites) differ from the best tree by 0.7, 0.2 and 0 (d = 0.9, d/n = 0.225), so
 // SE = sqrt(4/3 * (0.475² + 0.025² + 2 * 0.225²)) = sqrt(0.436667) = 0.6608; the clock rows are ten

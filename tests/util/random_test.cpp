@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <map>
 #include <string>
 #include <thread>
@@ -225,17 +226,88 @@ TEST(Substream, NestedStreamsRestoreTheOuterOne) {
     EXPECT_EQ(randomunitintervall(), outer[1]);
 }
 
-TEST(Substream, FirstDrawsOfManyStreamsAreUniform) {
-    // Streams that started alike would crowd their first draws together.
-    seedstream(123);
-    std::vector<int> tenths(10, 0);
-    for (unsigned long k = 1; k <= 2000; k++) {
-        substream own(k);
-        tenths[static_cast<std::size_t>(randomunitintervall() * 10)]++;
+// The first draws of the substreams 1 ... count of one seed: draws[number - 1][k] is draw k.
+std::vector<std::vector<double>> firstdrawsofstreams(int seed, unsigned long count, int perstream) {
+    seedstream(seed);
+    std::vector<std::vector<double>> u(count, std::vector<double>(static_cast<std::size_t>(perstream)));
+    for (unsigned long number = 1; number <= count; number++) {
+        substream own(number);
+        for (double& x : u[number - 1]) x = randomunitintervall();
     }
-    for (int count : tenths) {
-        EXPECT_GT(count, 140);  // 200 expected; 140 and 260 are more than four standard deviations off
-        EXPECT_LT(count, 260);
+    return u;
+}
+
+// The streams' draws are tested with a fixed seed against bounds of six standard deviations: a
+// sound generator stays within them with overwhelming margin (this one within 3.3), seeds on a
+// lattice do not (their draws at lag 16 correlate by about 0.06, seven standard deviations).
+constexpr unsigned long streamcount = 16000;
+constexpr int drawsperstream = 8;
+constexpr double bound = 6.0;
+
+TEST(Substream, FirstDrawsOfManyStreamsAreUniform) {
+    const auto u = firstdrawsofstreams(123, streamcount, drawsperstream);
+    for (int k = 0; k < drawsperstream; k++) {
+        // Kolmogorov's statistic sqrt(n) D exceeds 1.95 with probability 0.001.
+        std::vector<double> column;
+        for (const auto& stream : u) column.push_back(stream[static_cast<std::size_t>(k)]);
+        std::sort(column.begin(), column.end());
+        double d = 0;
+        const double n = static_cast<double>(column.size());
+        for (std::size_t i = 0; i < column.size(); i++)
+            d = std::max({d, (static_cast<double>(i) + 1) / n - column[i], column[i] - static_cast<double>(i) / n});
+        EXPECT_LT(std::sqrt(n) * d, 1.95) << "draw " << k;
+    }
+}
+
+TEST(Substream, StreamsApartDrawUncorrelatedNumbers) {
+    const auto u = firstdrawsofstreams(2718, streamcount, drawsperstream);
+    // Neighbours (other addend, same seed), streams of one addend 1, 10 and 100 blocks apart, and
+    // far apart in both.
+    for (unsigned long lag : {1UL, 16UL, 160UL, 1600UL, 1601UL}) {
+        const std::size_t pairs = streamcount - lag;
+        const double sd = 1.0 / std::sqrt(static_cast<double>(pairs));
+        for (int k = 0; k < drawsperstream; k++) {
+            // The correlation of two independent uniform draws has standard deviation 1/sqrt(pairs).
+            double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+            for (std::size_t s = 0; s < pairs; s++) {
+                const double x = u[s][static_cast<std::size_t>(k)], y = u[s + lag][static_cast<std::size_t>(k)];
+                sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+            }
+            const double n = static_cast<double>(pairs);
+            const double r = (sxy - sx * sy / n) / std::sqrt((sxx - sx * sx / n) * (syy - sy * sy / n));
+            EXPECT_LT(std::fabs(r), bound * sd) << "lag " << lag << " draw " << k;
+        }
+        // A puzzling step of 30 taxa starts with taxon floor(30 u) of its first draw: two steps
+        // start alike with probability 1/30.
+        const double p = 1.0 / 30;
+        std::size_t same = 0;
+        for (std::size_t s = 0; s < pairs; s++) same += static_cast<int>(u[s][0] * 30) == static_cast<int>(u[s + lag][0] * 30);
+        EXPECT_NEAR(static_cast<double>(same) / static_cast<double>(pairs), p, bound * std::sqrt(p * (1 - p)) * sd)
+            << "lag " << lag;
+    }
+}
+
+TEST(Substream, NoTwoNumbersShareAStream) {
+    // Equal first draws of two streams mean one stream twice (numbers 1 and 16 of one block, say).
+    const unsigned long count = 4000;
+    const auto u = firstdrawsofstreams(5, count, 1);
+    std::map<double, unsigned long> firstdraw;
+    for (unsigned long number = 1; number <= count; number++) {
+        const auto [at, isnew] = firstdraw.emplace(u[number - 1][0], number);
+        EXPECT_TRUE(isnew) << "numbers " << at->second << " and " << number;
+    }
+}
+
+TEST(BlockSeed, NoTwoBlocksOfOneSeedShareASeed) {
+    for (int seed : {0, 1, 123, 0x7FFFFFFF}) {
+        std::vector<int> seeds;
+        for (unsigned long block = 0; block < 100000; block++) {
+            const int s = blockseed(seed, block);
+            ASSERT_GE(s, 0);
+            seeds.push_back(s);
+        }
+        std::sort(seeds.begin(), seeds.end());
+        EXPECT_EQ(std::adjacent_find(seeds.begin(), seeds.end()), seeds.end()) << "seed " << seed;
     }
 }
 
