@@ -1,19 +1,23 @@
 #include "usertrees/plain_trees.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "data/alignment.h"
 #include "likelihood/tree.h"
 #include "usertrees/clock.h"
+#include "usertrees/newick_names.h"
 #include "usertrees/options.h"
 
 namespace zandel {
 
 namespace {
 
-// The support label of the branch of node x: kept on the branch's lower node.
-const std::string& branchlabel(const Node* x) { return (x->descen ? x : x->kinp)->label; }
+// The support label of the branch of node x (kept on the branch's lower node), quoted where
+// Newick needs it.
+std::string branchlabel(const Node* x) {
+    const std::string& label = (x->descen ? x : x->kinp)->label;
+    return label.empty() ? label : newickname(label);
+}
 
 double branchlength(const Node* x, int clocklengths) { return clocklengths ? x->lengthc : x->length; }
 
@@ -21,7 +25,7 @@ double branchlength(const Node* x, int clocklengths) { return clocklengths ? x->
 // clades beyond x's ring in ring order with their lengths, in brackets, and the branch's label.
 void appendclade(std::string& s, const Node* x, int clocklengths) {
     if (x->isop == nullptr) {
-        s += plainname(Namestr[x->number]);
+        s += newickname(Namestr[x->number]);
         return;
     }
     s += '(';
@@ -35,17 +39,6 @@ void appendclade(std::string& s, const Node* x, int clocklengths) {
 }
 
 }  // namespace
-
-std::string plainname(const char* name) {
-    const bool bare = name[0] != '\0' && std::strpbrk(name, "()[]':;, \t\r\n") == nullptr;
-    if (bare) return name;
-    std::string quoted = "'";
-    for (const char* c = name; *c != '\0'; ++c) {
-        if (*c == '\'') quoted += '\'';
-        quoted += *c;
-    }
-    return quoted + "'";
-}
 
 std::string plainlength(double lengthper100) {
     char text[32];
@@ -64,7 +57,7 @@ std::string plainunrooted(int clocklengths) {
         appendclade(s, r->kinp, clocklengths);
         s += ':' + plainlength(branchlength(r, clocklengths));
     } while (r != root);
-    return s + ")" + root->label + unrootedmark + ";";
+    return s + ")" + (root->label.empty() ? "" : newickname(root->label)) + unrootedmark + ";";
 }
 
 std::string plainrooted(int e, double rootheight) {

@@ -31,10 +31,6 @@ struct evaluatedtree {
 
 inline std::vector<evaluatedtree> evaluatedtrees;  // in the order the trees were evaluated
 
-// A sequence name as Newick can hold it: bare when it has no character that Newick reads as
-// punctuation or blank, else in single quotes with inner quotes doubled.
-std::string plainname(const char* name);
-
 // A branch length per 100 sites as the plain trees print it, per site: "%.8g", so a positive
 // length never prints as zero.
 std::string plainlength(double lengthper100);
