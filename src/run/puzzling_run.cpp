@@ -93,7 +93,7 @@ void usertreeconsensus(FILE* utfp, FILE* /*outfp*/, int& oldlocroot) {
 
     const int count = countusertrees(utfp);
     if (count <= 0) {
-        std::printf("Unable to proceed (no tree in input tree file)\n\n\n");
+        std::fprintf(messagestream(), "Unable to proceed (no tree in input tree file)\n\n\n");
         endprogram(1);
     }
     numutrees = count;

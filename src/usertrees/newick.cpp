@@ -39,7 +39,7 @@ int nextbyte(FILE* itfp) {
 void storechar(std::string& tr, int c, int maxlen) {
     tr.push_back(static_cast<char>(c));
     if (static_cast<long>(tr.size()) >= static_cast<long>(maxlen) - 1) {
-        std::printf("\n\n\nUnable to proceed (tree description too long)\n\n\n");
+        std::fprintf(messagestream(), "\n\n\nUnable to proceed (tree description too long)\n\n\n");
         std::printf(">>");
         std::fwrite(tr.data(), 1, tr.size(), stdout);
         std::printf("<<\n\n\n");

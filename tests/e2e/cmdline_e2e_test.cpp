@@ -63,11 +63,6 @@ const std::string usagehhh =
     "  -notreelh        - skip likelihood/branch length (QP or consensus)\n"
     "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n"
     "  UserTreeFilename - Filename of the treefile in PHYLIP format\n"
-    "\n"
-    "  -json            - write a record of the run to PREFIX.json\n"
-    "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n"
-    "                     the clock trees to PREFIX.clock.nwk)\n"
-    "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n"
     "\n";
 
 const std::string version = "zandel (VELDRIX) 5.2.pl3\n";
@@ -99,9 +94,23 @@ TEST(CommandLineRun, UsageAndVersionTextsAndStatuses) {
         EXPECT_FALSE(r.timedout) << label;
         EXPECT_EQ(r.status, c.status) << label;
         EXPECT_EQ(r.out, c.out) << label;
-        EXPECT_EQ(r.err, c.err) << label;
+        // The extended usage goes on with the settings of the menu after the text above.
+        if (c.status == 2) EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << label;
+        else EXPECT_EQ(r.err, c.err) << label;
         EXPECT_TRUE(dir.files().empty()) << label;  // nothing is written before the scan is done
     }
+}
+
+// The extended usage ends with the options of the results for programs and for eyes.
+TEST(CommandLineRun, ExtendedUsageEndsWithTheResultOptions) {
+    RunDirectory dir;
+    const RunResult r = runzandel(dir, {"-hhh"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, ::testing::EndsWith("  -json            - write a record of the run to PREFIX.json\n"
+                                           "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n"
+                                           "                     the clock trees to PREFIX.clock.nwk)\n"
+                                           "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n"
+                                           "\n"));
 }
 
 TEST(CommandLineRun, LongFileNameStopsTheRun) {
