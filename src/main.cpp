@@ -24,6 +24,7 @@
 #include "run/nexus_run.h"
 #include "run/plain_trees_run.h"
 #include "run/puzzling_run.h"
+#include "run/result_files.h"
 #include "run/menu.h"
 #include "run/settings.h"
 #include "run/tree_drawing_run.h"
@@ -61,6 +62,7 @@ void inputandinit(int& argc, char**& argv) {
         setprefix_optn = prefixsource::alignment;
         setfilenames(1, savenexusjoin_optn);
     }
+    lockresultfiles();
     readsequencefile(seqfp, Maxspc, Maxseqc, Identif, Namestr, Seqchars);
     std::printf("\nInput data set (%s) contains %d sequences of length %d\n", infilename, Maxspc, Maxseqc);
     for (int i = 0; i < Maxspc; i++) {
@@ -103,6 +105,7 @@ void inputandinit(int& argc, char**& argv) {
         if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn < prefixsource::option) {
             setprefix_optn = prefixsource::usertrees;
             setfilenames(2, savenexusjoin_optn);
+            lockresultfiles();
         }
     }
 
@@ -379,6 +382,7 @@ int main(int argc, char** argv) {
 #else
     if (savejson_optn) writejsonrecord(1);
 #endif
+    commitresultfiles();
     mlfinish();
 
     printsummary();
