@@ -7,6 +7,7 @@
 #include "data/coding.h"
 #include "data/options.h"
 #include "data/patterns.h"
+#include "data/sequence_names.h"
 #include "likelihood/options.h"
 #include "likelihood/parameters.h"
 #include "model/composition.h"
@@ -28,8 +29,6 @@ namespace zandel {
 using json = nlohmann::ordered_json;
 
 namespace {
-
-std::string sequencename(int t) { return Namestr[static_cast<std::size_t>(t)]; }
 
 const char* datatype() {
     if (data_optn == 1) return "amino acid";

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "data/alignment.h"
+#include "data/sequence_names.h"
 #include "likelihood/tree.h"
 #include "usertrees/options.h"
 
@@ -109,7 +109,7 @@ void drawtreesvg(FILE* fp, const std::string& title) {
     std::size_t longestname = 0;
     for (const drawnnode& n : layout.nodes) {
         deepest = std::max(deepest, n.depth);
-        if (n.taxon >= 0) longestname = std::max(longestname, std::string(Namestr[static_cast<std::size_t>(n.taxon)]).size());
+        if (n.taxon >= 0) longestname = std::max(longestname, sequencename(n.taxon).size());
     }
     if (deepest <= 0) deepest = 1;
     const double scale = treewidth / deepest;  // pixels per substitution per site
@@ -144,7 +144,7 @@ void drawtreesvg(FILE* fp, const std::string& title) {
     for (const drawnnode& n : layout.nodes)
         if (n.taxon >= 0)
             std::fprintf(fp, "<text x=\"%.2f\" y=\"%.2f\" dominant-baseline=\"central\">%s</text>\n", x(n) + namegap, y(n),
-                         xmltext(Namestr[static_cast<std::size_t>(n.taxon)]).c_str());
+                         xmltext(sequencename(n.taxon)).c_str());
     std::fprintf(fp, "</g>\n");
     std::fprintf(fp, "<g font-family=\"Helvetica, Arial, sans-serif\" font-size=\"%g\" fill=\"#444444\" text-anchor=\"end\">\n",
                  labelsize);

@@ -102,7 +102,8 @@ bool takefilename(const char* arg) {
 bool applyoption(const char* arg, const char* progname) {
     if (takenamedoption(arg)) return true;
     if (std::strcmp(arg, "--help") == 0) printusage(progname);
-    if (std::strcmp(arg, "-threads") == 0) optionerror(arg, "needs a value, as in -threads=4");
+    if (std::strcmp(arg, "-threads") == 0 || std::strcmp(arg, "-threads=") == 0)
+        optionerror("-threads", "needs a value, as in -threads=4");
     bool recognised = false;
     auto option = [&](const char* text) {
         const bool hit = beginswith(arg, text);
@@ -147,6 +148,7 @@ bool applyoption(const char* arg, const char* progname) {
     if (option("-svg")) savesvg_optn = 1;
     if (option("-json")) savejson_optn = 1;
     if (option("-nwk")) saveplaintrees_optn = 1;
+    if (option("-relaxed")) relaxed_optn = 1;
 
     // A version request ends the scan; the remaining patterns only see other arguments.
     if (beginswith(arg, "-V") || beginswith(arg, "-version") || beginswith(arg, "--version"))
@@ -285,6 +287,7 @@ void setdefaultfilenames() {
     setname(nexallname, "outall.nex");
     setname(nexptordername, "outptorder.nex");
     setname(nexptsplitsname, "outptsplits.nex");
+    setname(outnamesname, "outnames");
     setname(outlockname, "outlock");
 }
 
@@ -343,6 +346,7 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(outpstepname, "pstep");
     derivename(outptordername, "ptorder");
     derivename(nexallname, "nex");
+    derivename(outnamesname, "names");
     derivename(nexptordername, nexusjoin ? "nex" : "ptorder.nex");
     derivename(nexptsplitsname, nexusjoin ? "nex" : "ptsplits.nex");
     derivename(outlockname, "lock");
@@ -400,6 +404,9 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "  -relaxed         - read a PHYLIP alignment as relaxed PHYLIP: name, blanks, data\n");
+    std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     std::fprintf(stderr, "\n");
     printnamedoptionsusage();
     std::fprintf(stderr, "  -json            - write a record of the run to PREFIX.json\n");

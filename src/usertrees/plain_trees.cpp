@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "data/alignment.h"
+#include "data/sequence_names.h"
 #include "likelihood/tree.h"
 #include "usertrees/clock.h"
 #include "usertrees/newick_names.h"
@@ -25,7 +25,7 @@ double branchlength(const Node* x, int clocklengths) { return clocklengths ? x->
 // clades beyond x's ring in ring order with their lengths, in brackets, and the branch's label.
 void appendclade(std::string& s, const Node* x, int clocklengths) {
     if (x->isop == nullptr) {
-        s += newickname(Namestr[x->number]);
+        s += newickname(sequencename(x->number));
         return;
     }
     s += '(';
