@@ -6,11 +6,13 @@
 #include "run/cmdline.h"
 #include "util/result_lock.h"
 #include "util/staged_files.h"
+#include "util/stop_signals.h"
 
 namespace zandel {
 
 void lockresultfiles() {
     stageoutputs = true;
+    catchstopsignals();
     if (!lockresults(outlockname)) return;  // without the lock the temporaries may be another run's
     const char* outputs[] = {outfilename,    outtreename,     outdistname,       outlmname,       outlmsvgname,
                              outqlistname,   outallquartname, outallquartlhname, outsitelhname,   outsiteratename,
