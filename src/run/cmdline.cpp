@@ -70,6 +70,21 @@ bool integerafter(const char* arg, const char* option, int& value) {
     return true;
 }
 
+// An argument as a shell would need it typed: in single quotes when it holds anything but
+// letters, digits and the characters of options, names and lists.
+std::string shellword(const std::string& arg) {
+    const bool plain = !arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789-_=.,/+:%@") == std::string::npos;
+    if (plain) return arg;
+    std::string quoted = "'";
+    for (char c : arg) {
+        if (c == '\'') quoted.append("'\\''");
+        else quoted.push_back(c);
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
 // Takes a file argument: the first is the alignment, the second the user tree file.
 // Returns false for any further one.
 bool takefilename(const char* arg) {
@@ -146,6 +161,7 @@ bool applyoption(const char* arg, const char* progname) {
     if (option("-wsl")) savesitelh_optn = 1;
     if (option("-wsr")) savesiterate_optn = 1;
     if (option("-svg")) savesvg_optn = 1;
+    if (option("-relaxed")) relaxed_optn = 1;
 
     // A version request ends the scan; the remaining patterns only see other arguments.
     if (beginswith(arg, "-V") || beginswith(arg, "-version") || beginswith(arg, "--version"))
@@ -280,6 +296,7 @@ void setdefaultfilenames() {
     setname(nexallname, "outall.nex");
     setname(nexptordername, "outptorder.nex");
     setname(nexptsplitsname, "outptsplits.nex");
+    setname(outnamesname, "outnames");
     setname(outlockname, "outlock");
 }
 
@@ -289,7 +306,7 @@ void scancmdline(int argc, char** argv) {
     intreearg = 0;
     const char* progname = argc > 0 ? argv[0] : "zandel";
     commandlinetext = "zandel";
-    for (int n = 1; n < argc; ++n) commandlinetext += std::string(" ") + argv[n];
+    for (int n = 1; n < argc; ++n) commandlinetext.append(" ").append(shellword(argv[n]));
     int firstunrecognised = 0;
     for (int n = 1; n < argc; ++n) {
         const char* arg = argv[n];
@@ -333,9 +350,11 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(outpstepname, "pstep");
     derivename(outptordername, "ptorder");
     derivename(nexallname, "nex");
+    derivename(outnamesname, "names");
     derivename(nexptordername, nexusjoin ? "nex" : "ptorder.nex");
     derivename(nexptsplitsname, nexusjoin ? "nex" : "ptsplits.nex");
     derivename(outlockname, "lock");
+    // A new output name also goes into the list of lockresultfiles (run/result_files.cpp).
 }
 
 void printusage(const char* progname) {
@@ -390,6 +409,9 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "  -relaxed         - read a PHYLIP alignment as relaxed PHYLIP: name, blanks, data\n");
+    std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     std::fprintf(stderr, "\n");
     printnamedoptionsusage();
     endprogram(2);

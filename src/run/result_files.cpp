@@ -16,7 +16,8 @@ void lockresultfiles() {
     if (!lockresults(outlockname)) return;  // without the lock the temporaries may be another run's
     const char* outputs[] = {outfilename,    outtreename,     outdistname,       outlmname,       outlmsvgname,
                              outqlistname,   outallquartname, outallquartlhname, outsitelhname,   outsiteratename,
-                             outpstepname,   outptordername,  nexallname,        nexptordername,  nexptsplitsname};
+                             outpstepname,   outptordername,  nexallname,        nexptordername,  nexptsplitsname,
+                             outnamesname};
     for (const char* name : outputs) {
         const std::string temporary = temporaryname(name);
         if (!temporary.empty()) std::remove(temporary.c_str());
