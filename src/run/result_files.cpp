@@ -15,9 +15,9 @@ void lockresultfiles() {
     catchstopsignals();
     if (!lockresults(outlockname)) return;  // without the lock the temporaries may be another run's
     const char* outputs[] = {outfilename,    outtreename,     outdistname,       outlmname,       outlmsvgname,
-                             outqlistname,   outallquartname, outallquartlhname, outsitelhname,   outsiteratename,
-                             outpstepname,   outptordername,  nexallname,        nexptordername,  nexptsplitsname,
-                             outnamesname};
+                             outtreesvgname, outjsonname,     outnwkname,        outclocknwkname, outqlistname,
+                             outallquartname, outallquartlhname, outsitelhname,  outsiteratename, outpstepname,
+                             outptordername, nexallname,      nexptordername,    nexptsplitsname, outnamesname};
     for (const char* name : outputs) {
         const std::string temporary = temporaryname(name);
         if (!temporary.empty()) std::remove(temporary.c_str());
