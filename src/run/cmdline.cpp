@@ -70,6 +70,21 @@ bool integerafter(const char* arg, const char* option, int& value) {
     return true;
 }
 
+// An argument as a shell would need it typed: in single quotes when it holds anything but
+// letters, digits and the characters of options, names and lists.
+std::string shellword(const std::string& arg) {
+    const bool plain = !arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789-_=.,/+:%@") == std::string::npos;
+    if (plain) return arg;
+    std::string quoted = "'";
+    for (char c : arg) {
+        if (c == '\'') quoted.append("'\\''");
+        else quoted.push_back(c);
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
 // Takes a file argument: the first is the alignment, the second the user tree file.
 // Returns false for any further one.
 bool takefilename(const char* arg) {
@@ -289,9 +304,10 @@ void scancmdline(int argc, char** argv) {
     // The scan runs once per run; starting the once-only counters here keeps it self-contained.
     infilearg = 0;
     intreearg = 0;
+    forgetnamedoptions();
     const char* progname = argc > 0 ? argv[0] : "zandel";
     commandlinetext = "zandel";
-    for (int n = 1; n < argc; ++n) commandlinetext += std::string(" ") + argv[n];
+    for (int n = 1; n < argc; ++n) commandlinetext.append(" ").append(shellword(argv[n]));
     int firstunrecognised = 0;
     for (int n = 1; n < argc; ++n) {
         const char* arg = argv[n];
