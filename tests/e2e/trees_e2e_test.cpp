@@ -291,5 +291,24 @@ TEST(TreesRun, BinaryTreeFileStops) {
     }
 }
 
+// With the temporary folder full the estimation on the neighbor-joining tree still works: its
+// tree goes to the reader in memory, not through a file. The run sees a full /tmp of its own
+// (a private mount, which needs the right to mount; skipped without it).
+TEST(TreesRun, FullTemporaryFolderLeavesTheEstimationAlone) {
+    const std::string binary = ZANDEL_BINARY;
+    if (binary.rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the program itself lies under /tmp";
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    const std::string script = "mount -t tmpfs -o size=4k tmpfs /tmp || exit 99\n"
+                               "dd if=/dev/zero of=/tmp/fill bs=4k count=2 2>/dev/null\n"
+                               "exec '" + binary + "' primates.phy\n";
+    const RunResult r = runprogram(dir, "unshare", {"-m", "--propagation", "private", "sh", "-c", script}, "k\nk\nk\ny\n");
+    if (r.status == 99 || r.status == 127 || r.err.rfind("unshare:", 0) == 0)
+        GTEST_SKIP() << "no private mount of /tmp: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("Unable to proceed")));
+    EXPECT_THAT(dir.readfile("primates.phy.zandel"), HasSubstr("TIME STAMP"));
+}
+
 }  // namespace
 }  // namespace zandel::e2e
