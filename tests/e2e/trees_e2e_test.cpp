@@ -1,7 +1,8 @@
-// Whole runs with trees in and out: sequence names that Newick cannot hold bare in every analysis,
-// and tree files that the reader must refuse or take (a missing ";", a ";" in a comment, a
-// length on the root, bytes that are no text). Tree files are read back by dendropy (Debian
-// package python3-dendropy) and by the program itself.
+// Whole runs with trees in and out: sequence names that Newick cannot hold bare, short and long,
+// in every analysis; tree files that the reader must refuse or take (a missing ";", a ";" in a
+// comment, a length on the root, bytes that are no text); the estimation's tree with a full
+// temporary folder. Tree files are read back by dendropy (Debian package python3-dendropy) and by
+// the program itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
