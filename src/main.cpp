@@ -28,7 +28,9 @@
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_tests.h"
+#include "util/errors.h"
 #include "util/output_files.h"
+#include "util/progress.h"
 #include "util/random.h"
 #include "util/timing.h"
 #include "util/version.h"
@@ -40,17 +42,9 @@
 namespace zandel {
 namespace {
 
-// The number of trees in the user tree file: its ";" characters. The file is rewound.
-int countusertrees(FILE* fp) {
-    int count = 0;
-    for (int c = std::getc(fp); c != EOF; c = std::getc(fp))
-        if (c == ';') count++;
-    std::rewind(fp);
-    return count;
-}
-
 // Set-up half of the run: input, data preparation, menu, distances, parameter estimation.
 void inputandinit(int& argc, char**& argv) {
+    silenceconsoleifquiet(argc, argv);
     std::printf("\n\n\nWELCOME TO VELDRIX %s!\n\n\n\n", programversion);
     setdefaults();
     scancmdline(argc, argv);
@@ -119,7 +113,7 @@ void inputandinit(int& argc, char**& argv) {
     if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus)) {
         numutrees = countusertrees(utfp);
         if (numutrees <= 0) {
-            std::printf("Unable to proceed (no tree in input tree file)\n\n\n");
+            std::fprintf(messagestream(), "Unable to proceed (no tree in input tree file)\n\n\n");
             endprogram(1);
         }
     }
@@ -190,8 +184,10 @@ void evaluatetrees(int& oldlocroot) {
         case treesearch::usertrees:
             openfiletoappend(&ofp, outfilename, "general output");
             openfiletowrite(&tfp, outtreename, "output tree(s)");
+            progressupdate(0, static_cast<std::uint64_t>(numutrees));
             for (int i = 0; i < numutrees; i++) {
                 evaluatetree(utfp, tfp, 1, i, numutrees, oldlocroot);
+                progressupdate(static_cast<std::uint64_t>(i) + 1, static_cast<std::uint64_t>(numutrees));
                 if (i == 0) writeoutputfile(ofp, 2, clockmode);
                 writecutree(ofp, i + 1, clockmode);
                 addtimes(jobkind::trees, tarr);

@@ -130,7 +130,7 @@ int skiprestofline(FILE* ifp, const idlist& ids, int notu, int nsite) {
         int c = std::getc(ifp);
         if (c == EOF) {
             // This message has no leading blank lines.
-            std::printf("Unable to proceed (missing newline at position %d in sequence '%s')\n\n\n",
+            std::fprintf(messagestream(), "Unable to proceed (missing newline at position %d in sequence '%s')\n\n\n",
                         nsite + 1, idtext(ids, notu).c_str());
             endprogram(1);
         }

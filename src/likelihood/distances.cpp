@@ -1,7 +1,9 @@
 #include "likelihood/distances.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "model/options.h"
 #include "model/rates.h"
 #include "util/parallel.h"
+#include "util/simd.h"
+#include "util/vector_log.h"
 
 namespace zandel {
 
@@ -22,63 +26,159 @@ namespace {
 
 constexpr double distancetolerance = 1e-4;  // fractional tolerance of the minimiser
 
+// State pairs are computed in groups of pairlanes in one vector variable (GNU vector extension:
+// one AVX-512 register, two AVX2 or four SSE2 registers), two groups at a time so that two
+// chains of additions overlap.
+constexpr int pairlanes = 8;
+constexpr int pairstep = 2 * pairlanes;
+using pairgroup = double __attribute__((vector_size(pairlanes * sizeof(double))));
+
 // The pair under comparison seen through its state pairs only: a site pattern enters the pair
 // likelihood through the states (a, b) of the two sequences alone, so the pattern weights are
 // summed once per pair into a table of the state pairs that occur, and every trial distance then
-// costs numcats transition matrices plus one term per occurring state pair instead of a pass over
-// all patterns.
+// costs one term per occurring state pair instead of a pass over all patterns. Of each
+// category's transition matrix only the entries P(a, b) of those pairs are needed:
+// P(a, b) = sum over k of Evec[a][k] Ievc[k][b] exp(t Eval[k]), the products taken once per pair.
 struct PairTable {
-    int numstates = 0;           // number of occurring state pairs (a, b), both proper states
-    ivector index;               // a * tpmradix + b of each occurring state pair
-    dvector weight;              // sites showing that state pair
-    dvector counts;              // tpmradix x tpmradix work table of the counting
-    double constant = 0.0;       // log-likelihood terms that do not depend on the distance
+    int numstates = 0;     // number of occurring state pairs (a, b), both proper states
+    int stride = 0;        // numstates rounded up to whole steps of pairstep
+    dvector weight;        // sites showing each state pair
+    dvector same;          // 1 for a pair with a = b, else 0
+    ivector first, second; // the states a and b of each pair (0 beyond numstates)
+    dvector terms;         // Evec[a][k] Ievc[k][b] of pair n = s + i (s a multiple of pairstep, i < pairstep)
+                           // at s * tpmradix + k * pairstep + i: one step's pairs lie together; 0 beyond numstates
+    dvector expo;          // numcats x tpmradix: exp(t Rates[c] Eval[k]) of one trial distance
+    dvector prob, logprob; // stride: the likelihood of each state pair at one trial, and its log
+    dvector counts;        // tpmradix x tpmradix: sites of each state pair, 0 again after setpair
+    ivector cellsused;     // the cells a * tpmradix + b of counts that occur, in order
+    dvector freq, logfreq; // tpmradix: the Freqtpm that logfreq = ln Freqtpm was taken of
+    double constant = 0.0; // log-likelihood terms that do not depend on the distance
 };
 
 thread_local PairTable pair;
+
+// prob[n] = the likelihood of state pair n (a, b) at one trial, divided by pi(a) (see pairlkl):
+// the mean over the categories of |P_c(a, b)| (as tprobmtrx gives it), with the invariable part.
+ZANDEL_SIMD_CLONES void pairprobabilities(const PairTable& t, int states, int ncat, double fi, double* prob) {
+    const int m = t.stride;
+    for (int n = 0; n < m; n++) prob[n] = 0.0;
+    for (int c = 0; c < ncat; c++) {
+        const double* e = t.expo.data() + static_cast<std::size_t>(c) * states;
+        for (int n0 = 0; n0 < m; n0 += pairstep) {
+            const double* term = t.terms.data() + static_cast<std::size_t>(n0) * states;
+            pairgroup acc0 = {}, acc1 = {};
+            for (int k = 0; k < states; k++, term += pairstep) {
+                pairgroup t0, t1;
+                std::memcpy(&t0, term, sizeof t0);
+                std::memcpy(&t1, term + pairlanes, sizeof t1);
+                acc0 += t0 * e[k];
+                acc1 += t1 * e[k];
+            }
+            // prob += |acc| (a -0 left as it is adds like +0)
+            pairgroup p0, p1;
+            std::memcpy(&p0, prob + n0, sizeof p0);
+            std::memcpy(&p1, prob + n0 + pairlanes, sizeof p1);
+            p0 += acc0 < 0.0 ? -acc0 : acc0;
+            p1 += acc1 < 0.0 ? -acc1 : acc1;
+            std::memcpy(prob + n0, &p0, sizeof p0);
+            std::memcpy(prob + n0 + pairlanes, &p1, sizeof p1);
+        }
+    }
+    const double* same = t.same.data();
+    for (int n = 0; n < m; n++) {
+        double p = prob[n];
+        if (ncat > 1) p /= ncat;
+        const double e = (1.0 - fi) * p + fi * same[n];
+        // Keeps the objective finite should a probability underflow to 0.
+        prob[n] = e < DBL_MIN ? DBL_MIN : e;
+    }
+}
+
+// Sizes the tables of pair for the current model, and takes ln Freqtpm anew when it changed.
+void sizepairtable() {
+    const std::size_t r = static_cast<std::size_t>(tpmradix);
+    ensuresize(pair.counts, r * r, "step 1 in new_dvector");
+    ensuresize(pair.cellsused, r * r, "step 1 in new_ivector");
+    ensuresize(pair.expo, static_cast<std::size_t>(numcats) * r, "step 1 in new_dvector");
+    ensuresize(pair.freq, r, "step 1 in new_dvector");
+    ensuresize(pair.logfreq, r, "step 1 in new_dvector");
+    if (!std::equal(pair.freq.begin(), pair.freq.end(), Freqtpm.begin())) {
+        for (std::size_t a = 0; a < r; a++) {
+            pair.freq[a] = Freqtpm[a];
+            pair.logfreq[a] = std::log(Freqtpm[a]);
+        }
+    }
+}
 
 }  // namespace
 
 void setpair(int i, int j) {
     seqchi = Seqpat[i];
     seqchj = Seqpat[j];
+    sizepairtable();
     const int r = tpmradix;
-    const std::size_t cells = static_cast<std::size_t>(r) * r;
-    if (pair.counts.size() != cells) {
-        pair.counts = new_dvector(cells);
-        pair.index = new_ivector(cells);
-        pair.weight = new_dvector(cells);
-    } else {
-        for (double& c : pair.counts) c = 0.0;
-    }
 
     // A site with a gap or unknown character in one sequence has likelihood pi(known state),
     // whatever the distance (the unknown state is summed over); with both unknown it is 1. The
     // factor pi(a) of every site with two proper states is likewise independent of the distance.
     // These terms are kept so that pairlkl is the true negative log-likelihood of the pair.
+    const double* logfreq = pair.logfreq.data();
+    double* counts = pair.counts.data();
+    int* used = pair.cellsused.data();
     double constant = 0.0;
     for (int k = 0; k < Numptrn; k++) {
         const int a = static_cast<unsigned char>(seqchi[k]);
         const int b = static_cast<unsigned char>(seqchj[k]);
         const double w = Weight[k];
         if (a < r && b < r) {
-            pair.counts[static_cast<std::size_t>(a) * r + b] += w;
-            constant += w * std::log(Freqtpm[a]);
+            counts[a * r + b] += w;
+            constant += w * logfreq[a];
         } else if (a < r) {
-            constant += w * std::log(Freqtpm[a]);
+            constant += w * logfreq[a];
         } else if (b < r) {
-            constant += w * std::log(Freqtpm[b]);
+            constant += w * logfreq[b];
         }
     }
-
+    // The occurring state pairs in the order of their cells (without a branch per cell).
     int n = 0;
-    for (std::size_t cell = 0; cell < cells; cell++) {
-        if (pair.counts[cell] == 0.0) continue;
-        pair.index[n] = static_cast<int>(cell);
-        pair.weight[n] = pair.counts[cell];
-        n++;
+    for (int cell = 0; cell < r * r; cell++) {
+        used[n] = cell;
+        n += counts[cell] != 0.0 ? 1 : 0;
     }
+
+    const int stride = (n + pairstep - 1) / pairstep * pairstep;
+    const std::size_t columns = static_cast<std::size_t>(stride);
+    ensuresize(pair.weight, columns, "step 1 in new_dvector");
+    ensuresize(pair.same, columns, "step 1 in new_dvector");
+    ensuresize(pair.first, columns, "step 1 in new_ivector");
+    ensuresize(pair.second, columns, "step 1 in new_ivector");
+    ensuresize(pair.prob, columns, "step 1 in new_dvector");
+    ensuresize(pair.logprob, columns, "step 1 in new_dvector");
+    ensuresize(pair.terms, static_cast<std::size_t>(r) * columns, "step 1 in new_dvector");
+    for (int q = 0; q < stride; q++) {
+        const bool real = q < n;
+        const int a = real ? used[q] / r : 0, b = real ? used[q] % r : 0;
+        pair.first[q] = a;
+        pair.second[q] = b;
+        pair.weight[q] = real ? counts[used[q]] : 0.0;
+        pair.same[q] = real && a == b ? 1.0 : 0.0;
+    }
+    const double* __restrict evec = Evec.data();
+    const double* __restrict ievc = Ievc.data();
+    const int* __restrict first = pair.first.data();
+    const int* __restrict second = pair.second.data();
+    double* __restrict terms = pair.terms.data();
+    for (int s = 0; s < stride; s += pairstep) {
+        double* term = terms + static_cast<std::size_t>(s) * r;
+        for (int k = 0; k < r; k++, term += pairstep)
+            for (int i = 0; i < pairstep; i++)
+                term[i] = evec[first[s + i] * r + k] * ievc[k * r + second[s + i]];
+        for (int i = n - s; i < pairstep; i++)  // padding: no state pair
+            for (int k = 0; k < r; k++) terms[static_cast<std::size_t>(s) * r + k * pairstep + i] = 0.0;
+    }
+    for (int q = 0; q < n; q++) counts[used[q]] = 0.0;
     pair.numstates = n;
+    pair.stride = stride;
     pair.constant = constant;
 }
 
@@ -115,9 +215,11 @@ void initdistan() {
 
 double pairlkl(double arc) {
     const int r = tpmradix;
-    const std::size_t cells = static_cast<std::size_t>(r) * r;
     const int ncat = numcats;
-    for (int c = 0; c < ncat; c++) tprobmtrx(arc * Rates[c], ltprobr[c].data());
+    for (int c = 0; c < ncat; c++) {
+        const double t = arc * Rates[c];  // the length that tprobmtrx would receive
+        for (int k = 0; k < r; k++) pair.expo[static_cast<std::size_t>(c) * r + k] = std::exp(t * Eval[k]);
+    }
 
     // With invariable sites the likelihood of a site with states a and b is
     //     pi(a) * ((1 - fi) * Pmean(a, b) + fi * [a = b]),
@@ -126,28 +228,17 @@ double pairlkl(double arc) {
     // unweighted (1 - fi) * Pmean(a, b) instead would mix a conditional with a joint probability
     // and move the maximum away from the ML distance of the invariable-sites model. Without
     // invariable sites this only adds the constant ln pi(a), so the distances are unchanged.
-    const double fi = fracinv;
-    const double* probs = ltprobr.data();
+    pairprobabilities(pair, r, ncat, fracinv, pair.prob.data());
+    logarray(pair.prob.data(), pair.logprob.data(), pair.numstates);
+    const double* weight = pair.weight.data();
+    const double* logprob = pair.logprob.data();
     double lnl = pair.constant;
-    for (int n = 0; n < pair.numstates; n++) {
-        const int cell = pair.index[n];
-        double p = 0.0;
-        for (int c = 0; c < ncat; c++) p += probs[c * cells + cell];
-        if (ncat > 1) p /= ncat;
-        double e = (1.0 - fi) * p;
-        if (cell % (r + 1) == 0) e += fi;  // a = b
-        // Keeps the objective finite should a probability underflow to 0.
-        if (e < DBL_MIN) e = DBL_MIN;
-        lnl += pair.weight[n] * std::log(e);
-    }
+    for (int n = 0; n < pair.numstates; n++) lnl += weight[n] * logprob[n];
     return -lnl;
 }
 
 double mldistance(int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
-    // This thread's transition matrices, sized for the model (a new thread starts without).
-    const std::size_t ncat = static_cast<std::size_t>(numcats), r = static_cast<std::size_t>(tpmradix);
-    if (ltprobr.planes() != ncat || ltprobr.rows() != r || ltprobr.cols() != r) allocltprobr();
     setpair(i, j);
     double start = init;
     start = startinsidebounds(start);

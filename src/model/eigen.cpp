@@ -108,7 +108,7 @@ void eigensystem(dvector& eval, dmatrix& evec) {
                 break;
             }
         }
-    if (!satisfied) std::printf("\nWARNING: Eigensystem doesn't satisfy eigenvalue equation!\n");
+    if (!satisfied) std::fprintf(messagestream(), "\nWARNING: Eigensystem doesn't satisfy eigenvalue equation!\n");
 }
 
 void luinverse(const dmatrix& inmat, dmatrix& imtrx, int size) {
@@ -144,7 +144,7 @@ void checkevector(const dmatrix& evec, const dmatrix& ivec, int nn) {
                 break;
             }
         }
-    if (!perfect) std::printf("\nWARNING: Inversion of eigenvector matrix not perfect!\n");
+    if (!perfect) std::fprintf(messagestream(), "\nWARNING: Inversion of eigenvector matrix not perfect!\n");
 }
 
 void tranprobmat() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/alignment.h"
+#include "usertrees/newick_names.h"
 
 namespace zandel {
 
@@ -77,14 +78,14 @@ void writenode(FILE* treefile, int node, int qsupp_optn, const std::vector<qsupp
     for (int taxon : directleaves(node)) {
         beginitem(treefile, first, column);
         first = false;
-        column += fputid(treefile, taxon);
+        column += fputnewickid(treefile, taxon);
     }
 }
 
 void writeconsensustree(FILE* treefile, int qsupp_optn, const std::vector<qsupport>& qsupparr) {
     int column = 1;
     std::fputc('(', treefile);
-    column += fputid(treefile, consoutgroup) + 2;
+    column += fputnewickid(treefile, consoutgroup) + 2;
     std::fputc(',', treefile);
     writenode(treefile, consincluded, qsupp_optn, qsupparr, column);
     std::fprintf(treefile, ");\n");

@@ -1,6 +1,7 @@
 #include "puzzling/nexus.h"
 
 #include "data/alignment.h"
+#include "usertrees/newick_names.h"
 
 namespace zandel {
 
@@ -16,7 +17,7 @@ void fprintfnexustaxablock(FILE* nexusfp, int maxspc) {
     std::fprintf(nexusfp, "  TAXLABELS\n");
     for (int i = 1; i <= maxspc; i++) {
         std::fprintf(nexusfp, "    [%d] ", i);
-        fputid(nexusfp, i - 1);
+        fputnewickid(nexusfp, i - 1);
         std::fprintf(nexusfp, "\n");
     }
     std::fprintf(nexusfp, "  ;\n");

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "data/alignment.h"
+#include "usertrees/newick_names.h"
 
 namespace zandel {
 
@@ -160,7 +161,7 @@ void fprintffullpstree(FILE* outf, const std::string& treestr) {
             i++;
         }
         if (k <= 0 || k > Maxspc) std::fprintf(stderr, "ERROR: taxon %ld in conversion!!!\n", k <= 0 ? 0L : k);
-        else fputid(outf, static_cast<int>(k - 1));
+        else fputnewickid(outf, static_cast<int>(k - 1));
     }
 }
 
@@ -173,7 +174,7 @@ void fprintfsortedpstrees(FILE* output, const treelist& list, int itemnum, int i
         for (int t = 1; t <= Maxspc; t++) {
             if (t > 1) std::fprintf(output, ",\n");
             std::fprintf(output, "    [%d] %d  ", t, t);
-            fputid(output, t - 1);
+            fputnewickid(output, t - 1);
         }
         std::fprintf(output, "\n  ;\n");
     }

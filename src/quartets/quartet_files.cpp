@@ -228,7 +228,7 @@ void freadallquarts(int nspec, FILE* fp, const char* filename, quartettable& tab
         bool toolong;
         if (!readline(fp, name, toolong)) reader.damagedheader();
         if (toolong || name != Namestr[i]) {
-            std::printf("\n\n\nUnable to proceed (species in quartet file does not match: '%s' != '%s')\n\n",
+            std::fprintf(messagestream(), "\n\n\nUnable to proceed (species in quartet file does not match: '%s' != '%s')\n\n",
                         name.c_str(), Namestr[i]);
             endprogram(1);
         }

@@ -9,10 +9,12 @@
 
 #include <sys/stat.h>
 
+#include "run/named_options.h"
 #include "run/settings.h"
 #include "util/errors.h"
 #include "util/output_files.h"
 #include "util/parallel.h"
+#include "util/progress.h"
 #include "util/version.h"
 
 namespace zandel {
@@ -31,8 +33,8 @@ void setname(char* name, const char* value) {
 
 // The stop for any name that does not fit into a file-name array.
 [[noreturn]] void filenametoolong() {
-    std::printf("Unable to proceed (filename too long)\n");
-    std::printf("You may want to recompile with FILENAMELENGTH>%d\n\n\n", FILENAMELENGTH);
+    std::fprintf(messagestream(), "Unable to proceed (filename too long)\n");
+    std::fprintf(messagestream(), "You may want to recompile with FILENAMELENGTH>%d\n\n\n", FILENAMELENGTH);
     endprogram(1);
 }
 
@@ -97,6 +99,9 @@ bool takefilename(const char* arg) {
 
 // Tries one option argument against every pattern in order; later assignments win.
 bool applyoption(const char* arg, const char* progname) {
+    if (takenamedoption(arg)) return true;
+    if (std::strcmp(arg, "--help") == 0) printusage(progname);
+    if (std::strcmp(arg, "-threads") == 0) optionerror(arg, "needs a value, as in -threads=4");
     bool recognised = false;
     auto option = [&](const char* text) {
         const bool hit = beginswith(arg, text);
@@ -163,6 +168,18 @@ bool applyoption(const char* arg, const char* progname) {
     return recognised;
 }
 
+// Every output file is created in the folder of the prefix: a folder that does not exist would
+// only lead to a file-name prompt, so it is named at once.
+void checkprefixfolder() {
+    const std::string prefix = fileprefixname;
+    const std::size_t slash = prefix.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string folder = slash == 0 ? "/" : prefix.substr(0, slash);
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        unabletoproceed("the folder '" + folder + "' of the prefix '" + prefix + "' does not exist");
+}
+
 // Writes "<prefix>.<extension>" into name; a result that does not fit stops the run.
 void derivename(char* name, const char* extension) {
     const std::size_t prefixlength = std::strlen(fileprefixname);
@@ -196,6 +213,10 @@ int openwithprompt(FILE** fp, char* name, const char* descr, const char* mode) {
     *fp = openfile(name, mode, error);
     if (*fp != nullptr) return 0;
 
+    // A run without the menu reads nothing from standard input: no name can be typed.
+    if (batch_optn)
+        unabletoproceed(std::string("cannot open the ") + descr + " file '" + name + "': " +
+                        std::strerror(error != 0 ? error : ENOENT));
     std::printf("\n\n\nPlease enter a file name for the %s: ", descr);
     std::fflush(stdout);
     int failures = 0;
@@ -262,13 +283,32 @@ void scancmdline(int argc, char** argv) {
     infilearg = 0;
     intreearg = 0;
     const char* progname = argc > 0 ? argv[0] : "zandel";
+    commandlinetext = "zandel";
+    for (int n = 1; n < argc; ++n) commandlinetext += std::string(" ") + argv[n];
+    int firstunrecognised = 0;
     for (int n = 1; n < argc; ++n) {
         const char* arg = argv[n];
         const bool recognised = arg[0] == '-' ? applyoption(arg, progname) : takefilename(arg);
-        if (!recognised)
+        if (!recognised) {
             std::fprintf(stderr, "WARNING: commandline parameter %d not recognized (\"%s\")\n", n, arg);
+            if (firstunrecognised == 0) firstunrecognised = n;
+        }
     }
+    // A run without the menu must not go on with a setting that was mistyped.
+    if (batch_optn && firstunrecognised != 0)
+        optionerror(argv[firstunrecognised], "not a known option or file name; a -batch run stops (see -hhh)");
+    if (setprefix_optn == prefixsource::option) checkprefixfolder();
     if (setprefix_optn != prefixsource::none) setfilenames(setprefix_optn, savenexusjoin_optn);
+}
+
+void silenceconsoleifquiet(int argc, char** argv) {
+    for (int n = 1; n < argc; ++n) {
+        if (std::strcmp(argv[n], "-quiet") != 0) continue;
+        consoletostderr = true;
+        progressoff = true;
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::fclose(stdout);
+        return;
+    }
 }
 
 void setfilenames(int prefixsource, int nexusjoin) {
@@ -345,6 +385,7 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
     std::fprintf(stderr, "\n");
+    printnamedoptionsusage();
     endprogram(2);
 }
 

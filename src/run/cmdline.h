@@ -30,6 +30,7 @@ inline short infilearg = 0;    // 1 once the alignment file name came from the c
 inline short intreearg = 0;    // 1 once the user tree file name came from the command line
 
 inline FILE* promptinput = nullptr;  // stream the file prompts read from; null = standard input
+inline std::string commandlinetext;  // the command line of the run, its words joined by blanks
 
 // Copies the fixed default names into the name arrays (called by setdefaults).
 void setdefaultfilenames();
@@ -37,6 +38,10 @@ void setdefaultfilenames();
 // Applies every command-line argument in order (argv[0] is the program name), then derives the
 // names from the prefix when one was set. Usage and version requests end the program.
 void scancmdline(int argc, char** argv);
+
+// -quiet anywhere on the command line: standard output is silenced from the start (before the
+// welcome line), and the stops and console warnings go to standard error.
+void silenceconsoleifquiet(int argc, char** argv);
 
 // Derives every output name as "<prefix>.<extension>". prefixsource 1 takes the alignment name as
 // prefix, 2 the user tree name, anything else keeps fileprefixname. With nexusjoin set the NEXUS

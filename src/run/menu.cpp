@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/alignment.h"
 #include "data/coding.h"
 #include "data/patterns.h"
 #include "model/ratematrix.h"
+#include "run/named_options.h"
 #include "run/settings.h"
+#include "run/setters.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -74,35 +77,11 @@ std::optional<long long> readinteger() {
     return value;
 }
 
-// A count for a 32-bit counter: larger answers are clamped to the largest count.
-uli clampcount(long long value) {
-    return value > static_cast<long long>(UINT32_MAX) ? UINT32_MAX : static_cast<uli>(value);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Conditions under which menu lines are shown and keys accepted
-
-bool treereconstruction() { return typ_optn == analysistype::tree; }
-bool quartetpuzzling() { return typ_optn == analysistype::tree && zandelmode == treesearch::puzzling; }
-bool likelihoodmapping() { return typ_optn == analysistype::mapping; }
-bool clockpossible() { return typ_optn == analysistype::tree && zandelmode <= treesearch::consensus; }
-bool usertreemode() { return typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus); }
-bool singlesitenucleotides() { return data_optn == 0 && nuc_optn != 0; }
-bool shdoublets() { return data_optn == 0 && SH_optn != 0; }
-bool codonpositionspossible() { return data_optn == 0 && SH_optn == 0 && Maxseqc % 3 == 0; }
-bool invariablesites() { return rhetmode == 2 || rhetmode == 3; }
-bool gammarates() { return rhetmode == 1 || rhetmode == 3; }
-
 void refuse() { std::printf("\n\n\nThis is not a possible option!\n"); }
 
 // The identifier of sequence i up to its first blank.
 std::string shortidentifier(int i) {
     return std::string(Identif[i], idlength(i));
-}
-
-// Rebuilds Seqchar and the gap counters under the current data type and coding settings.
-void recode() {
-    translatedataset(Maxspc, Maxseqc, Maxsite, Seqchars, Seqchar, Seqgapchar, Seqotherchar);
 }
 
 const char* yesno(int flag) { return flag ? "Yes" : "No"; }
@@ -305,9 +284,11 @@ void numberofpuzzlingsteps() {
     if (!answer) return;
     if (*answer < 1) {  // a negative count is as impossible as zero
         std::printf("\n\n\nThe number of puzzling steps can't be smaller than one\n");
-        Numtrial = 1000;
+        setpuzzlingsteps(1000);
+    } else if (static_cast<unsigned long long>(*answer) > maxcount) {
+        std::printf("\n\n\nThe number of puzzling steps can't be larger than %llu\n", maxcount);
     } else {
-        Numtrial = clampcount(*answer);
+        setpuzzlingsteps(static_cast<unsigned long long>(*answer));
     }
 }
 
@@ -315,7 +296,12 @@ void numberofmappingquartets() {
     std::printf("\n\nEnter zero to use all possible quartets in the analysis!\n");
     std::printf("\nNumber of random quartets: ");
     const auto answer = readinteger();
-    if (answer && *answer >= 0) lmqts = clampcount(*answer);  // a negative answer is no count
+    if (answer && *answer < 0)
+        std::printf("\n\n\nThe number of quartets can't be negative\n");
+    else if (answer && static_cast<unsigned long long>(*answer) > maxcount)
+        std::printf("\n\n\nThe number of quartets can't be larger than %llu\n", maxcount);
+    else if (answer)
+        setmappingquartets(static_cast<unsigned long long>(*answer));
     compnumqts();
 }
 
@@ -346,37 +332,21 @@ void rootlocationdialogue() {
 void transitiontransversiondialogue() {
     tstvf84 = 0.0;
     std::printf("\n\n\nEnter an invalid value for estimation from data set!\n");
-    std::printf("\nTransition/transversion parameter (%.2f-%.2f): ", 0.20, 30.00);
+    std::printf("\nTransition/transversion parameter (%.2f-%.2f): ", tsmin, tsmax);
     const auto answer = readreal();
     if (!answer) return;
-    if (*answer >= 0.2 && *answer <= 30.0) {
-        TSparam = *answer;
-        optim_optn = 0;
-    } else {
-        optim_optn = 1;
-        TSparam = 2.0;
-    }
+    if (*answer >= tsmin && *answer <= tsmax) fixtransitionparameter(*answer);
+    else estimatetransitionparameter();
 }
 
 void yrtransitiondialogue() {
     tstvf84 = 0.0;
     std::printf("\n\n\nEnter an invalid value for estimation from data set!\n");
-    std::printf("\nY/R transition parameter (%.2f-%.2f): ", 0.10, 6.00);
+    std::printf("\nY/R transition parameter (%.2f-%.2f): ", yrmin, yrmax);
     const auto answer = readreal();
     if (!answer) return;
-    if (!(*answer >= 0.1 && *answer <= 6.0)) {
-        optim_optn = 1;
-        YRparam = 0.9;
-        return;
-    }
-    YRparam = *answer;
-    if (YRparam == 1.0) {  // equal transition rates: TN reduces to HKY
-        TN_optn = 0;
-        HKY_optn = 1;
-        if (optim_optn) TSparam = 2.0;
-    } else {
-        optim_optn = 0;
-    }
+    if (*answer >= yrmin && *answer <= yrmax) fixyrparameter(*answer);
+    else estimateyrparameter();
 }
 
 void f84dialogue() {
@@ -385,72 +355,48 @@ void f84dialogue() {
     std::printf("F84 expected transition/transversion ratio: ");
     const auto answer = readreal();
     if (!answer) return;
-    tstvf84 = *answer;
-    if (tstvf84 > 0.0) makeF84model();
-    else tstvf84 = 0.0;
+    setf84ratio(*answer);
 }
 
 void gtrratedialogue(int key) {
     static const char* const prompts[6] = {
         "\nA-C substitution rate: ", "\nA-G substitution rate: ", "\nA-T substitution rate: ",
         "\nC-G substitution rate: ", "\nC-T substitution rate: ", "\nG-T substitution rate: "};
-    double* const rates[6] = {&GTR_ACrate, &GTR_AGrate, &GTR_ATrate, &GTR_CGrate, &GTR_CTrate, &GTR_GTrate};
     const int k = key - '1';
     std::printf("%s", prompts[k]);
     const auto answer = readreal();
     if (!answer) return;
-    if (*answer < 0.0) {  // a negative rate gives no valid rate matrix
-        refuse();
-        return;
-    }
-    *rates[k] = *answer;
-}
-
-// With all six GTR rates zero nothing ever changes: no distance or likelihood can be computed.
-bool gtrratesallzero() {
-    return singlesitenucleotides() && GTR_optn && GTR_ACrate == 0.0 && GTR_AGrate == 0.0 &&
-           GTR_ATrate == 0.0 && GTR_CGrate == 0.0 && GTR_CTrate == 0.0 && GTR_GTrate == 0.0;
+    // A negative rate gives no valid rate matrix: the rate stays as it was.
+    if (!setgtrrate(k, *answer)) std::printf("\n\n\nA substitution rate can't be negative\n");
 }
 
 void invariablesitesdialogue() {
     std::printf("\n\n\nEnter an invalid value for estimation from data set!\n");
-    std::printf("\nFraction of invariable sites among all sites (%.2f-%.2f): ", 0.00, 0.99);
+    std::printf("\nFraction of invariable sites among all sites (%.2f-%.2f): ", 0.00, pinvmax);
     const auto answer = readreal();
     if (!answer) return;
-    if (*answer >= 0.0 && *answer <= 0.99) {
-        fracinv = *answer;
-        fracinv_optim = 0;
-    } else {
-        fracinv = 0.0;
-        fracinv_optim = 1;
-    }
+    if (*answer >= 0.0 && *answer <= pinvmax) fixinvariablefraction(*answer);
+    else estimateinvariablefraction();
 }
 
 void gammaalphadialogue() {
-    // Smallest alpha accepted: (1 - 0.99) / 0.99 in double arithmetic, just above 1/99.
-    const double minalpha = 0.01010101010101011;
     std::printf("\n\n\nEnter an invalid value for estimation from data set!\n");
-    std::printf("\nGamma distribution parameter alpha (%.2f-%.2f): ", 0.01, 99.00);
+    std::printf("\nGamma distribution parameter alpha (%.2f-%.2f): ", 0.01, alphamax);
     const auto answer = readreal();
     if (!answer) return;
-    if (*answer >= minalpha && *answer <= 99.0) {
-        grate_optim = 0;
-        Geta = 1.0 / (*answer + 1.0);
-    } else {
-        grate_optim = 1;
-        Geta = 0.05;
-    }
+    if (*answer >= alphamin && *answer <= alphamax) fixgammashape(*answer);
+    else estimategammashape();
 }
 
 void gammacategoriesdialogue() {
-    std::printf("\n\n\nNumber of Gamma rate categories (%d-%d): ", 4, 16);
+    std::printf("\n\n\nNumber of Gamma rate categories (%d-%d): ", mincategories, maxcategories);
     const auto answer = readinteger();
     if (!answer) return;
-    if (*answer < 4 || *answer > 16) {
+    if (*answer < mincategories || *answer > maxcategories) {
         std::printf("\n\n\nThis number of categories is not available!\n");
-        numcats = 4;
+        setcategories(mincategories);
     } else {
-        numcats = static_cast<int>(*answer);
+        setcategories(static_cast<int>(*answer));
     }
 }
 
@@ -470,25 +416,21 @@ void frequencydialogue() {
         return;
     }
     ensuresize(Freqtpm, static_cast<std::size_t>(states), "step 1 in new_dvector");
+    std::vector<double> fractions;
     double sum = 0.0;
     for (int i = 0; i < states - 1; i++) {
         std::printf("pi(%s) = ", int2code(i));
         const auto answer = readreal();
         const double freq = answer ? *answer / 100.0 : Freqtpm[i];  // no number: keep this state's value
-        if (freq < 0.0) {
-            std::printf("\n\n\nNegative frequency not possible\n");
+        if (const char* problem = frequencyproblem(freq, sum)) {
+            std::printf("%s", problem);
             estimatebasefreqs();
             return;
         }
         sum += freq;
-        if (sum > 1.0) {
-            std::printf("\n\n\nThe sum of all frequencies exceeds 100%%\n");
-            estimatebasefreqs();
-            return;
-        }
-        Freqtpm[i] = freq;
+        fractions.push_back(freq);
     }
-    Freqtpm[states - 1] = 1.0 - sum;
+    fixfrequencies(fractions);
 }
 
 bool clusterkeyaccepted(int key, int clusters) {
@@ -496,55 +438,27 @@ bool clusterkeyaccepted(int key, int clusters) {
            (key == 'd' && clusters == 4);
 }
 
-// Checks the cluster sizes required for the chosen number of clusters; prints every violation.
-bool clustersizesok(int clusters) {
-    bool ok = true;
-    auto violation = [&ok](const char* message) {
-        std::printf("%s", message);
-        ok = false;
-    };
-    if (clusters == 4) {
-        if (clustA == 0) violation("\n\n\nNo sequence in cluster a\n");
-        if (clustB == 0) violation("\n\n\nNo sequence in cluster b\n");
-        if (clustC == 0) violation("\n\n\nNo sequence in cluster c\n");
-        if (clustD == 0) violation("\n\n\nNo sequence in cluster d\n");
-    } else if (clusters == 3) {
-        if (clustA == 0) violation("\n\n\nNo sequence in cluster a\n");
-        if (clustB == 0) violation("\n\n\nNo sequence in cluster b\n");
-        if (clustC == 0) violation("\n\n\nNo sequence in cluster c\n");
-        if (clustC == 1) violation("\n\n\nOnly one sequence in cluster c\n");
-    } else {
-        if (clustA == 0) violation("\n\n\nNo sequence in cluster a\n");
-        if (clustA == 1) violation("\n\n\nOnly one sequence in cluster a\n");
-        if (clustB == 0) violation("\n\n\nNo sequence in cluster b\n");
-        if (clustB == 1) violation("\n\n\nOnly one sequence in cluster b\n");
-    }
-    return ok;
-}
-
 void clusterdialogue() {
-    clustA = clustB = clustC = clustD = 0;
     if (numclust != 1) {  // clusters defined: the key switches clustering off
-        numclust = 1;
-        compnumqts();
+        clearclusters();
         return;
     }
+    clustA = clustB = clustC = clustD = 0;
     std::printf("\n\n\nNumber of clusters (2-4): ");
     const auto answer = readinteger();
     // No number is no usable count either: clustering stays off with the same notice.
     if (!answer || *answer < 2 || *answer > 4) {
-        numclust = 1;
         std::printf("\n\n\nOnly 2, 3, or 4 clusters possible\n");
-        compnumqts();
+        clearclusters();
         return;
     }
-    numclust = static_cast<int>(*answer);
+    const int clusters = static_cast<int>(*answer);
 
     std::printf("\nDistribute all sequences over the ");
-    if (numclust == 2) {
+    if (clusters == 2) {
         std::printf("two clusters a and b (At least two\n");
         std::printf("sequences per cluster are necessary), ");
-    } else if (numclust == 3) {
+    } else if (clusters == 3) {
         std::printf("three clusters a, b, and c\n");
         std::printf("(At least one sequence in cluster a and b, and at least two\n");
         std::printf("sequences in c are necessary), ");
@@ -554,29 +468,20 @@ void clusterdialogue() {
     }
     std::printf("type x to exclude a sequence:\n\n");
 
-    const std::size_t needed = static_cast<std::size_t>(Maxspc);
-    if (clusterA.size() < needed) clusterA = new_ivector(needed);
-    if (clusterB.size() < needed) clusterB = new_ivector(needed);
-    if (clusterC.size() < needed) clusterC = new_ivector(needed);
-    if (clusterD.size() < needed) clusterD = new_ivector(needed);
-
+    std::string letters;
     for (int i = 0; i < Maxspc; i++) {
         int key;
         do {
             fputid10(stdout, i);
             std::printf(": ");
             key = readkey();
-        } while (!clusterkeyaccepted(key, numclust));
-        switch (key) {
-            case 'a': clusterA[clustA++] = i; break;
-            case 'b': clusterB[clustB++] = i; break;
-            case 'c': clusterC[clustC++] = i; break;
-            case 'd': clusterD[clustD++] = i; break;
-            default: break;  // x: excluded
-        }
+        } while (!clusterkeyaccepted(key, clusters));
+        letters.push_back(static_cast<char>(key));
     }
 
-    if (clustersizesok(numclust)) {
+    const std::vector<std::string> problems = setclusters(clusters, letters);
+    for (const std::string& problem : problems) std::printf("%s", problem.c_str());
+    if (problems.empty()) {
         std::printf("\nNumber of sequences in each cluster:\n\n");
         std::printf("Cluster a: %d\n", clustA);
         std::printf("Cluster b: %d\n", clustB);
@@ -584,142 +489,83 @@ void clusterdialogue() {
         if (numclust == 4) std::printf("Cluster d: %d\n", clustD);
         std::printf("\nExcluded sequences: ");
         std::printf("%d\n", Maxspc - clustA - clustB - clustC - clustD);
-    } else {
-        numclust = 1;
     }
-    compnumqts();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Keys that cycle through choices
 
-void settreesearch() {
-    zandelmode = (zandelmode + 1) % treesearch::count;
-    if (zandelmode == treesearch::puzzling && seqnumcheck != 0) zandelmode = treesearch::usertrees;
+void nexttreesearch() {
+    int next = (zandelmode + 1) % treesearch::count;
+    if (next == treesearch::puzzling && seqnumcheck != 0) next = treesearch::usertrees;
+    setanalysis(analysistype::tree, next);
 }
 
-void setestimationtree() {
-    if (usertreemode()) {
-        if (utree_optn) {
-            utree_optn = 0;
-            qcalg_optn = 0;
-        } else if (qcalg_optn == 0 && seqnumcheck != 1) {
-            qcalg_optn = 1;
-        } else {
-            utree_optn = 1;
-        }
+void nextestimationtree() {
+    const estimationtree now = currentestimationtree();
+    if (!usertreemode()) {
+        setestimationtree(now == estimationtree::neighborjoining && seqnumcheck != 1 ? estimationtree::sampling
+                                                                                     : estimationtree::neighborjoining);
+    } else if (now == estimationtree::usertree) {
+        setestimationtree(estimationtree::neighborjoining);
+    } else if (now == estimationtree::neighborjoining && seqnumcheck != 1) {
+        setestimationtree(estimationtree::sampling);
     } else {
-        qcalg_optn = (qcalg_optn == 0 && seqnumcheck != 1) ? 1 : 0;
+        setestimationtree(estimationtree::usertree);
     }
 }
 
-void setdatatype() {
-    if (auto_datatype == 1) {
-        guessdata_optn = data_optn;
-        auto_datatype = 0;
-        data_optn = 0;
-    } else {
-        data_optn++;
-        if (data_optn == 3) {
-            data_optn = guessdata_optn;
-            auto_datatype = 1;
-        }
-    }
-    recode();
-    estimatebasefreqs();
+void nextdatatype() {
+    if (auto_datatype == 1) setdatatype(0);
+    else if (data_optn + 1 == 3) setdatatype(automaticdatatype);
+    else setdatatype(data_optn + 1);
 }
 
-void setcodonpositions() {
-    codon_optn = (codon_optn + 1) % 5;
-    recode();
-    if (Frequ_optn) estimatebasefreqs();
-}
-
-void setdoublets() {
-    const bool odd = Maxseqc % 2 == 1;
-    const bool bythree = Maxseqc % 3 == 0;
-    if (odd && bythree) {
-        SHcodon = 1;
-        std::printf("\n\n\nThis is the only possible option for the data set!\n");
-    } else if (!odd && !bythree) {
-        SHcodon = 0;
-        std::printf("\n\n\nThis is the only possible option for the data set!\n");
-    } else if (!odd && bythree) {
-        SHcodon = SHcodon ? 0 : 1;
-        recode();
-        if (Frequ_optn) estimatebasefreqs();
-    } else {
+void nextdoublets() {
+    const std::vector<int> possible = possibledoublets();
+    if (possible.empty()) {
         refuse();  // odd and not a multiple of three: no doublets at all
+    } else if (possible.size() == 1) {
+        SHcodon = possible[0];
+        std::printf("\n\n\nThis is the only possible option for the data set!\n");
+    } else {
+        setdoublets(SHcodon ? 0 : 1);
     }
-}
-
-// The single-site HKY model with its starting parameters.
-void sethkymodel() {
-    tstvf84 = 0.0;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    nuc_optn = 1;
-    SH_optn = 0;
-    HKY_optn = 1;
-    TN_optn = 0;
-    GTR_optn = 0;
-    optim_optn = 1;
 }
 
 void nextnucleotidemodel() {
-    if (nuc_optn && HKY_optn) {  // HKY -> TN
-        HKY_optn = 0;
-        TN_optn = 1;
-        tstvf84 = 0.0;
-        TSparam = 2.0;
-        YRparam = 0.9;
-        nuc_optn = 1;
-        SH_optn = 0;
-        GTR_optn = 0;
-        optim_optn = 1;
-    } else if (nuc_optn && TN_optn) {  // TN -> GTR
-        tstvf84 = 0.0;
-        TSparam = 2.0;
-        YRparam = 0.9;
-        GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
-        SH_optn = 0;
-        nuc_optn = 1;
-        HKY_optn = 0;
-        TN_optn = 0;
-        GTR_optn = 1;
-        optim_optn = 0;
+    if (nuc_optn && HKY_optn) {
+        setnucleotidemodel(nucleotidemodel::tn);
+    } else if (nuc_optn && TN_optn) {
+        setnucleotidemodel(nucleotidemodel::gtr);
     } else if (nuc_optn && GTR_optn) {  // GTR -> SH, where doublets can be formed
-        if (Maxseqc % 2 == 1 && Maxseqc % 3 != 0) {
+        if (shpossible()) {
+            setnucleotidemodel(nucleotidemodel::sh);
+        } else {
             std::printf("\n\n\nSH model not available for the data set!\n");
-            sethkymodel();
-            return;
+            setnucleotidemodel(nucleotidemodel::hky);
         }
-        SHcodon = (Maxseqc % 2 == 1) ? 1 : 0;
-        sethkymodel();
-        nuc_optn = 0;
-        SH_optn = 1;
-        recode();
-        estimatebasefreqs();
-    } else {  // SH (or no nucleotide model) -> HKY
-        sethkymodel();
-        recode();
-        estimatebasefreqs();
+    } else {  // SH (or no nucleotide model) -> HKY, in single sites
+        const bool fromdoublets = SH_optn != 0;
+        setnucleotidemodel(nucleotidemodel::hky);  // recodes when leaving doublets
+        if (!fromdoublets) {
+            recode();
+            estimatebasefreqs();
+        }
     }
 }
 
 void nextaminoacidmodel() {
-    if (auto_aamodel != 0) selectaminoacidmodel(aminoacidmodel::dayhoff);
-    else if (Dayhf_optn) selectaminoacidmodel(aminoacidmodel::jtt);
-    else if (Jtt_optn) selectaminoacidmodel(aminoacidmodel::mtrev24);
-    else if (mtrev_optn) selectaminoacidmodel(aminoacidmodel::blosum62);
-    else if (blosum62_optn) selectaminoacidmodel(aminoacidmodel::vt);
-    else if (vtmv_optn) selectaminoacidmodel(aminoacidmodel::wag);
+    if (auto_aamodel != 0) setaminoacidmodel(aminoacidmodel::dayhoff);
+    else if (Dayhf_optn) setaminoacidmodel(aminoacidmodel::jtt);
+    else if (Jtt_optn) setaminoacidmodel(aminoacidmodel::mtrev24);
+    else if (mtrev_optn) setaminoacidmodel(aminoacidmodel::blosum62);
+    else if (blosum62_optn) setaminoacidmodel(aminoacidmodel::vt);
+    else if (vtmv_optn) setaminoacidmodel(aminoacidmodel::wag);
     else {  // after WAG: back to the guessed model
         restoreguessedaminoacidmodel();
         auto_aamodel = guessauto_aamodel;
-        return;
     }
-    auto_aamodel = 0;
 }
 
 void nextmodel() {
@@ -728,61 +574,13 @@ void nextmodel() {
     else std::printf("\n\n\nNo other model available!\n");
 }
 
-void setratehetmodel() {
-    rhetmode = (rhetmode + 1) % 4;
-    switch (rhetmode) {
-        case 0:
-            numcats = 1;
-            Geta = 0.05;
-            fracinv = 0.0;
-            grate_optim = 0;
-            fracinv_optim = 0;
-            break;
-        case 1:
-            numcats = 8;
-            Geta = 0.05;
-            fracinv = 0.0;
-            fracinv_optim = 0;
-            grate_optim = 1;
-            break;
-        case 2:
-            Geta = 0.05;
-            grate_optim = 0;
-            fracinv = 0.0;
-            fracinv_optim = 1;
-            approxp_optn = 0;
-            numcats = 1;
-            break;
-        default:
-            numcats = 8;
-            approxp_optn = 0;
-            Geta = 0.05;
-            fracinv = 0.0;
-            fracinv_optim = 1;
-            grate_optim = 1;
-            break;
-    }
-}
-
-void setnexusoutput() {
-    std::printf("\n");
-    if (savenexus_optn) {
-        savenexus_optn = 0;
-    } else {
-        savenexus_optn = 1;
-        savenexusjoin_optn = 1;
-        savenexusptorder_optn = 1;
-        savenexusptsplits_optn = 1;
-    }
-}
-
 // Applies one menu key; returns false when the user confirmed.
 bool applykey(int key) {
     switch (key) {
         case '\n': break;
         case 'y':
-            if (gtrratesallzero()) {
-                std::printf("\n\n\nAt least one of the six substitution rates must be larger than zero!\n");
+            if (const std::string problem = gtrrateproblem(); !problem.empty()) {
+                std::printf("\n\n\n%s\n", problem.c_str());
                 break;
             }
             std::printf("\n");
@@ -790,15 +588,14 @@ bool applykey(int key) {
         case 'q':
             std::printf("\n\n\n");
             endprogram(0);
-        case 'b': typ_optn = (typ_optn == analysistype::tree && seqnumcheck != 1) ? analysistype::mapping : analysistype::tree; break;
+        case 'b': setanalysis((typ_optn == analysistype::tree && seqnumcheck != 1) ? analysistype::mapping : analysistype::tree, zandelmode); break;
         case 'k':
-            if (treereconstruction()) settreesearch();
+            if (treereconstruction()) nexttreesearch();
             else refuse();
             break;
         case 'v':
             if (!quartetpuzzling()) refuse();
-            else if (quartcrit_optn == 0) { quartcrit_optn = 1; approxqp_optn = 0; }
-            else { quartcrit_optn = 0; approxqp_optn = 1; }
+            else setexactquartets(quartcrit_optn == 0);
             break;
         case 'u':
             if (quartetpuzzling()) show_optn = !show_optn;
@@ -813,7 +610,10 @@ bool applykey(int key) {
             if (quartetpuzzling()) listqptrees_optn = (listqptrees_optn + 1) % 4;
             else refuse();
             break;
-        case '9': setnexusoutput(); break;
+        case '9':
+            std::printf("\n");
+            setnexusoutput(!savenexus_optn);
+            break;
         case 'o':
             if (quartetpuzzling()) outgroupdialogue();
             else refuse();
@@ -831,14 +631,14 @@ bool applykey(int key) {
             else refuse();
             break;
         case 'e':
-            if (invariablesites() && fracinv_optim) std::printf("\n\n\nInvariable sites estimation needs to be exact!\n");
-            else approxp_optn = !approxp_optn;
+            if (!setapproximateestimates(!approxp_optn))
+                std::printf("\n\n\nInvariable sites estimation needs to be exact!\n");
             break;
-        case 'x': setestimationtree(); break;
-        case 'd': setdatatype(); break;
+        case 'x': nextestimationtree(); break;
+        case 'd': nextdatatype(); break;
         case 'h':
-            if (codonpositionspossible()) setcodonpositions();
-            else if (shdoublets()) setdoublets();
+            if (codonpositionspossible()) setcodonpositions((codon_optn + 1) % 5);
+            else if (shdoublets()) nextdoublets();
             else refuse();
             break;
         case 'm': nextmodel(); break;
@@ -866,7 +666,7 @@ bool applykey(int key) {
             if (shdoublets()) sym_optn = !sym_optn;
             else refuse();
             break;
-        case 'w': setratehetmodel(); break;
+        case 'w': setratemodel((rhetmode + 1) % 4); break;
         case 'i':
             if (invariablesites()) invariablesitesdialogue();
             else refuse();
@@ -904,12 +704,19 @@ void checkinformativesequences() {
 
 void setoptions() {
     menustart();
-    bool waiting = true;
-    while (waiting) {
-        printmenu();
-        waiting = applykey(readkey());
+    applynamedoptions();
+    if (batch_optn) {
+        // The confirmation without the menu: what "y" refuses stops the run.
+        if (const std::string problem = gtrrateproblem(); !problem.empty()) optionerror("-gtrrates", problem);
+    } else {
+        bool waiting = true;
+        while (waiting) {
+            printmenu();
+            waiting = applykey(readkey());
+        }
     }
     checkinformativesequences();
+    if (namedoptionsgiven()) printeffectivesettings();
 }
 
 }  // namespace zandel

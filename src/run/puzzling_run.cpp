@@ -91,12 +91,9 @@ void usertreeconsensus(FILE* utfp, FILE* /*outfp*/, int& oldlocroot) {
     std::printf("Performing consensus construction\n");
     std::fflush(stdout);
 
-    int count = 0;
-    for (int c = std::getc(utfp); c != EOF; c = std::getc(utfp))
-        if (c == ';') count++;
-    std::rewind(utfp);
+    const int count = countusertrees(utfp);
     if (count <= 0) {
-        std::printf("Unable to proceed (no tree in input tree file)\n\n\n");
+        std::fprintf(messagestream(), "Unable to proceed (no tree in input tree file)\n\n\n");
         endprogram(1);
     }
     numutrees = count;

@@ -46,6 +46,8 @@ inline int fixedorder_optn = 0;  // puzzling-step insertion orders 1, 2, ..., n
 inline int consensus_optn = 0;   // consensus of user trees
 inline int randseed = -1;        // random seed, negative = choose one
 inline int setprefix_optn = 0;   // source of the file-name prefix: 0 none, 1 alignment, 2 user trees, 4 -prefix= (prefixsource)
+inline int batch_optn = 0;       // -batch: no menu, nothing read from standard input, no file prompts
+inline int quiet_optn = 0;       // -quiet: only warnings and errors, on standard error
 
 // Data type and coding
 inline int auto_datatype = 1;    // 1 while the data type is the guessed one

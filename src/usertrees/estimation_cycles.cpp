@@ -1,6 +1,8 @@
 #include "usertrees/estimation_cycles.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "likelihood/distances.h"
 #include "likelihood/neighbor_joining.h"
@@ -10,6 +12,7 @@
 #include "model/options.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_print.h"
+#include "util/errors.h"
 
 namespace zandel {
 
@@ -20,14 +23,20 @@ double settled() { return 3.3 * estimationtolerance(); }
 constexpr int maxcycles = 10;
 
 // The NJ tree leaves its internal leaf sets unset; written and read back it becomes a complete
-// user tree on which likelihoods can be computed.
+// user tree on which likelihoods can be computed. The text stays in memory (names quoted where
+// Newick needs it), so no file can fail on the way.
 void loadnjtree(int clockmode) {
-    FILE* fp = std::tmpfile();
-    if (fp == nullptr) unabletoproceed("cannot open temporary file for the neighbor-joining tree");
-    njtree(fp, clockmode);
-    std::rewind(fp);
-    readusertree(fp, 0);
-    std::fclose(fp);
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) maerror("the neighbor-joining tree in loadnjtree");
+    njtree(out, clockmode);
+    if (std::fclose(out) != 0) maerror("the neighbor-joining tree in loadnjtree");
+    FILE* in = fmemopen(text, size, "r");
+    if (in == nullptr) maerror("the neighbor-joining tree in loadnjtree");
+    readusertree(in, 0);
+    std::fclose(in);
+    std::free(text);
     startestimationtree();
 }
 

@@ -1,5 +1,7 @@
 #include "usertrees/evaluation.h"
 
+#include <cmath>
+
 #include "data/alignment.h"
 #include "likelihood/distances.h"
 #include "likelihood/least_squares.h"
@@ -10,6 +12,7 @@
 #include "usertrees/newick.h"
 #include "usertrees/options.h"
 #include "usertrees/tree_print.h"
+#include "util/errors.h"
 #include "util/output_files.h"
 
 namespace zandel {
@@ -68,6 +71,10 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
     }
     if (compclock) evaluateclock(pmode, utreenum, maxutree, oldlocroot);
 
+    // A likelihood of zero (or a failed computation) gives no result to report or compare.
+    if (!std::isfinite(Ctree->lklhd) || (compclock && !std::isfinite(Ctree->lklhdc)))
+        unabletoproceed("the log-likelihood of the tree is not a finite number: under this model the data have no "
+                        "positive likelihood");
     clockmode = 0;
     std::fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhd);
     fputphylogeny(outtreefp, 0);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,26 @@ constexpr std::size_t maxshownname = 111;  // characters of an unknown name show
 
 bool isspacechar(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// A NUL byte would end the compact text early, so one read between the opening bracket and the
-// closing ";" (outside comments) is refused.
-void checknotnul(int c) {
+// A NUL byte would end the compact text early, and a file of control bytes is no tree file (read
+// from a device it would never end), so both stop the reading wherever they stand.
+void checktextbyte(int c) {
     if (c == '\0') unabletoproceed("NUL character in tree");
+    const bool control = (c > 0 && c < ' ' && !std::isspace(c)) || c == 127;
+    if (control) unabletoproceed("control character " + std::to_string(c) + " in tree file");
+}
+
+// The next byte of the tree file; a control byte stops the program.
+int nextbyte(FILE* itfp) {
+    const int c = std::getc(itfp);
+    if (c != EOF) checktextbyte(c);
+    return c;
 }
 
 // Appends one character of the compact text, with the length limit of the tree buffer.
 void storechar(std::string& tr, int c, int maxlen) {
     tr.push_back(static_cast<char>(c));
     if (static_cast<long>(tr.size()) >= static_cast<long>(maxlen) - 1) {
-        std::printf("\n\n\nUnable to proceed (tree description too long)\n\n\n");
+        std::fprintf(messagestream(), "\n\n\nUnable to proceed (tree description too long)\n\n\n");
         std::printf(">>");
         std::fwrite(tr.data(), 1, tr.size(), stdout);
         std::printf("<<\n\n\n");
@@ -59,6 +69,38 @@ void addtoring(OpenVertex& v, Node* node) {
 
 [[noreturn]] void unexpectedend() { unabletoproceed("unexpected end of tree"); }
 
+// Position just past the quoted name or label that opens at text[i]; a doubled quote inside stands
+// for one quote. The compact text always closes its quotes; an unclosed one ends at the text's end.
+std::size_t pastquoted(const std::string& text, std::size_t i) {
+    for (i++; i < text.size(); i++) {
+        if (text[i] != '\'') continue;
+        if (i + 1 < text.size() && text[i + 1] == '\'') i++;
+        else return i + 1;
+    }
+    return text.size();
+}
+
+// A name or label of the compact text from chp up to the next character of stops outside quotes,
+// with its quotes taken away; chp ends on that character or on the end of the text.
+std::string readword(const char*& chp, const char* stops) {
+    std::string word;
+    while (*chp != '\0' && std::strchr(stops, *chp) == nullptr) {
+        if (*chp != '\'') {
+            word.push_back(*chp++);
+            continue;
+        }
+        for (chp++; *chp != '\0'; chp++) {
+            if (*chp == '\'') {
+                if (chp[1] != '\'') break;
+                chp++;
+            }
+            word.push_back(*chp);
+        }
+        if (*chp == '\'') chp++;
+    }
+    return word;
+}
+
 // Whether name is sequence i's identifier as matched in trees: up to its first blank, at most
 // 10 characters, exactly and case-sensitively.
 bool matchesidentifier(const std::string& name, int i) {
@@ -68,8 +110,7 @@ bool matchesidentifier(const std::string& name, int i) {
 
 // A leaf: its name, its sequence, and its length when one follows.
 Node* readleaf(Tree& tr, const char*& chp) {
-    std::string name;
-    while (*chp != ',' && *chp != ')' && *chp != ':' && *chp != '\0') name.push_back(*chp++);
+    const std::string name = readword(chp, ",):");
     int found = -1;
     for (int i = 0; i < Maxspc && found < 0; i++)
         if (matchesidentifier(name, i)) found = i;
@@ -108,15 +149,11 @@ Node* closevertex(Tree& tr, OpenVertex& v, const char*& chp, int& ninode) {
     if (*chp == ',' || *chp == ')') return upper;
     if (*chp == '\0') unexpectedend();
     if (*chp != ':') {
-        std::string label;
-        while (*chp != ':' && *chp != ',' && *chp != ')') {
-            if (*chp == '\0') unexpectedend();
-            if (static_cast<int>(label.size()) < maxlabel) label.push_back(*chp);
-            chp++;
-        }
+        const std::string label = readword(chp, ",):");
+        if (*chp == '\0') unexpectedend();
         // On the lower node alone, where the writers read it; the upper node is in the parent's
         // ring and, for the last top element, is rootp, whose label is the root's own.
-        lower->label = label;
+        lower->label = label.substr(0, maxlabel);
     }
     if (*chp == ':') {
         lower->lengthext = upper->lengthext = sreadedgelength(chp);
@@ -143,8 +180,9 @@ void clearusertree(Tree& tr) {
 std::size_t matchingbracket(const std::string& element) {
     int depth = 0;
     for (std::size_t i = 0; i < element.size(); i++) {
-        if (element[i] == '(') depth++;
-        if (element[i] == ')' && --depth == 0) return i;
+        if (element[i] == '\'') i = pastquoted(element, i) - 1;
+        else if (element[i] == '(') depth++;
+        else if (element[i] == ')' && --depth == 0) return i;
     }
     return std::string::npos;
 }
@@ -153,9 +191,10 @@ std::size_t matchingbracket(const std::string& element) {
 std::size_t toplevelcolon(const std::string& element, std::size_t from) {
     int depth = 0;
     for (std::size_t i = from; i < element.size(); i++) {
-        if (element[i] == '(') depth++;
-        if (element[i] == ')') depth--;
-        if (element[i] == ':' && depth == 0) return i;
+        if (element[i] == '\'') i = pastquoted(element, i) - 1;
+        else if (element[i] == '(') depth++;
+        else if (element[i] == ')') depth--;
+        else if (element[i] == ':' && depth == 0) return i;
     }
     return std::string::npos;
 }
@@ -176,16 +215,68 @@ std::string lengthastext(double stored) {
 void fremovecomment(FILE* itfp, int& ci) {
     while (ci == '[') {
         do {
-            ci = std::getc(itfp);
+            ci = nextbyte(itfp);
             if (ci == EOF) unabletoproceed("missing ';' or ',' in tree");
         } while (ci != ']');
-        ci = std::getc(itfp);
+        ci = nextbyte(itfp);
     }
 }
 
+namespace {
+
+// Stores a quoted name or label whose opening quote has just been read, quotes included (a
+// doubled quote stays doubled); everything between the quotes is kept as it stands.
+void storequoted(FILE* itfp, std::string& tr, int maxlen) {
+    storechar(tr, '\'', maxlen);
+    for (;;) {
+        const int ci = nextbyte(itfp);
+        if (ci == EOF) unabletoproceed("missing closing quote in tree");
+        storechar(tr, ci, maxlen);
+        if (ci != '\'') continue;
+        const int after = nextbyte(itfp);
+        if (after == '\'') {
+            storechar(tr, after, maxlen);
+            continue;
+        }
+        if (after != EOF) std::ungetc(after, itfp);
+        return;
+    }
+}
+
+// Reads a length after its ":" up to the "," or ")" that ends it, which is returned; the length's
+// characters are stored only with usebranch. A ";" ends it too (the brackets are then left open),
+// and a "(" in it means a separator is missing.
+int readlength(FILE* itfp, std::string& tr, int maxlen, int usebranch) {
+    if (usebranch) storechar(tr, ':', maxlen);
+    for (;;) {
+        int ci = nextbyte(itfp);
+        if (ci == '[') fremovecomment(itfp, ci);
+        if (ci == EOF || ci == '(') unabletoproceed("missing ';' or ',' in tree");
+        if (ci == ',' || ci == ')' || ci == ';') return ci;
+        if (usebranch && !isspacechar(ci)) storechar(tr, ci, maxlen);
+    }
+}
+
+// Skips the length of the root (after the outermost ")") up to the ";", which is returned. An
+// unrooted tree has no root branch, so the length is dropped; the first one of a run is noted.
+int skiprootlength(FILE* itfp) {
+    for (;;) {
+        int ci = nextbyte(itfp);
+        if (ci == '[') fremovecomment(itfp, ci);
+        if (ci == EOF || ci == '(') unabletoproceed("missing ';' or ',' in tree");
+        if (ci == ',' || ci == ')') unabletoproceed("brackets don't match in tree");
+        if (ci != ';') continue;
+        if (!rootlengthnoted) std::fprintf(stderr, "NOTE: length of the root ignored in tree (an unrooted tree has no root branch)\n");
+        rootlengthnoted = true;
+        return ci;
+    }
+}
+
+}  // namespace
+
 void getusertree(FILE* itfp, std::string& tr, int maxlen, int usebranch) {
     tr.clear();
-    int ci = std::getc(itfp);
+    int ci = nextbyte(itfp);
     for (;;) {
         if (ci == '[') {
             fremovecomment(itfp, ci);
@@ -193,29 +284,28 @@ void getusertree(FILE* itfp, std::string& tr, int maxlen, int usebranch) {
         }
         if (ci == EOF) unabletoproceed("missing start bracket in tree");
         if (ci == '(') break;
-        ci = std::getc(itfp);
+        ci = nextbyte(itfp);
     }
     tr.push_back('(');
     int brackets = 1;
+    char previous = '(';  // the last character stored, to tell where a "(" may stand
     for (;;) {
-        ci = std::getc(itfp);
+        ci = nextbyte(itfp);
         if (ci == '[') fremovecomment(itfp, ci);
         if (ci == EOF) unabletoproceed("no more characters in tree");
-        checknotnul(ci);
         if (isspacechar(ci)) continue;
-        if (ci == ':') {
-            // A length runs up to the next "," or ")"; it is kept only when lengths are used.
-            if (usebranch) storechar(tr, ci, maxlen);
-            for (;;) {
-                ci = std::getc(itfp);
-                if (ci == '[') fremovecomment(itfp, ci);
-                if (ci == EOF) unabletoproceed("missing ';' or ',' in tree");
-                checknotnul(ci);
-                if (ci == ',' || ci == ')') break;
-                if (usebranch && !isspacechar(ci)) storechar(tr, ci, maxlen);
-            }
+        if (ci == '\'') {
+            storequoted(itfp, tr, maxlen);
+            previous = '\'';
+            continue;
         }
+        if (ci == ':') ci = brackets == 0 ? skiprootlength(itfp) : readlength(itfp, tr, maxlen, usebranch);
+        // A "(" opens an element, so only "(" or "," stand before it: after the outermost ")" the
+        // ";" of the tree is missing, elsewhere a ",".
+        if (ci == '(' && previous != '(' && previous != ',') unabletoproceed("missing ';' or ',' in tree");
+        if (brackets == 0 && (ci == ',' || ci == ')')) unabletoproceed("brackets don't match in tree");
         storechar(tr, ci, maxlen);
+        previous = static_cast<char>(ci);
         if (ci == '(') brackets++;
         if (ci == ')') brackets--;
         if (ci == ';') {
@@ -225,13 +315,37 @@ void getusertree(FILE* itfp, std::string& tr, int maxlen, int usebranch) {
     }
 }
 
+int countusertrees(FILE* fp) {
+    int count = 0;
+    bool intree = false;  // between the "(" that begins a tree and its ";"
+    for (int c = nextbyte(fp); c != EOF; c = nextbyte(fp)) {
+        if (c == '[') {
+            while (c != ']' && c != EOF) c = nextbyte(fp);
+        } else if (!intree) {
+            intree = c == '(';
+        } else if (c == '\'') {
+            // A doubled quote closes and reopens the quoted text, which skips it the same way.
+            do c = nextbyte(fp);
+            while (c != '\'' && c != EOF);
+        } else if (c == ';') {
+            count++;
+            intree = false;
+        }
+        if (c == EOF) break;
+    }
+    std::rewind(fp);
+    return count;
+}
+
 void removebasalbif(std::string& strtree) {
     const std::size_t size = strtree.size();
     int depth = 0;
     int commas = 0;
     for (std::size_t i = 0; i < size; i++) {
         const char c = strtree[i];
-        if (c == '(') {
+        if (c == '\'') {
+            i = pastquoted(strtree, i) - 1;
+        } else if (c == '(') {
             depth++;
         } else if (c == ')') {
             if (--depth == 0) break;
@@ -248,6 +362,7 @@ void removebasalbif(std::string& strtree) {
     depth = 0;
     for (std::size_t i = 0; i < size && outerclose == std::string::npos; i++) {
         const char c = strtree[i];
+        if (c == '\'') i = pastquoted(strtree, i) - 1;
         if (c == '(') depth++;
         if (c == ')' && --depth == 0) outerclose = i;
         if (c == ',' && depth == 1) comma = i;
@@ -330,11 +445,7 @@ void constructtree(Tree& tr, const char* strtree) {
     Numbrnch = Numibrnch + Numspc;
 
     chp++;  // past the final ")"
-    if (*chp != ';' && *chp != '\0') {
-        std::string label;
-        while (*chp != ';' && *chp != '\0' && static_cast<int>(label.size()) < maxlabel) label.push_back(*chp++);
-        tr.rootp->label = label;
-    }
+    if (*chp != ';' && *chp != '\0') tr.rootp->label = readword(chp, ";").substr(0, maxlabel);
 }
 
 double sreadedgelength(const char*& chp) {

@@ -1,10 +1,13 @@
 // Reader of user trees in Newick notation into the tree under work Ctree.
 //
-// Accepted: tree = "(" element ("," element)* ")" [label] ";" with element = name [":" length]
-// or "(" element ("," element)+ ")" [label] [":" length]. Text before the first "(" is ignored,
-// comments in square brackets and white space are removed, a rooted tree is unrooted by
-// dissolving its basal bifurcation. Lengths are decimal numbers without exponent, stored per 100
-// sites. Every error in a tree ends the program with its own message and status 1.
+// Accepted: tree = "(" element ("," element)* ")" [label] [":" length] ";" with element = name
+// [":" length] or "(" element ("," element)+ ")" [label] [":" length]. Text before the first "("
+// is ignored, comments in square brackets and white space are removed, a rooted tree is unrooted
+// by dissolving its basal bifurcation, and the length of the root is dropped with a note on
+// standard error. A name or label may stand in single quotes, a quote inside doubled; it then
+// keeps every character. Lengths are decimal numbers without exponent, stored per 100 sites.
+// Control bytes are refused anywhere in the file. Every error in a tree ends the program with its
+// own message and status 1.
 #pragma once
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 
 namespace zandel {
 
+inline bool rootlengthnoted = false;  // the note on a dropped root length has been printed in this run
 inline thread_local ivector usedtaxa;  // Maxspc: 1 for each sequence already placed in the tree being read
 
 // Reads the next tree of ifp into Ctree, first making Ctree a user tree of Maxspc leaves when it
@@ -27,6 +31,11 @@ void makeusertree(FILE* itfp, int usebranchlen);
 // Reads one tree from itfp into tr as compact text ending with ";": comments and white space
 // removed, lengths kept only with usebranch. At most maxlen - 2 characters are accepted.
 void getusertree(FILE* itfp, std::string& tr, int maxlen, int usebranch);
+
+// The number of trees in the user tree file as the reader finds them: each ";" that ends a text
+// begun by "(", outside comments and quoted names. A control byte stops the program. The file is
+// rewound.
+int countusertrees(FILE* fp);
 
 // When ci is "[", discards the comment and any directly following ones; ci receives the first
 // character after them.

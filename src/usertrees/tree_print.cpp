@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "data/alignment.h"
 #include "likelihood/partials.h"
+#include "usertrees/newick_names.h"
 
 namespace zandel {
 
@@ -31,11 +33,13 @@ void indentation(FILE* fp, int depth, const ivector& umbrella, const ivector& co
     for (int k = 0; k < depth; k++) std::fprintf(fp, "%*c", column[k], umbrella[k] ? ':' : ' ');
 }
 
-// Writes the label of an inner vertex when it has one; returns its length.
+// Writes the label of an inner vertex when it has one, quoted where Newick needs it; returns the
+// number of characters written.
 int putlabel(FILE* fp, const Node* p) {
     if (p->label.empty()) return 0;
-    std::fputs(p->label.c_str(), fp);
-    return static_cast<int>(p->label.size());
+    const std::string text = newickname(p->label);
+    std::fwrite(text.data(), 1, text.size(), fp);
+    return static_cast<int>(text.size());
 }
 
 // Line break of the rooted writer.
@@ -183,7 +187,7 @@ void fputphylogeny(FILE* fp, int clocklengths) {
                 std::fputc('\n', fp);
                 numc = 2;
             }
-            const int namelength = fputid(fp, q->number);
+            const int namelength = fputnewickid(fp, q->number);
             std::fprintf(fp, ":%.5f", branchlength(q, clocklengths) / 100.0);
             numc += namelength + 7;
             q = q->kinp;  // back across the branch
@@ -217,7 +221,7 @@ void fputphylogeny(FILE* fp, int clocklengths) {
 
 void fputsubstree(FILE* fp, const Node* ip) {
     if (ip->isop == nullptr) {  // a leaf
-        numtc += fputid(fp, ip->number);
+        numtc += fputnewickid(fp, ip->number);
         checknumtc(fp);
         return;
     }
@@ -231,7 +235,7 @@ void fputsubstree(FILE* fp, const Node* ip) {
         if (next == ip) break;  // the ring of ip is done
         q = next->kinp;
         if (q->isop == nullptr) {  // a leaf
-            const int namelength = fputid(fp, q->number);
+            const int namelength = fputnewickid(fp, q->number);
             std::fprintf(fp, ":%.5f", q->lengthc / 100.0);
             numtc += namelength + 7;
             q = q->kinp;

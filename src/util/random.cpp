@@ -74,8 +74,11 @@ int initrandom(int seed) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     if (seed < 0) seed = make_sprng_seed();
 
-    std::fprintf(stderr, "Using SPRNG -- Scalable Parallel Random Number Generator\n");
-    std::fflush(stderr);
+    // A notice, no warning: -quiet leaves it out.
+    if (!consoletostderr) {
+        std::fprintf(stderr, "Using SPRNG -- Scalable Parallel Random Number Generator\n");
+        std::fflush(stderr);
+    }
 
     // The program creates its stream once; releasing an earlier one only matters when a stream
     // is created again (as the tests do).

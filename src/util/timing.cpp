@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "util/progress.h"
+
 namespace zandel {
 
 namespace {
@@ -129,6 +131,10 @@ void addtimes(int jobtype, timearray_t& ta) {
         }
     }
 
+    // Leaving the work of a long stage (quartets, puzzling steps, trees), or the end, ends its
+    // progress line.
+    if (jobtype == jobkind::overall || (jobtype != ta.currentjob && ta.currentjob >= jobkind::quartets)) progressend();
+
     if (jobtype != 0 && jobtype != ta.currentjob) {
         // The block up to the last mark belongs to the running job; from there on to now it is
         // counted as a block of the new kind.
@@ -153,6 +159,7 @@ void addtimes(int jobtype, timearray_t& ta) {
 
 void checktime(std::time_t& starttime, std::time_t& lasttime, std::time_t& nowtime, std::uint64_t done,
                std::uint64_t sumtodo, int& mflag) {
+    progressupdate(done, sumtodo);
     nowtime = readwalltime();
     if (std::difftime(nowtime, lasttime) <= 300.0) return;
 

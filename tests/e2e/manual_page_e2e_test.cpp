@@ -94,12 +94,23 @@ TEST(ManualPage, NamesEveryOptionOfTheUsageTextAndNoOther) {
 
 TEST(ManualPage, EveryOptionItDescribesIsRecognised) {
     // Requests that end the program at once, with their exit status.
-    const std::map<std::string, int> requests = {{"-h", 1}, {"-hhh", 2}, {"-V", 0}, {"-version", 0}, {"--version", 0}};
+    const std::map<std::string, int> requests = {{"-h", 1},        {"-hhh", 2},     {"-V", 0},
+                                                 {"-version", 0}, {"--version", 0}, {"--help", 1}};
+    // Switches that take the file prompt away: a missing alignment is named, on standard error
+    // with -quiet.
+    const std::set<std::string> withoutprompt = {"-batch", "-quiet"};
     for (const std::string& option : manualoptions()) {
         RunDirectory dir;
         SCOPED_TRACE(option);
         if (requests.count(option) != 0) {
             EXPECT_EQ(runzandel(dir, {option}).status, requests.at(option));
+            continue;
+        }
+        if (withoutprompt.count(option) != 0) {
+            const RunResult r = runzandel(dir, {option, "-batch"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_THAT(r.out + r.err, HasSubstr("Unable to proceed (cannot open the sequence data file 'infile'"));
+            EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not recognized")));
             continue;
         }
         // A value where the option takes one; without an alignment the run then ends at the

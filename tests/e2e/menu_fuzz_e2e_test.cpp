@@ -29,13 +29,22 @@ std::string randomdialogue(std::mt19937& rng) {
     return dialogue + "y\n";
 }
 
-TEST(MenuFuzzRun, RandomDialoguesEndInOrder) {
+// The 60 dialogues of one stream, in batches of 10 that run as separate tests: each stays far
+// inside the suite's time limit of a test even on a slow, loaded machine.
+constexpr int dialoguesperbatch = 10;
+constexpr int batches = 6;
+
+class MenuFuzzRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(MenuFuzzRun, RandomDialoguesEndInOrder) {
     std::mt19937 rng(20261221);
-    for (int run = 0; run < 60; run++) {
+    const int first = GetParam() * dialoguesperbatch;
+    for (int run = 0; run < first; run++) randomdialogue(rng);
+    for (int run = first; run < first + dialoguesperbatch; run++) {
         const std::string dialogue = randomdialogue(rng);
         RunDirectory dir;
         dir.copyfile(fixtures + "/alignments/primates.phy", "p.phy");
-        const RunResult r = runzandel(dir, {"-randseed=1", "p.phy"}, dialogue, 120);
+        const RunResult r = runzandel(dir, {"-randseed=1", "p.phy"}, dialogue);
         EXPECT_FALSE(r.timedout) << dialogue;
         EXPECT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << dialogue << r.err;
         if (r.status == 0 && dir.contains("p.phy.dist")) {
@@ -45,6 +54,8 @@ TEST(MenuFuzzRun, RandomDialoguesEndInOrder) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Batches, MenuFuzzRun, ::testing::Range(0, batches));
 
 }  // namespace
 }  // namespace zandel::e2e

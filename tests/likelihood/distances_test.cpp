@@ -153,6 +153,76 @@ TEST_F(Distances, PairLikelihoodIsTheLikelihoodOfThePair) {
     }
 }
 
+// The pair likelihood from whole transition matrices, site pattern by site pattern:
+// sum of w ln(pi(a) ((1 - fi) mean_c P_c(a, b) + fi [a = b])), gaps entering with pi.
+double directpairlkl(int i, int j, double t) {
+    const int r = tpmradix;
+    allocltprobr();
+    for (int c = 0; c < numcats; c++) tprobmtrx(t * Rates[c], ltprobr[c].data());
+    double lnl = 0.0;
+    for (int k = 0; k < Numptrn; k++) {
+        const int a = Seqpat[i][k], b = Seqpat[j][k];
+        double l = 1.0;
+        if (a < r && b < r) {
+            double p = 0.0;
+            for (int c = 0; c < numcats; c++) p += ltprobr[c][a][b];
+            l = Freqtpm[a] * ((1.0 - fracinv) * p / numcats + (a == b ? fracinv : 0.0));
+        } else if (a < r || b < r) {
+            l = Freqtpm[a < r ? a : b];
+        }
+        lnl += Weight[k] * std::log(l);
+    }
+    return -lnl;
+}
+
+TEST_F(Distances, PairLikelihoodOfManyStatePairsIsThatOfTheWholeMatrices) {
+    // Amino acids under JTT with unequal frequencies: more occurring state pairs than one group
+    // of the vector kernel holds, and a number that fills no whole group.
+    struct Case {
+        const char* what;
+        int hetmode, cats;
+        double fi;
+    };
+    const Case cases[] = {{"uniform rate", 0, 1, 0.0}, {"Gamma, 4 categories", 1, 4, 0.0},
+                          {"Gamma and invariable sites", 3, 4, 0.3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data_optn = 1; SH_optn = 0; codon_optn = 0;
+        Dayhf_optn = mtrev_optn = cprev_optn = blosum62_optn = vtmv_optn = wag_optn = 0;
+        Jtt_optn = 1;
+        rhetmode = c.hetmode; numcats = c.cats; Geta = 0.4; fracinv = c.fi;
+        tpmradix = 20;
+        Freqtpm = new_dvector(20);
+        for (int s = 0; s < 20; s++) Freqtpm[s] = (s + 1) / 210.0;
+        alloceigensystem();
+        tranprobmat();
+        updaterates();
+        // 57 patterns: 35 distinct state pairs (20 of equal states), gaps in either sequence.
+        std::vector<std::string> rows(2);
+        std::vector<int> weights;
+        for (int k = 0; k < 57; k++) {
+            const int a = k % 20, b = k < 20 ? a : (k < 37 ? (7 * k) % 20 : -1);
+            rows[0] += static_cast<char>(k >= 50 ? '-' : 'A' + a);
+            rows[1] += static_cast<char>(b < 0 ? (k % 2 ? '-' : 'A' + a) : 'A' + b);
+            weights.push_back(1 + k % 3);
+        }
+        tpmradix = 20;
+        Maxspc = 2;
+        Numptrn = 57;
+        Seqpat = new_cmatrix(2, Numptrn);
+        Weight = new_ivector(Numptrn);
+        for (int k = 0; k < Numptrn; k++) {
+            Weight[k] = weights[k];
+            for (int i = 0; i < 2; i++) Seqpat[i][k] = static_cast<char>(rows[i][k] == '-' ? 20 : rows[i][k] - 'A');
+        }
+        setpair(0, 1);
+        for (double t : {0.01, 3.0, 40.0, 400.0}) {
+            const double expected = directpairlkl(0, 1, t);
+            EXPECT_NEAR(pairlkl(t), expected, 1e-12 * std::fabs(expected)) << t;
+        }
+    }
+}
+
 TEST_F(Distances, BoundsOfTheRangeAreReachedWithinTheTolerance) {
     jukescantor();
     // 1: every site differs (beyond saturation); 2: one difference in ten million sites, whose ML

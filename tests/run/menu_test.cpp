@@ -309,18 +309,36 @@ TEST_F(Menu, ConfirmsWithAnyAnswerStartingWithY) {
     EXPECT_EQ(occurrences(run("\n\ny\n").out, prompt), 3);  // an empty line shows the menu again
 }
 
-// With all six GTR rates zero the rate matrix is void: the menu refuses to start the run.
-TEST_F(Menu, AllGtrRatesZeroAreRefusedAtConfirmation) {
+// With all six GTR rates zero the rate matrix is void, and with rates that leave a nucleotide
+// unreachable the likelihood is zero: the menu refuses to start the run in both cases.
+TEST_F(Menu, GtrRatesThatDoNotConnectAllNucleotidesAreRefusedAtConfirmation) {
     const std::string zeros = "m\nm\n1\n0\n2\n0\n3\n0\n4\n0\n5\n0\n6\n0\n";
-    const std::string refused = "\n\n\nAt least one of the six substitution rates must be larger than zero!\n";
+    const std::string allzero = "\n\n\nAt least one of the six substitution rates must be larger than zero!\n";
+    const std::string unconnected = "\n\n\nThe substitution rates larger than zero must connect all four nucleotides!\n";
+    struct Case {
+        std::string rates;    // keys and answers after all rates were set to zero
+        std::string refused;  // the message of the first confirmation, "" when it is accepted
+    };
+    const Case cases[] = {
+        {"", allzero},
+        {"3\n0.25\n", unconnected},                      // A-T only
+        {"2\n1\n5\n1\n", unconnected},                 // A-G and C-T: purines and pyrimidines apart
+        {"1\n1\n2\n1\n", unconnected},                 // T reached by no rate
+        {"1\n1\n4\n1\n6\n2\n", ""},                  // a chain A-C-G-T
+        {"3\n0.25\n4\n2\n5\n1\n", ""},               // A-T, C-G and C-T
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        MenuRun r = run(zeros + c.rates + "y\n");
+        EXPECT_EQ(r.exited, !c.refused.empty()) << c.rates;  // a refused confirmation runs out of input
+        if (!c.refused.empty()) EXPECT_EQ(occurrences(r.out, c.refused), 1) << c.rates;
+        EXPECT_EQ(occurrences(r.out, allzero) + occurrences(r.out, unconnected), c.refused.empty() ? 0 : 1) << c.rates;
+    }
+    // After a refusal the rates can be mended and the run confirmed.
     SetUp();
-    MenuRun r = run(zeros + "y\n");
-    EXPECT_TRUE(r.exited);  // the confirmation was refused, so the input ran out
-    EXPECT_EQ(occurrences(r.out, refused), 1);
-    SetUp();
-    r = run(zeros + "y\n3\n0.25\ny\n");
+    const MenuRun r = run(zeros + "3\n0.25\ny\n1\n1\n4\n1\ny\n");
     EXPECT_FALSE(r.exited);
-    EXPECT_EQ(occurrences(r.out, refused), 1);
+    EXPECT_EQ(occurrences(r.out, unconnected), 1);
     EXPECT_DOUBLE_EQ(GTR_ATrate, 0.25);
 }
 
@@ -379,6 +397,10 @@ TEST_F(Menu, NumericAnswersAndTheirFallbacks) {
         std::function<void()> check;
     };
     const std::string fewsteps = "\n\n\nThe number of puzzling steps can't be smaller than one\n";
+    const std::string manysteps = "\n\n\nThe number of puzzling steps can't be larger than 4294967295\n";
+    const std::string negativequartets = "\n\n\nThe number of quartets can't be negative\n";
+    const std::string manyquartets = "\n\n\nThe number of quartets can't be larger than 4294967295\n";
+    const std::string negativerate = "\n\n\nA substitution rate can't be negative\n";
     const std::string numbering = "\n\n\nSequences are numbered from 1 to 5\n";
     const std::string categories = "\n\n\nThis number of categories is not available!\n";
     const Case cases[] = {
@@ -387,7 +409,12 @@ TEST_F(Menu, NumericAnswersAndTheirFallbacks) {
         {"n\n-4\n", fewsteps, [] { EXPECT_EQ(Numtrial, 1000u); }},
         {"n\n250\nn\nmany\n", "", [] { EXPECT_EQ(Numtrial, 250u); }},
         {"n\n" + std::string(5000, ' ') + "77\n", "", [] { EXPECT_EQ(Numtrial, 77u); }},
-        {"n\n99999999999999999999999\n", "", [] { EXPECT_EQ(Numtrial, UINT32_MAX); }},
+        // Counts beyond the 32-bit range are refused with a message; the count stays as it was.
+        {"n\n250\nn\n99999999999999999999999\n", manysteps, [] { EXPECT_EQ(Numtrial, 250u); }},
+        {"n\n18446744073709551615\n", manysteps, [] { EXPECT_EQ(Numtrial, 1000u); }},
+        {"n\n4294967296\n", manysteps, [] { EXPECT_EQ(Numtrial, 1000u); }},
+        {"n\n4294967295\n", "", [] { EXPECT_EQ(Numtrial, 4294967295u); }},
+        {"n\n-18446744073709551615\n", fewsteps, [] { EXPECT_EQ(Numtrial, 1000u); }},
         {"o\n3\n", "\n\n\nSequence to be displayed as outgroup (1-5, or 0 for last): ",
          [] { EXPECT_EQ(outgroup, 2); }},
         {"o\n0\n", "", [] { EXPECT_EQ(outgroup, 4); }},
@@ -434,13 +461,15 @@ TEST_F(Menu, NumericAnswersAndTheirFallbacks) {
          "\n\nEnter zero to use all possible quartets in the analysis!\n\nNumber of random quartets: ",
          [] { EXPECT_EQ(lmqts, 3u); EXPECT_EQ(Numquartets, 3u); }},
         {"b\nn\n3\nn\n0\n", "", [] { EXPECT_EQ(lmqts, 0u); EXPECT_EQ(Numquartets, 5u); }},
-        {"b\nn\n3\nn\n-2\n", "", [] { EXPECT_EQ(lmqts, 3u); }},
+        {"b\nn\n3\nn\n-2\n", negativequartets, [] { EXPECT_EQ(lmqts, 3u); EXPECT_EQ(Numquartets, 3u); }},
+        {"b\nn\n3\nn\n18446744073709551615\n", manyquartets, [] { EXPECT_EQ(lmqts, 3u); }},
+        {"b\nn\n4294967295\n", "", [] { EXPECT_EQ(lmqts, 4294967295u); }},
         {"m\nm\n1\n0.5\n6\n0\n", "\nA-C substitution rate: ",
          [] { EXPECT_DOUBLE_EQ(GTR_ACrate, 0.5); EXPECT_DOUBLE_EQ(GTR_GTrate, 0.0); }},
-        // A negative rate is out of range: refused, the rate stays as it was.
-        {"m\nm\n1\n0.5\n6\n-1\n", refusal,
+        // A negative rate is out of range: refused with a message, the rate stays as it was.
+        {"m\nm\n1\n0.5\n6\n-1\n", negativerate,
          [] { EXPECT_DOUBLE_EQ(GTR_ACrate, 0.5); EXPECT_DOUBLE_EQ(GTR_GTrate, 1.0); }},
-        {"m\nm\n2\n-0.001\n", refusal, [] { EXPECT_DOUBLE_EQ(GTR_AGrate, 1.0); }},
+        {"m\nm\n2\n-0.001\n", negativerate, [] { EXPECT_DOUBLE_EQ(GTR_AGrate, 1.0); }},
         // Numbers are read as formatted input reads them: blank lines before them are skipped.
         {"n\n\n\n500\n", "", [] { EXPECT_EQ(Numtrial, 500u); }},
         {"t\n\n \t\n1.5\n", "", [] { EXPECT_DOUBLE_EQ(TSparam, 1.5); EXPECT_EQ(optim_optn, 0); }},

@@ -32,6 +32,7 @@ struct SimulatedData {
     std::vector<std::string> names;
     std::vector<std::string> sequences;
     std::set<std::set<std::string>> splits;  // internal splits of the true tree, by the side without names[0]
+    std::string newick;                        // the true tree with its branch lengths, rooted where it was built
     std::string phylip() const {
         std::string text = "  ";
         text += std::to_string(names.size());
@@ -92,6 +93,30 @@ inline SimulatedData simulate(int n, int sites, const std::string& alphabet, dou
         std::set<std::string> named;
         for (int t : side) named.insert(data.names[t]);
         data.splits.insert(named);
+    }
+
+    std::vector<std::string> text(nodes.size());  // each joined node's subtree, built in joining order
+    auto lengthof = [&](int g) { return g < n ? external : internal; };
+    auto subtree = [&](int g, double length) {
+        return (g < n ? data.names[g] : text[g - n]) + ":" + std::to_string(length);
+    };
+    for (std::size_t k = 0; k < nodes.size(); k++) {
+        const int l = nodes[k].left, r = nodes[k].right;
+        std::string& t = text[k];
+        t = "(";
+        t += subtree(l, lengthof(l));
+        t += ",";
+        t += subtree(r, lengthof(r));
+        t += ")";
+    }
+    // Unrooted: the root's two branches become one, so that the root vertex has three branches.
+    const Joined& top = nodes.back();
+    const int inner = top.left >= n ? top.left : top.right, outer = inner == top.left ? top.right : top.left;
+    if (inner < n) {
+        data.newick = text.back() + ";";  // two taxa only
+    } else {
+        const std::string& t = text[inner - n];
+        data.newick = t.substr(0, t.size() - 1) + "," + subtree(outer, lengthof(inner) + lengthof(outer)) + ");";
     }
 
     // Sequences from the root down: along a branch of length b a site is redrawn uniformly

@@ -18,6 +18,7 @@
 #include "usertrees/evaluation.h"
 #include "usertrees/tree_print.h"
 #include "usertrees/tree_helpers.h"
+#include "util/errors.h"
 
 namespace zandel {
 namespace {
@@ -338,6 +339,38 @@ TEST_F(TreeEvaluation, OwnBranchLengthsShowNoStandardErrors) {
         }
     }
     for (double e : errors) EXPECT_EQ(e, 0.0);
+}
+
+// GTR rates that leave the purines and the pyrimidines apart make every site that shows both kinds
+// impossible: the log-likelihood is not finite and the run stops instead of writing it.
+TEST_F(TreeEvaluation, TreeWithoutPositiveLikelihoodStopsTheRun) {
+    setup(row("primates_hky"));
+    allsites = new_dmatrix(1, Numptrn);
+    HKY_optn = 0;
+    GTR_optn = 1;
+    GTR_ACrate = GTR_ATrate = GTR_CGrate = GTR_GTrate = 0.0;
+    GTR_AGrate = GTR_CTrate = 1.0;
+    mlstart();
+    usebranch_optn = 1;
+    throw_on_exit = true;
+    FILE* out = emptyfile();
+    int status = -1;
+    testing::internal::CaptureStdout();
+    try {
+        int oldlocroot = 0;
+        evaluatetree(file(readfile(fixture("trees/primates.tre"))), out, 1, 0, 1, oldlocroot);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    const std::string console = testing::internal::GetCapturedStdout();
+    throw_on_exit = false;
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(console.find("Unable to proceed (the log-likelihood of the tree is not a finite number"), std::string::npos)
+        << console;
+    EXPECT_EQ(filetext(out), "");  // nothing of the tree was written
+    HKY_optn = 1;
+    GTR_optn = 0;
+    GTR_ACrate = GTR_ATrate = GTR_CGrate = GTR_GTrate = 1.0;
 }
 
 // The quick evaluation: the user lengths evaluated once (the reference value), or the

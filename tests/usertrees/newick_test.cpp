@@ -234,6 +234,73 @@ TEST_F(NewickReader, IdentifiersMatchUpToTheirFirstBlank) {
     EXPECT_EQ(output, stopmessage("unknown sequence 'Homosapie' in tree"));
 }
 
+TEST_F(NewickReader, QuotedNamesAndLabelsKeepEveryCharacter) {
+    setnames({"a", "b(c),:;[", "it's", "d", "e"});
+    readusertree(textfile("('a' , 'b(c),:;[':0.5 ,(''it''''s''[x] :0.25, d)' la, bel;)':0.75, e)'root [;] ''label''';"), 1);
+    EXPECT_EQ(ring(Ctree->rootp).size(), 4u);
+    EXPECT_EQ(leafset(Ctree->ibrnchp[0]), (std::set<std::string>{"it's", "d"}));
+    EXPECT_EQ(Ctree->ibrnchp[0]->label, " la, bel;)");
+    EXPECT_DOUBLE_EQ(Ctree->ibrnchp[0]->lengthext, 75);
+    EXPECT_DOUBLE_EQ(Ctree->ebrnchp[1]->lengthext, 50);
+    EXPECT_DOUBLE_EQ(Ctree->ebrnchp[2]->lengthext, 25);
+    EXPECT_EQ(Ctree->rootp->label, "root [;] 'label'");
+    // A quoted label is cut like a bare one, after its quotes are taken away.
+    readusertree(textfile("(a,'b(c),:;[',('it''s',d)'''''''''''''''''''''''''''',e);"), 0);
+    EXPECT_EQ(Ctree->ibrnchp[0]->label, std::string(13, '\''));
+}
+
+// An unrooted tree has no root branch: a length there is dropped, and the first one of a run is
+// noted on standard error.
+TEST_F(NewickReader, LengthOfTheRootIsIgnored) {
+    setnames({"a", "b", "c", "d", "e"});
+    rootlengthnoted = false;
+    testing::internal::CaptureStderr();
+    readusertree(textfile("(a:0.1,b,c,(d,e)x):0.0;"), 1);
+    const std::string note = testing::internal::GetCapturedStderr();
+    EXPECT_NE(note.find("length of the root ignored"), std::string::npos) << note;
+    readusertree(textfile("((a:0.1,b:0.2)x:0.3,(c,d,e):0.4)root:1.5 [comment];"), 1);
+    EXPECT_EQ(Ctree->rootp->label, "root");
+    EXPECT_EQ(ring(Ctree->rootp).size(), 3u);
+    EXPECT_EQ(leafset(Ctree->ibrnchp[0]), (std::set<std::string>{"c", "d", "e"}));
+    EXPECT_DOUBLE_EQ(Ctree->ibrnchp[0]->lengthext, 70);  // the two root edges, and no more
+    testing::internal::CaptureStderr();
+    FILE* f = textfile("((a,b),c,d,e):1e-5;(a,b,c,d,e);");
+    readusertree(f, 1);
+    readusertree(f, 1);  // the file stood right after the first tree's ";"
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(NewickReader, TreesAreCountedOutsideCommentsAndQuotes) {
+    struct Case { std::string text; int trees; };
+    const Case cases[] = {
+        {"", 0},
+        {"(a,b,c);", 1},
+        {"(a,b,c);\n(a,c,b);\n", 2},
+        {"[;;](a,b,c)[x;y];[;]", 1},
+        {"(a,'b;',c);('c;;', a, b);", 2},
+        {"free text; with ';' (a,b,c);", 1},
+        {"Joe's trees: (a,b,c); (b,c,a);", 2},
+        {"(a,b,c)", 0},
+        {"(a,b,c);[unterminated ; (a,b,c);", 1},
+        {"(a,'b;c);", 0},
+    };
+    for (const auto& c : cases) {
+        FILE* f = textfile(c.text);
+        EXPECT_EQ(countusertrees(f), c.trees) << c.text;
+        EXPECT_EQ(std::ftell(f), 0L) << c.text;
+    }
+    throw_on_exit = true;
+    testing::internal::CaptureStdout();
+    int status = -1;
+    try {
+        countusertrees(textfile(std::string("(a,b,c);\0\0", 10)));
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), stopmessage("NUL character in tree"));
+    EXPECT_EQ(status, 1);
+}
+
 TEST_F(NewickReader, ConsecutiveTreesWithLikelihoodComments) {
     setnames({"a", "b", "c", "d"});
     FILE* f = textfile("[ lh=-1234.567890 ](a:0.1,b:0.2,(c:0.3,d:0.4):0.5);\n"
@@ -335,6 +402,29 @@ TEST_F(NewickReader, FaultyTreesStopWithTheirMessage) {
         {std::string("(a,b\0,c,d,e);", 13), "NUL character in tree", 0, five},
         {std::string("(a,b,c,d,e:0.\0", 14) + "1);", "NUL character in tree", 1, five},
         {std::string("(a,b,c,d,e:0.\0", 14) + "1);", "NUL character in tree", 0, five},
+        // A tree without its ";" never runs into the next one.
+        {"(a,b,c,d,e)\n(a,b,c,d,e);", "missing ';' or ',' in tree", 0, five},
+        {"(a,b,c,d,e)lab (a,b,c,d,e);", "missing ';' or ',' in tree", 0, five},
+        {"(a,b,c,d,e)'lab'(a,b,c,d,e);", "missing ';' or ',' in tree", 0, five},
+        {"(a,b,c,d,e):0.1\n(a,b,c,d,e);", "missing ';' or ',' in tree", 0, five},
+        {"(a,b,(c,d)(e));", "missing ';' or ',' in tree", 0, five},
+        {"(a,b(c,d),e);", "missing ';' or ',' in tree", 0, five},
+        {"(a,b,c,d,e:0.1(a,b,c,d,e);", "missing ';' or ',' in tree", 1, five},
+        {"(a,b,c,d,e:0.1;(a,b,c,d,e);", "brackets don't match in tree", 0, five},
+        {"(a,b,c,d,e):1,2;", "brackets don't match in tree", 0, five},
+        {"(a,b,c,d,e):1)", "brackets don't match in tree", 1, five},
+        {"(a,b,c,d,e),x;", "brackets don't match in tree", 0, five},
+        {"(a,b,c,d,e):1", "missing ';' or ',' in tree", 0, five},
+        // Quoted names keep every character and must close.
+        {"(a,b,c,'d,e);", "missing closing quote in tree", 0, five},
+        {"(a,b,c,d,'x y');", "unknown sequence 'x y' in tree", 0, five},
+        {"(a,b,c,d,'e''');", "unknown sequence 'e'' in tree", 0, five},
+        // Control bytes are refused anywhere, also before the tree, in comments and in quotes.
+        {"(a,b,\x01" "c,d,e);", "control character 1 in tree file", 0, five},
+        {"\x1b(a,b,c,d,e);", "control character 27 in tree file", 0, five},
+        {"[\x02](a,b,c,d,e);", "control character 2 in tree file", 0, five},
+        {"(a,b,c,d,'e\x7f');", "control character 127 in tree file", 0, five},
+        {std::string("\0\0\0(a,b,c,d,e);", 16), "NUL character in tree", 0, five},
     };
     for (const auto& c : cases) {
         setnames(c.names);

@@ -1,0 +1,267 @@
+// The named options against the menu: every option gives the files its menu keys give, a value
+// that does not fit stops before anything is written, and -batch reads nothing from standard input.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/process.h"
+
+namespace zandel::e2e {
+namespace {
+
+using testing::HasSubstr;
+
+const std::string fixtures = ZANDEL_FIXTURES;
+
+std::string readtext(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The primates alignment cut to its first sites: 600 sites can form doublets both ways and be
+// split into codon positions, which the 895 sites of the whole alignment cannot.
+std::string primatessites(int sites) {
+    std::istringstream in(readtext(fixtures + "/alignments/primates.phy"));
+    std::string line, out;
+    std::getline(in, line);
+    out = " 5 " + std::to_string(sites) + "\n";
+    while (std::getline(in, line))
+        if (line.size() > 10) out += line.substr(0, 10 + static_cast<std::size_t>(sites)) + "\n";
+    return out;
+}
+
+// Five short protein sequences, told apart by a few changes.
+const std::string proteins =
+    " 5 40\n"
+    "Alpha     MKVLAAGIVGLLLAWQSEARPTHLEDSCKYWFNGRMDVTA\n"
+    "Beta      MKVLAAGIVGLLLAWQSEARPTHLEDSCKYWFNGRMEVTA\n"
+    "Gamma     MKVLSAGIVGLLIAWQSEARPTHLQDSCKYWFNGKMDVTA\n"
+    "Delta     MKILSAGLVGLLIAWQTEARPSHLQDSCRYWFNGKMDVSA\n"
+    "Epsilon   MRILSAGLVGMLIAWQTEVRPSHLQESCRYWYNGKMDISA\n";
+
+// A file's lines without the time stamps, which differ between any two runs.
+std::string withouttimes(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("Date and time", 0) != 0 && line.rfind("Runtime", 0) != 0) out += line + "\n";
+    return out;
+}
+
+struct RunInput {
+    std::string alignment;  // text of the alignment file a.phy
+    bool usertrees;         // also the primates trees as the second file
+};
+
+void prepare(const RunDirectory& dir, const RunInput& setup) {
+    dir.writefile("a.phy", setup.alignment);
+    if (setup.usertrees) dir.copyfile(fixtures + "/trees/primates.tre", "t.tre");
+}
+
+std::vector<std::string> arguments(const RunInput& setup, std::vector<std::string> options) {
+    options.insert(options.begin(), "-randseed=7");
+    options.push_back("a.phy");
+    if (setup.usertrees) options.push_back("t.tre");
+    return options;
+}
+
+TEST(NamedOptionsRun, EachOptionWritesTheFilesOfItsMenuKeys) {
+    const RunInput primates{readtext(fixtures + "/alignments/primates.phy"), false};
+    const RunInput primatestrees{primates.alignment, true};
+    const RunInput primates600{primatessites(600), false};
+    const RunInput protein{proteins, false};
+    struct Case {
+        RunInput setup;
+        std::vector<std::string> options;
+        std::string keys;  // menu answers before the confirmation
+    };
+    const Case cases[] = {
+        {primates, {"-rates=gamma"}, "w\n"},
+        {primates, {"-rates=gamma", "-alpha=0.5", "-ncat=4"}, "w\na\n0.5\nc\n4\n"},
+        {primates, {"-rates=inv"}, "w\nw\n"},
+        {primates, {"-rates=mixed", "-pinv=0.2", "-alpha=estimate"}, "w\nw\nw\ni\n0.2\n"},
+        {primates, {"-model=TN"}, "m\n"},
+        {primates, {"-model=TN", "-ts=3", "-yr=0.5"}, "m\nt\n3\nr\n0.5\n"},
+        {primates, {"-model=tn", "-f84=2"}, "m\np\n2\n"},
+        {primates, {"-model=GTR", "-gtrrates=1,2,0.5,1,3,1"}, "m\nm\n1\n1\n2\n2\n3\n0.5\n4\n1\n5\n3\n6\n1\n"},
+        {primates, {"-ts=5"}, "t\n5\n"},
+        {primates, {"-freqs=20,30,30,20"}, "f\n20\n30\n30\n"},
+        {primates, {"-estimation=exact"}, "e\n"},
+        {primates, {"-estimationtree=sampling"}, "x\n"},
+        {primates, {"-approxquartets", "-steps=200", "-treelists=both", "-outgroup=Gorilla", "-unresolved"},
+         "v\nn\n200\nj\nj\no\n3\nu\n"},
+        {primates, {"-clock", "-root=3"}, "z\nl\n3\n"},
+        {primates, {"-analysis=distances"}, "k\nk\nk\n"},
+        {primates, {"-analysis=mapping", "-quartets=3"}, "b\nn\n3\n"},
+        {primates, {"-analysis=mapping", "-clusters=aabbx"}, "b\ng\n2\na\na\nb\nb\nx\n"},
+        {primates, {"-datatype=aminoacids", "-model=WAG"}, "d\nd\nm\nm\nm\nm\nm\nm\n"},
+        {primatestrees, {"-analysis=consensus"}, "k\n"},
+        {primatestrees, {"-estimationtree=nj", "-clock"}, "x\nz\n"},
+        {primates600, {"-codon=1st2nd"}, "h\nh\nh\nh\n"},
+        {primates600, {"-model=SH", "-doublets=codon", "-symfreqs", "-ts=4"}, "m\nm\nm\nh\ns\nt\n4\n"},
+        {protein, {"-model=BLOSUM62", "-rates=gamma"}, "m\nm\nm\nm\nw\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = testing::PrintToString(c.options);
+        RunDirectory byoptions, bykeys;
+        prepare(byoptions, c.setup);
+        prepare(bykeys, c.setup);
+        std::vector<std::string> batch = c.options;
+        batch.push_back("-batch");
+        const RunResult a = runzandel(byoptions, arguments(c.setup, batch));
+        const RunResult b = runzandel(bykeys, arguments(c.setup, {}), c.keys + "y\n");
+        ASSERT_EQ(a.status, 0) << label << a.out << a.err;
+        ASSERT_EQ(b.status, 0) << label << b.out << b.err;
+        ASSERT_EQ(byoptions.files(), bykeys.files()) << label;
+        EXPECT_GE(byoptions.files().size(), 3u) << label;  // the report and the distances at least
+        for (const std::string& name : byoptions.files())
+            EXPECT_EQ(withouttimes(byoptions.readfile(name)), withouttimes(bykeys.readfile(name))) << label << " " << name;
+        // The header shows the command line and the settings, in the form of the options.
+        EXPECT_THAT(a.out, HasSubstr("\nCommand line: zandel -randseed=7 ")) << label;
+        for (const std::string& option : c.options) {
+            if (option.find('=') != std::string::npos && option.find("-model=") != 0) {
+                EXPECT_THAT(a.out, HasSubstr(" " + option)) << label;
+            }
+        }
+        EXPECT_EQ(b.out.find("Command line:"), std::string::npos) << label;  // none without named options
+    }
+}
+
+TEST(NamedOptionsRun, ValueThatDoesNotFitStopsBeforeAnythingIsWritten) {
+    const RunInput primates{readtext(fixtures + "/alignments/primates.phy"), false};
+    const RunInput three{" 3 20\nOne       ACGTACGTACGTACGTACGT\nTwo       ACGTACGTACGAACGTACGT\n"
+                      "Three     ACGTTCGTACGTACGTACGA\n",
+                      false};
+    struct Case {
+        RunInput setup;
+        std::vector<std::string> options;
+        std::string message;  // on standard error, after "ERROR: "
+    };
+    const Case cases[] = {
+        {primates, {"-analysis=tree"}, "-analysis=tree: allowed values: puzzling, usertrees, consensus, distances, mapping"},
+        {three, {"-analysis=puzzling"}, "-analysis=puzzling: quartet puzzling needs 4 to 257 sequences, the alignment has 3 sequences; possible: usertrees, consensus, distances"},
+        {three, {"-analysis=mapping"}, "-analysis=mapping: likelihood mapping needs at least 4 sequences"},
+        {primates, {"-analysis=usertrees"}, "-analysis=usertrees: no user tree file 'intree' to read"},
+        {primates, {"-datatype=dna"}, "-datatype=dna: allowed values: nucleotides, aminoacids, binary, auto"},
+        {primates, {"-codon=1st"}, "-codon=1st: applies only to nucleotides in single sites whose length is a multiple of 3"},
+        {primates, {"-model=JTT"}, "-model=JTT: allowed values for nucleotides: HKY, TN, GTR, SH"},
+        {primates, {"-model=SH"}, "-model=SH: no doublets can be formed from 895 sites; possible: HKY, TN, GTR"},
+        {primates, {"-datatype=aminoacids", "-model=HKY"}, "-model=HKY: allowed values for amino acids: Dayhoff, JTT, mtREV24, cpREV45, BLOSUM62, VT, WAG"},
+        {primates, {"-ts=0.1"}, "-ts=0.1: allowed values: a number from 0.2 to 30, or estimate"},
+        {primates, {"-ts=2x"}, "-ts=2x: allowed values: a number from 0.2 to 30, or estimate"},
+        {primates, {"-model=GTR", "-ts=3"}, "-ts=3: applies only to the HKY, TN and SH models"},
+        {primates, {"-model=TN", "-ts=3"}, "-ts=3: TN estimates ts and yr together or takes both values"},
+        {primates, {"-yr=2"}, "-yr=2: applies only to the TN model (-model=TN)"},
+        {primates, {"-model=TN", "-f84=-1"}, "-f84=-1: allowed values: a number larger than 0"},
+        {primates, {"-model=GTR", "-gtrrates=1,1,1,1,1"}, "-gtrrates=1,1,1,1,1: allowed values: six rates A-C,A-G,A-T,C-G,C-T,G-T, none negative"},
+        {primates, {"-model=GTR", "-gtrrates=0,1,0,0,1,0"}, "-gtrrates=0,1,0,0,1,0: The substitution rates larger than zero must connect all four nucleotides!"},
+        {primates, {"-freqs=25,25,50"}, "-freqs=25,25,50: allowed values: estimate, or 4 percentages summing to 100 in the order A,C,G,T"},
+        {primates, {"-freqs=50,50,50,-50"}, "-freqs=50,50,50,-50: allowed values: estimate, or 4 percentages"},
+        {primates, {"-rates=gammma"}, "-rates=gammma: allowed values: uniform, gamma, inv, mixed"},
+        {primates, {"-alpha=1"}, "-alpha=1: applies only with Gamma rates (-rates=gamma or -rates=mixed)"},
+        {primates, {"-rates=gamma", "-alpha=0"}, "-alpha=0: allowed values: a number from 0.0102 to 99, or estimate"},
+        {primates, {"-rates=gamma", "-ncat=17"}, "-ncat=17: allowed values: a whole number from 4 to 16"},
+        {primates, {"-rates=gamma", "-ncat=4.5"}, "-ncat=4.5: allowed values: a whole number from 4 to 16"},
+        {primates, {"-rates=inv", "-pinv=1"}, "-pinv=1: allowed values: a number from 0 to 0.99, or estimate"},
+        {primates, {"-rates=inv", "-estimation=approximate"}, "-estimation=approximate: invariable sites estimation needs to be exact"},
+        {primates, {"-estimationtree=usertree"}, "-estimationtree=usertree: usertree applies only to -analysis=usertrees or consensus"},
+        {primates, {"-steps=0"}, "-steps=0: allowed values: a whole number from 1 to 4294967295"},
+        {primates, {"-steps=-1"}, "-steps=-1: allowed values: a whole number from 1 to 4294967295"},
+        {primates, {"-steps=4294967296"}, "-steps=4294967296: allowed values: a whole number from 1 to 4294967295"},
+        {primates, {"-analysis=mapping", "-steps=10"}, "-steps=10: applies only to quartet puzzling (-analysis=puzzling)"},
+        {primates, {"-analysis=distances", "-exactquartets"}, "-exactquartets: applies only to quartet puzzling"},
+        {primates, {"-outgroup=Dog"}, "-outgroup=Dog: no such sequence; allowed values: Human, Chimpanzee, Gorilla, Orangutan, Gibbon"},
+        {primates, {"-root=3"}, "-root=3: applies only with the clock (-clock)"},
+        {primates, {"-clock", "-root=8"}, "-root=8: allowed values: auto, or a branch number from 1 to 7"},
+        {primates, {"-analysis=distances", "-clock"}, "-clock: applies only to quartet puzzling, user trees and their consensus"},
+        {primates, {"-analysis=mapping", "-clusters=aab"}, "-clusters=aab: allowed values: one letter a, b, c, d or x (excluded) for each of the 5 sequences"},
+        {primates, {"-analysis=mapping", "-clusters=abxxx"}, "-clusters=abxxx: Only one sequence in cluster a; Only one sequence in cluster b"},
+        {primates, {"-analysis=mapping", "-quartets=-5"}, "-quartets=-5: allowed values: all, or a whole number from 1 to 4294967295"},
+        {primates, {"-model"}, "-model: needs a value, as in -model=VALUE"},
+        {primates, {"-alpha="}, "-alpha: needs a value, as in -alpha=VALUE"},
+        {primates, {"-batch=yes"}, "-batch=yes: takes no value"},
+        {primates, {"-threads", "4"}, "-threads: needs a value, as in -threads=4"},
+        {primates, {"-modle=GTR"}, "-modle=GTR: not a known option or file name; a -batch run stops"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = testing::PrintToString(c.options);
+        RunDirectory dir;
+        prepare(dir, c.setup);
+        std::vector<std::string> options = c.options;
+        options.push_back("-batch");
+        const RunResult r = runzandel(dir, arguments(c.setup, options));
+        EXPECT_EQ(r.status, 1) << label << r.out;
+        EXPECT_THAT(r.err, HasSubstr("ERROR: " + c.message)) << label;
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"a.phy"}) << label;
+        EXPECT_EQ(r.out.find("Writing parameters"), std::string::npos) << label;
+    }
+}
+
+// Without the menu nothing is read: an answer waiting on standard input would quit the menu, and
+// a run whose standard input is closed completes all the same.
+TEST(NamedOptionsRun, BatchRunReadsNothingFromStandardInput) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
+    const RunResult waiting = runzandel(dir, {"-batch", "-randseed=7", "a.phy"}, "q\n");
+    EXPECT_EQ(waiting.status, 0) << waiting.out << waiting.err;
+    EXPECT_TRUE(dir.contains("a.phy.tree"));
+    EXPECT_EQ(waiting.out.find("GENERAL OPTIONS"), std::string::npos);
+
+    RunDirectory closed;
+    closed.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
+    const RunResult r = runprogram(closed, "/bin/sh", {"-c", "exec \"$0\" -batch -randseed=7 a.phy 0<&-", ZANDEL_BINARY});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* name : {"a.phy.zandel", "a.phy.dist", "a.phy.tree"}) {
+        ASSERT_TRUE(closed.contains(name)) << name;
+        EXPECT_EQ(withouttimes(closed.readfile(name)), withouttimes(dir.readfile(name))) << name;
+    }
+
+    // A file that does not open is named instead of prompted for.
+    RunDirectory missing;
+    const RunResult m = runzandel(missing, {"-batch", "nothere.phy"}, "a.phy\n");
+    EXPECT_EQ(m.status, 1);
+    EXPECT_THAT(m.out, HasSubstr("Unable to proceed (cannot open the sequence data file 'nothere.phy': "));
+    EXPECT_EQ(m.out.find("Please enter a file name"), std::string::npos);
+}
+
+TEST(NamedOptionsRun, QuietRunPrintsOnlyWarningsAndErrorsOnStandardError) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
+    const RunResult r = runzandel(dir, {"-batch", "-quiet", "a.phy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(dir.contains("a.phy.tree"));
+    EXPECT_EQ(r.err, "");  // no notice, and no progress line where standard error is no terminal
+    const RunResult seeded = runzandel(dir, {"-batch", "-quiet", "-randseed=3", "a.phy"});
+    EXPECT_EQ(seeded.out, "");
+    EXPECT_EQ(seeded.err, "WARNING: random seed set to 3 for debugging!\n");
+
+    const RunResult e = runzandel(dir, {"-batch", "-quiet", "-prefix=nowhere/run", "a.phy"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.out, "");
+    EXPECT_THAT(e.err, HasSubstr("Unable to proceed (the folder 'nowhere' of the prefix 'nowhere/run' does not exist)"));
+}
+
+TEST(NamedOptionsRun, HelpAndPrefixInAFolderThatDoesNotExist) {
+    RunDirectory dir;
+    const RunResult help = runzandel(dir, {"--help"});
+    const RunResult h = runzandel(dir, {"-h"});
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err, h.err);
+    EXPECT_THAT(help.err, HasSubstr("\n\nUsage: zandel [-h] [options]"));
+
+    dir.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
+    const RunResult r = runzandel(dir, {"-prefix=nowhere/run", "a.phy"}, "y\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("Unable to proceed (the folder 'nowhere' of the prefix 'nowhere/run' does not exist)"));
+    EXPECT_EQ(r.out.find("Please enter a file name"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zandel::e2e
