@@ -22,6 +22,7 @@
 #include "run/mapping_run.h"
 #include "run/nexus_run.h"
 #include "run/puzzling_run.h"
+#include "run/result_files.h"
 #include "run/menu.h"
 #include "run/settings.h"
 #include "usertrees/estimation_cycles.h"
@@ -58,6 +59,7 @@ void inputandinit(int& argc, char**& argv) {
         setprefix_optn = prefixsource::alignment;
         setfilenames(1, savenexusjoin_optn);
     }
+    lockresultfiles();
     readsequencefile(seqfp, Maxspc, Maxseqc, Identif, Namestr, Seqchars);
     std::printf("\nInput data set (%s) contains %d sequences of length %d\n", infilename, Maxspc, Maxseqc);
     for (int i = 0; i < Maxspc; i++) {
@@ -100,6 +102,7 @@ void inputandinit(int& argc, char**& argv) {
         if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn < prefixsource::option) {
             setprefix_optn = prefixsource::usertrees;
             setfilenames(2, savenexusjoin_optn);
+            lockresultfiles();
         }
     }
 
@@ -363,6 +366,7 @@ int main(int argc, char** argv) {
     timestamp(ofp);
     closefile(ofp);
     ofp = nullptr;
+    commitresultfiles();
     mlfinish();
 
     printsummary();

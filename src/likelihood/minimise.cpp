@@ -117,6 +117,10 @@ double onedimenmin(double xmin, double xguess, double xmax, minfunc f, double to
     return brent(a, xguess, c, f, tol, fx, f2x, fa, fb, fc, converged);
 }
 
+bool unsettled(double tol, double from, double to) {
+    return std::fabs(to - from) > 3.3 * tol * std::max(1.0, std::fabs(from));
+}
+
 namespace {
 
 // One minimisation of one parameter of twodimenmin; returns whether it moved.
@@ -131,7 +135,7 @@ bool minimiseparameter(double tol, double lo, double& x, double hi, minfunc func
     // The curvature of a flat function gives no information: the error is then the upper bound.
     const double c = std::fabs(f2x);
     err = (c * hi * hi > 1.0) ? std::sqrt(1.0 / c) : hi;
-    return std::fabs(value - start) > 3.3 * tol;
+    return unsettled(tol, start, value);
 }
 
 }  // namespace

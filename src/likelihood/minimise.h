@@ -22,6 +22,11 @@ double brent(double ax, double bx, double cx, minfunc f, double tol, double& fop
 double onedimenmin(double xmin, double xguess, double xmax, minfunc f, double tol, double& fx,
                    double& f2x);
 
+// Whether a parameter that moved from `from` to `to` between two minimisations of tolerance tol
+// has not settled: it moved by more than 3.3 times the resolution of brent, which is tol times
+// the value (tol itself below 1, where the tolerance's absolute part would be finer).
+bool unsettled(double tol, double from, double to);
+
 // Alternating minimisation of up to two parameters held in x1 and x2, each within its bounds;
 // func1 and func2 set their own parameter and return the negative log-likelihood. err1 and err2
 // receive the standard errors from the curvature. Inactive parameters (active = 0) are left alone.

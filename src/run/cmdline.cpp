@@ -15,6 +15,7 @@
 #include "util/output_files.h"
 #include "util/parallel.h"
 #include "util/progress.h"
+#include "util/staged_files.h"
 #include "util/version.h"
 
 namespace zandel {
@@ -191,10 +192,12 @@ void derivename(char* name, const char* extension) {
 }
 
 // Opens name in mode; on failure returns null with the system's reason in error. A directory
-// opens on some systems but cannot be read as a file, so it is refused for reading too.
+// opens on some systems but cannot be read as a file, so it is refused for reading too. Output
+// files are written under temporary names until the run is complete (util/staged_files.h), and
+// a file this run writes is read from its temporary.
 FILE* openfile(const char* name, const char* mode, int& error) {
     errno = 0;
-    FILE* fp = std::fopen(name, mode);
+    FILE* fp = mode[0] == 'r' ? std::fopen(currentname(name).c_str(), mode) : openstaged(name, mode);
     error = errno;
     struct stat status {};
     if (fp != nullptr && mode[0] == 'r' && fstat(fileno(fp), &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -276,6 +279,7 @@ void setdefaultfilenames() {
     setname(nexallname, "outall.nex");
     setname(nexptordername, "outptorder.nex");
     setname(nexptsplitsname, "outptsplits.nex");
+    setname(outlockname, "outlock");
 }
 
 void scancmdline(int argc, char** argv) {
@@ -330,6 +334,7 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(nexallname, "nex");
     derivename(nexptordername, nexusjoin ? "nex" : "ptorder.nex");
     derivename(nexptsplitsname, nexusjoin ? "nex" : "ptsplits.nex");
+    derivename(outlockname, "lock");
 }
 
 void printusage(const char* progname) {

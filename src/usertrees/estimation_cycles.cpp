@@ -1,10 +1,10 @@
 #include "usertrees/estimation_cycles.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "likelihood/distances.h"
+#include "likelihood/minimise.h"
 #include "likelihood/neighbor_joining.h"
 #include "likelihood/options.h"
 #include "likelihood/parameters.h"
@@ -18,8 +18,8 @@ namespace zandel {
 
 namespace {
 
-// A change of at most this much ends the cycles: 3.3 times the tolerance of the minimisations.
-double settled() { return 3.3 * estimationtolerance(); }
+// Cycles end when no parameter moved by more than the minimisations resolve.
+bool moved(double from, double to) { return unsettled(estimationtolerance(), from, to); }
 constexpr int maxcycles = 10;
 
 // The NJ tree leaves its internal leaf sets unset; written and read back it becomes a complete
@@ -64,7 +64,7 @@ void estimationcycles(Treesource source, int clockmode) {
                 optimseqevolparamstree();
             }
             computedistan();
-            if (std::fabs(TSparam - oldts) > settled() || std::fabs(YRparam - oldyr) > settled()) changed = true;
+            if (moved(oldts, TSparam) || moved(oldyr, YRparam)) changed = true;
         }
         if (rate) {
             const double oldfi = fracinv, oldgeta = Geta;
@@ -73,7 +73,7 @@ void estimationcycles(Treesource source, int clockmode) {
             if (source == Treesource::neighborjoining) loadnjtree(clockmode);
             optimrateparams();
             computedistan();
-            if (std::fabs(fracinv - oldfi) > settled() || std::fabs(Geta - oldgeta) > settled()) changed = true;
+            if (moved(oldfi, fracinv) || moved(oldgeta, Geta)) changed = true;
         }
         if (groups != 2 || !changed) break;
     }

@@ -91,8 +91,13 @@ std::string findprogram(const std::string& program) {
     return std::string();
 }
 
-RunResult runchild(const RunDirectory& dir, const std::string& binary, const std::string& argv0,
-                   const std::vector<std::string>& args, const std::string& input, int timelimitseconds) {
+}  // namespace
+
+RunningProgram::RunningProgram(const RunDirectory& dir, const std::vector<std::string>& args)
+    : RunningProgram(dir, ZANDEL_BINARY, "zandel", args) {}
+
+RunningProgram::RunningProgram(const RunDirectory& dir, const std::string& binary, const std::string& argv0,
+                               const std::vector<std::string>& args) {
     // A program that stops reading must not kill the test with SIGPIPE; the write just fails.
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -108,9 +113,9 @@ RunResult runchild(const RunDirectory& dir, const std::string& binary, const std
     if (::pipe2(inpipe, O_CLOEXEC) != 0 || ::pipe2(outpipe, O_CLOEXEC) != 0 || ::pipe2(errpipe, O_CLOEXEC) != 0)
         fail("pipe2");
 
-    const pid_t pid = ::fork();
-    if (pid < 0) fail("fork");
-    if (pid == 0) {
+    pid_ = ::fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
         if (::chdir(workdir.c_str()) != 0 || ::dup2(inpipe[0], 0) < 0 || ::dup2(outpipe[1], 1) < 0 ||
             ::dup2(errpipe[1], 2) < 0)
             ::_exit(127);
@@ -119,71 +124,103 @@ RunResult runchild(const RunDirectory& dir, const std::string& binary, const std
         ::_exit(127);
     }
 
-    int towrite = inpipe[1], fromout = outpipe[0], fromerr = errpipe[0];
+    towrite_ = inpipe[1];
+    fromout_ = outpipe[0];
+    fromerr_ = errpipe[0];
     ::close(inpipe[0]);
     ::close(outpipe[1]);
     ::close(errpipe[1]);
-    ::fcntl(towrite, F_SETFL, ::fcntl(towrite, F_GETFL) | O_NONBLOCK);
+    ::fcntl(towrite_, F_SETFL, ::fcntl(towrite_, F_GETFL) | O_NONBLOCK);
+}
 
-    RunResult result;
-    std::size_t written = 0;
-    if (input.empty()) closefd(towrite);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timelimitseconds);
+RunningProgram::~RunningProgram() {
+    if (!reaped_) {
+        kill();
+        finish(60);
+    }
+}
+
+void RunningProgram::send(const std::string& text) { pending_ += text; }
+
+bool RunningProgram::pump(std::chrono::steady_clock::time_point deadline, const std::string& awaited) {
+    const auto arrived = [&] { return !awaited.empty() && result_.out.find(awaited) != std::string::npos; };
     char buffer[65536];
-
-    while (fromout >= 0 || fromerr >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timedout = true;
-            ::kill(pid, SIGKILL);
-            break;
-        }
+    while (fromout_ >= 0 || fromerr_ >= 0) {
+        if (arrived()) return true;
+        // Closing after the text signals the end of input.
+        if (inputclosing_ && written_ == pending_.size()) closefd(towrite_);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
         pollfd fds[3];
         int nfds = 0;
         const auto watch = [&](int fd, short events) {
             if (fd >= 0) fds[nfds++] = pollfd{fd, events, 0};
         };
-        watch(fromout, POLLIN);
-        watch(fromerr, POLLIN);
-        watch(towrite, POLLOUT);
+        watch(fromout_, POLLIN);
+        watch(fromerr_, POLLIN);
+        if (written_ < pending_.size()) watch(towrite_, POLLOUT);
         const int ready = ::poll(fds, nfds, static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (ready < 0 && errno != EINTR) fail("poll");
         if (ready <= 0) continue;
 
         for (int i = 0; i < nfds; ++i) {
             if (fds[i].revents == 0) continue;
-            if (fds[i].fd == towrite) {
-                const ssize_t n = ::write(towrite, input.data() + written, input.size() - written);
-                if (n > 0) written += static_cast<std::size_t>(n);
-                // Closing after the text (or when the program closed its end) signals end of input.
-                if (written == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) closefd(towrite);
+            if (fds[i].fd == towrite_) {
+                const ssize_t n = ::write(towrite_, pending_.data() + written_, pending_.size() - written_);
+                if (n > 0) written_ += static_cast<std::size_t>(n);
+                // A program that closed its end takes nothing more; the rest of the text is dropped.
+                if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    closefd(towrite_);
+                    written_ = pending_.size();
+                }
                 continue;
             }
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
-                (fds[i].fd == fromout ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+                (fds[i].fd == fromout_ ? result_.out : result_.err).append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                closefd(fds[i].fd == fromout ? fromout : fromerr);
+                closefd(fds[i].fd == fromout_ ? fromout_ : fromerr_);
             }
         }
     }
-    closefd(towrite);
-    closefd(fromout);
-    closefd(fromerr);
-
-    int waitstatus = 0;
-    while (::waitpid(pid, &waitstatus, 0) < 0)
-        if (errno != EINTR) fail("waitpid");
-    if (WIFEXITED(waitstatus)) result.status = WEXITSTATUS(waitstatus);
-    else if (WIFSIGNALED(waitstatus)) result.status = 128 + WTERMSIG(waitstatus);
-    return result;
+    return arrived();
 }
 
-}  // namespace
+bool RunningProgram::waitfor(const std::string& text, int timelimitseconds) {
+    return pump(std::chrono::steady_clock::now() + std::chrono::seconds(timelimitseconds), text);
+}
+
+void RunningProgram::kill() {
+    if (!reaped_) ::kill(pid_, SIGKILL);
+}
+
+RunResult RunningProgram::finish(int timelimitseconds) {
+    if (reaped_) return result_;
+    inputclosing_ = true;
+    pump(std::chrono::steady_clock::now() + std::chrono::seconds(timelimitseconds), std::string());
+    if (fromout_ >= 0 || fromerr_ >= 0) {
+        result_.timedout = true;
+        ::kill(pid_, SIGKILL);
+    }
+    closefd(towrite_);
+    closefd(fromout_);
+    closefd(fromerr_);
+
+    int waitstatus = 0;
+    while (::waitpid(pid_, &waitstatus, 0) < 0)
+        if (errno != EINTR) fail("waitpid");
+    reaped_ = true;
+    if (WIFEXITED(waitstatus)) result_.status = WEXITSTATUS(waitstatus);
+    else if (WIFSIGNALED(waitstatus)) result_.status = 128 + WTERMSIG(waitstatus);
+    return result_;
+}
 
 RunResult runzandel(const RunDirectory& dir, const std::vector<std::string>& args, const std::string& input,
                     int timelimitseconds) {
-    return runchild(dir, ZANDEL_BINARY, "zandel", args, input, timelimitseconds);
+    RunningProgram run(dir, args);
+    run.send(input);
+    return run.finish(timelimitseconds);
 }
 
 RunResult runprogram(const RunDirectory& dir, const std::string& program, const std::vector<std::string>& args,
@@ -196,7 +233,9 @@ RunResult runprogram(const RunDirectory& dir, const std::string& program, const 
         return missing;
     }
     const std::string argv0 = program.substr(program.find_last_of('/') + 1);
-    return runchild(dir, binary, argv0, args, input, timelimitseconds);
+    RunningProgram run(dir, binary, argv0, args);
+    run.send(input);
+    return run.finish(timelimitseconds);
 }
 
 }  // namespace zandel::e2e

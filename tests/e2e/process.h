@@ -1,6 +1,7 @@
 // Runs the built program as a child process in a fresh temporary directory, for whole-run tests.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +36,43 @@ struct RunResult {
     std::string out;        // everything written to standard output
     std::string err;        // everything written to standard error
     bool timedout = false;  // the run was killed after the time limit
+};
+
+// A run of a program that goes on while the test acts on it: the test feeds its standard input,
+// waits for a text on its standard output and may kill it. A run still going at the end is killed.
+class RunningProgram {
+public:
+    // Starts the program built as ZANDEL_BINARY, with "zandel" as its argv[0], in dir.
+    RunningProgram(const RunDirectory& dir, const std::vector<std::string>& args);
+    // Starts binary with the given argv[0] in dir.
+    RunningProgram(const RunDirectory& dir, const std::string& binary, const std::string& argv0,
+                   const std::vector<std::string>& args);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    int pid() const { return pid_; }
+    // Queues text for its standard input; it is written while the test waits or finishes.
+    void send(const std::string& text);
+    // Reads its output until its standard output holds text; false when the run closed its output
+    // first or the time limit passed.
+    bool waitfor(const std::string& text, int timelimitseconds = 900);
+    // Sends SIGKILL.
+    void kill();
+    // Writes what is queued, closes its standard input, reads everything to the end and waits for
+    // the program; a program still running after the time limit is killed.
+    RunResult finish(int timelimitseconds = 900);
+
+private:
+    bool pump(std::chrono::steady_clock::time_point deadline, const std::string& awaited);
+
+    int pid_ = -1;
+    int towrite_ = -1, fromout_ = -1, fromerr_ = -1;
+    std::string pending_;        // everything queued for standard input
+    std::size_t written_ = 0;    // how much of it was written
+    bool inputclosing_ = false;  // standard input is closed once everything queued is written
+    bool reaped_ = false;
+    RunResult result_;
 };
 
 // Runs the program built as ZANDEL_BINARY, with "zandel" as its argv[0] and the given arguments,

@@ -1,6 +1,5 @@
 // The report file of whole runs: golden reports of the analyses, numbers that agree with the
-// other files of the same run, the root of the clock chosen in the menu, and the report left by a
-// run that stops with an error.
+// other files of the same run and the root of the clock chosen in the menu.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@ namespace zandel::e2e {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 const std::string fixtures = ZANDEL_FIXTURES;
 
@@ -293,18 +291,6 @@ TEST(ReportRun, MissingRootBranchFallsBackToTheOutgroup) {
     EXPECT_THAT(report, HasSubstr("Root located at branch: 1 \"Human\"  (displayed outgroup)"));
     EXPECT_THAT(report, HasSubstr("MOLECULAR CLOCK LIKELIHOOD RATIO TEST FOR USER TREE # 2"));
     EXPECT_EQ(valuesafter(run.dir.readfile("primates.tre.tree"), "[ lh=").size(), 4u);
-}
-
-// A run that stops at a broken second tree keeps what was written before, and nothing makes the
-// report look finished.
-TEST(ReportRun, StoppedRunLeavesAnUnfinishedReport) {
-    UserTreeRun run("t\n2.0\ny\n", "(((Human,Chimpanzee),Gorilla),Orangutan,Gibbon);\n(Human,Chimpanzee,Gorilla,Mouse);\n");
-    EXPECT_EQ(run.result.status, 1);
-    EXPECT_THAT(run.result.out, HasSubstr("Unable to proceed"));
-    const std::string report = run.report();
-    EXPECT_THAT(report, HasSubstr("MAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER DEFINED TREE # 1 (NO CLOCK)"));
-    EXPECT_THAT(report, Not(HasSubstr("USER DEFINED TREE # 2")));
-    EXPECT_THAT(report, Not(HasSubstr("TIME STAMP")));
 }
 
 }  // namespace

@@ -218,6 +218,16 @@ TEST_F(Minimise, TwoDimenMinMovesStartOffTheBounds) {
     }
 }
 
+TEST_F(Minimise, UnsettledMeansAMoveBeyondThreeTimesTheRelativeResolution) {
+    struct Case { double from, to; bool unsettled; };
+    const Case cases[] = {
+        {20.0, 20.06, false}, {20.0, 19.94, false}, {20.0, 20.07, true},  // 3.3 * 0.001 * 20 = 0.066
+        {0.5, 0.503, false},  {0.5, 0.504, true},                         // below 1: 0.0033 absolute
+        {0.0, 0.003, false},  {-3.0, -3.01, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unsettled(0.001, c.from, c.to), c.unsettled) << c.from << " " << c.to;
+}
+
 TEST_F(Minimise, TwoDimenMinNothingActiveDoesNothing) {
     double x1 = 4.0, x2 = 4.0, err1 = -1, err2 = -1;
     calls1 = calls2 = 0;

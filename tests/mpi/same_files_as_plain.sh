@@ -81,7 +81,8 @@ for c in "${cases[@]}"; do
 done
 
 # A process that dies ends the run with a non-zero status and a message, and the consensus tree
-# (the file that a finished run writes last of the puzzling stage) is never written.
+# (the file that a finished run writes last of the puzzling stage) is never written. The run is
+# killed while it writes its puzzling-step trees (under their temporary name until the run ends).
 dir="$work/fault"
 mkdir -p "$dir"
 cp "$fixtures/woodmouse.phy" "$dir/data.phy"
@@ -90,7 +91,7 @@ cp "$fixtures/woodmouse.phy" "$dir/data.phy"
   echo $? >status) &
 runner=$!
 for _ in $(seq 600); do
-  [ -s "$dir/data.phy.pstep" ] && break
+  [ -s "$dir/data.phy.pstep.tmp" ] && break
   sleep 0.1
 done
 for p in $(pgrep -f "$build/zandel-mpi -randseed=3" || true); do

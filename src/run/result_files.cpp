@@ -1,0 +1,29 @@
+#include "run/result_files.h"
+
+#include <cstdio>
+#include <string>
+
+#include "run/cmdline.h"
+#include "util/result_lock.h"
+#include "util/staged_files.h"
+
+namespace zandel {
+
+void lockresultfiles() {
+    stageoutputs = true;
+    if (!lockresults(outlockname)) return;  // without the lock the temporaries may be another run's
+    const char* outputs[] = {outfilename,    outtreename,     outdistname,       outlmname,       outlmsvgname,
+                             outqlistname,   outallquartname, outallquartlhname, outsitelhname,   outsiteratename,
+                             outpstepname,   outptordername,  nexallname,        nexptordername,  nexptsplitsname};
+    for (const char* name : outputs) {
+        const std::string temporary = temporaryname(name);
+        if (!temporary.empty()) std::remove(temporary.c_str());
+    }
+}
+
+void commitresultfiles() {
+    commitstaged();
+    releaseresults();
+}
+
+}  // namespace zandel

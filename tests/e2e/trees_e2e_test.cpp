@@ -1,0 +1,228 @@
+// Whole runs with trees in and out: sequence names that Newick cannot hold bare in every analysis,
+// and tree files that the reader must refuse or take (a missing ";", a ";" in a comment, a
+// length on the root, bytes that are no text). Tree files are read back by dendropy (Debian
+// package python3-dendropy) and by the program itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/nexus_reader.h"
+#include "e2e/process.h"
+
+namespace zandel::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string fixtures = ZANDEL_FIXTURES;
+
+// The primates alignment with every sequence renamed; names of at most 10 characters.
+std::string renamedprimates(const std::vector<std::string>& names) {
+    std::ifstream in(fixtures + "/alignments/primates.phy");
+    std::string line, text;
+    std::getline(in, line);
+    text = line + "\n";
+    for (std::size_t i = 0; std::getline(in, line); i++) {
+        if (i < names.size()) line = (names[i] + std::string(10 - names[i].size(), ' ')).append(line.substr(10));
+        text.append(line).append("\n");
+    }
+    return text;
+}
+
+// Every punctuation of Newick in the names, and a quote.
+const std::vector<std::string> oddnames = {"Hu(man)", "Chi,mp:z", "Go;ri[lla", "Oran]gu'an", "Gib=bon\""};
+
+std::string hexof(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string h;
+    for (unsigned char c : text) h.append(1, digits[c >> 4]).append(1, digits[c & 15]);
+    return h;
+}
+
+std::string python() { return std::ifstream("/usr/bin/python3").good() ? "/usr/bin/python3" : "python3"; }
+
+bool dendropyinstalled() { return std::system((python() + " -c 'import dendropy' 2>/dev/null").c_str()) == 0; }
+
+// The leaf names of every tree of a Newick file as dendropy reads them: one line per tree, the
+// names hex-coded and sorted. A file dendropy cannot read fails the test.
+std::vector<std::string> dendropyleaves(const RunDirectory& dir, const std::string& name) {
+    dir.writefile("leaves.py",
+                  "import sys, dendropy\n"
+                  "for t in dendropy.TreeList.get(path=sys.argv[1], schema='newick', preserve_underscores=True):\n"
+                  "    print(' '.join(sorted(l.taxon.label.encode().hex() for l in t.leaf_node_iter())))\n");
+    const std::string command =
+        "cd '" + dir.path().string() + "' && " + python() + " leaves.py '" + name + "' > leaves.txt 2> leaves.err";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "dendropy could not read " << name << ": " << dir.readfile("leaves.err");
+    std::vector<std::string> trees;
+    std::istringstream lines(dir.readfile("leaves.txt"));
+    for (std::string line; std::getline(lines, line);) trees.push_back(line);
+    return trees;
+}
+
+std::string sortedhex(std::vector<std::string> names) {
+    std::vector<std::string> hex;
+    for (const std::string& n : names) hex.push_back(hexof(n));
+    std::sort(hex.begin(), hex.end());
+    std::string line;
+    for (const std::string& h : hex) line.append(line.empty() ? "" : " ").append(h);
+    return line;
+}
+
+// Two trees of the renamed primates, every name quoted.
+std::string oddtrees() {
+    auto q = [](int i) {
+        std::string quoted = "'";
+        for (char c : oddnames[i]) quoted.append(c == '\'' ? "''" : std::string(1, c));
+        return quoted + "'";
+    };
+    std::string text = "(((" + q(0);
+    text.append(",").append(q(1)).append("),").append(q(2)).append("),").append(q(3)).append(",").append(q(4));
+    text.append(");\n((").append(q(0)).append(",").append(q(2)).append("),").append(q(1)).append(",(");
+    text.append(q(3)).append(",").append(q(4)).append("));\n");
+    return text;
+}
+
+// Names holding ( ) , : ; [ ] ' " = work in every analysis, the estimation on the
+// neighbor-joining tree included; every tree file the run writes is read by dendropy with the
+// same names and taken by the program itself as a user tree file.
+TEST(TreesRun, NamesWithNewickPunctuationWorkInEveryAnalysis) {
+    struct Case {
+        const char* analysis;
+        std::vector<std::string> args;
+        const char* answers;
+        std::vector<std::string> newickfiles;  // with the number of trees each holds
+        std::vector<int> trees;
+        const char* nexusfile;
+    };
+    const Case cases[] = {
+        {"quartet puzzling", {"-wallnex", "-nexjoin", "odd.phy"}, "j\nj\ny\n", {"odd.phy.tree", "odd.phy.ptorder"},
+         {1, 1}, "odd.phy.nex"},
+        {"likelihood mapping", {"odd.phy"}, "b\ny\n", {}, {}, nullptr},
+        {"distances only", {"odd.phy"}, "k\nk\nk\ny\n", {}, {}, nullptr},
+        {"user trees", {"odd.phy", "odd.tre"}, "y\n", {"odd.tre.tree"}, {2}, nullptr},
+        {"user trees, the estimation on the NJ tree", {"odd.phy", "odd.tre"}, "x\ny\n", {"odd.tre.tree"}, {2}, nullptr},
+        {"consensus of user trees", {"odd.phy", "odd.tre"}, "k\ny\n", {"odd.tre.tree"}, {1}, nullptr},
+    };
+    const bool dendropy = dendropyinstalled();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.analysis);
+        RunDirectory dir;
+        dir.writefile("odd.phy", renamedprimates(oddnames));
+        dir.writefile("odd.tre", oddtrees());
+        const RunResult r = runzandel(dir, c.args, c.answers);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, Not(HasSubstr("Unable to proceed")));
+        const std::string prefix = c.args.back();
+        EXPECT_THAT(dir.readfile(prefix + ".zandel"), HasSubstr("TIME STAMP"));
+        const std::string distances = dir.readfile(prefix + ".dist");
+        for (const std::string& name : oddnames) EXPECT_THAT(distances, HasSubstr(name));
+
+        for (std::size_t f = 0; f < c.newickfiles.size(); f++) {
+            const std::string& file = c.newickfiles[f];
+            if (dendropy) {
+                const std::vector<std::string> trees = dendropyleaves(dir, file);
+                ASSERT_EQ(static_cast<int>(trees.size()), c.trees[f]) << file;
+                for (const std::string& leaves : trees) EXPECT_EQ(leaves, sortedhex(oddnames)) << file;
+            }
+            // The program takes its own file as user trees: same names, every tree read.
+            RunDirectory again;
+            again.writefile("odd.phy", renamedprimates(oddnames));
+            again.writefile("back.tre", dir.readfile(file));
+            const RunResult back = runzandel(again, {"odd.phy", "back.tre"}, "y\n");
+            EXPECT_EQ(back.status, 0) << file << ": " << back.out;
+            const std::string report = again.readfile("back.tre.zandel");
+            const std::string last = "USER DEFINED TREE # " + std::to_string(c.trees[f]) + " (NO CLOCK)";
+            EXPECT_THAT(report, HasSubstr(last)) << file;
+            EXPECT_THAT(report, Not(HasSubstr("USER DEFINED TREE # " + std::to_string(c.trees[f] + 1) + " "))) << file;
+        }
+        if (c.nexusfile != nullptr && dendropy) {
+            const NexusContent nexus = readnexus(dir, c.nexusfile);
+            EXPECT_EQ(nexus.taxa, oddnames);
+            EXPECT_EQ(nexus.trees.size(), 1u);
+            EXPECT_EQ(nexus.distances.size(), oddnames.size() * oddnames.size());
+        }
+    }
+    if (!dendropy) GTEST_SKIP() << "python3-dendropy is not installed: the files were read by the program only";
+}
+
+const std::string primatestree = "(((Human,Chimpanzee),Gorilla),Orangutan,Gibbon)";
+
+// A tree whose ";" is missing before the next tree stops the reader: nothing is merged, no
+// tree or report file is written.
+TEST(TreesRun, MissingSemicolonBeforeTheNextTreeStops) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    dir.writefile("two.tre", primatestree + "\n(((Human,Gorilla),Chimpanzee),Orangutan,Gibbon);\n");
+    const RunResult r = runzandel(dir, {"primates.phy", "two.tre"}, "y\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("\n\n\nUnable to proceed (missing ';' or ',' in tree)\n\n\n"));
+    EXPECT_FALSE(dir.contains("two.tre.tree"));
+    EXPECT_FALSE(dir.contains("two.tre.zandel"));
+}
+
+// A ";" inside a comment is no tree: the one tree of the file is evaluated and the run ends.
+TEST(TreesRun, SemicolonInACommentIsNoTree) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    dir.writefile("one.tre", "[first; of one]" + primatestree + "[lh; none];\n[;]\n");
+    const RunResult r = runzandel(dir, {"primates.phy", "one.tre"}, "y\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string trees = dir.readfile("one.tre.tree");
+    EXPECT_EQ(std::count(trees.begin(), trees.end(), ';'), 1) << trees;
+    EXPECT_THAT(dir.readfile("one.tre.zandel"), HasSubstr("TIME STAMP"));
+}
+
+// A length on the root, as other programs write it, is dropped with a note on standard error;
+// the tree is evaluated as without it.
+TEST(TreesRun, LengthOfTheRootIsIgnoredWithANote) {
+    RunDirectory plain, rooted;
+    for (const RunDirectory* dir : {&plain, &rooted})
+        dir->copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    plain.writefile("t.tre", primatestree + ";\n");
+    rooted.writefile("t.tre", "((((Human:0.1,Chimpanzee:0.1):0.1,Gorilla):0.2,Orangutan),Gibbon):0.0;\n");
+    const RunResult a = runzandel(plain, {"primates.phy", "t.tre"}, "y\n");
+    const RunResult b = runzandel(rooted, {"primates.phy", "t.tre"}, "y\n");
+    ASSERT_EQ(a.status, 0) << a.out;
+    ASSERT_EQ(b.status, 0) << b.out;
+    EXPECT_THAT(b.err, HasSubstr("NOTE: length of the root ignored in tree"));
+    EXPECT_THAT(a.err, Not(HasSubstr("length of the root")));
+    // Without the branch-length option the lengths of the file play no part.
+    EXPECT_EQ(plain.readfile("t.tre.tree"), rooted.readfile("t.tre.tree"));
+}
+
+// A tree file of bytes that are no text stops the run with its message, also an endless one.
+TEST(TreesRun, BinaryTreeFileStops) {
+    struct Case {
+        const char* what;
+        std::string content;  // empty: the file is /dev/zero
+        const char* message;
+    };
+    const Case cases[] = {
+        {"endless NUL bytes", "", "NUL character in tree"},
+        {"control bytes before the tree", std::string("\x01\x02\x03") + primatestree + ";", "control character 1 in tree file"},
+        {"control bytes in a comment", "[\x7f]" + primatestree + ";", "control character 127 in tree file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDirectory dir;
+        dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+        if (c.content.empty()) std::filesystem::create_symlink("/dev/zero", dir.path() / "bin.tre");
+        else dir.writefile("bin.tre", c.content);
+        const RunResult r = runzandel(dir, {"primates.phy", "bin.tre"}, "y\n");
+        EXPECT_FALSE(r.timedout);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.out, HasSubstr(std::string("\n\n\nUnable to proceed (") + c.message + ")\n\n\n"));
+        EXPECT_FALSE(dir.contains("bin.tre.tree"));
+    }
+}
+
+}  // namespace
+}  // namespace zandel::e2e
