@@ -31,6 +31,7 @@ constexpr double distancetolerance = 1e-4;  // fractional tolerance of the minim
 // chains of additions overlap.
 constexpr int pairlanes = 8;
 constexpr int pairstep = 2 * pairlanes;
+constexpr int productsize = 4;  // pairs of one site each whose probabilities are multiplied before the log
 using pairgroup = double __attribute__((vector_size(pairlanes * sizeof(double))));
 
 // The pair under comparison seen through its state pairs only: a site pattern enters the pair
@@ -41,6 +42,7 @@ using pairgroup = double __attribute__((vector_size(pairlanes * sizeof(double)))
 // P(a, b) = sum over k of Evec[a][k] Ievc[k][b] exp(t Eval[k]), the products taken once per pair.
 struct PairTable {
     int numstates = 0;     // number of occurring state pairs (a, b), both proper states
+    int repeated = 0;      // pairs 0 .. repeated - 1 occur at more than one site, the others at one
     int stride = 0;        // numstates rounded up to whole steps of pairstep
     dvector weight;        // sites showing each state pair
     dvector same;          // 1 for a pair with a = b, else 0
@@ -48,9 +50,12 @@ struct PairTable {
     dvector terms;         // Evec[a][k] Ievc[k][b] of pair n = s + i (s a multiple of pairstep, i < pairstep)
                            // at s * tpmradix + k * pairstep + i: one step's pairs lie together; 0 beyond numstates
     dvector expo;          // numcats x tpmradix: exp(t Rates[c] Eval[k]) of one trial distance
-    dvector prob, logprob; // stride: the likelihood of each state pair at one trial, and its log
+    dvector prob, logprob; // stride + pairlanes: the likelihood of each state pair at one trial, and its log
+    dvector product, logproduct;  // stride / productsize + pairlanes: products of single-site pairs, their logs
     dvector counts;        // tpmradix x tpmradix: sites of each state pair, 0 again after setpair
-    ivector cellsused;     // the cells a * tpmradix + b of counts that occur, in order
+    ivector touched;       // the cells a * tpmradix + b of counts that occur, in the order met
+    ivector cellsused;     // the same, those of more than one site first
+    dvector known;         // tpmradix: sites whose known state (of either sequence) is a, 0 again after setpair
     dvector freq, logfreq; // tpmradix: the Freqtpm that logfreq = ln Freqtpm was taken of
     double constant = 0.0; // log-likelihood terms that do not depend on the distance
 };
@@ -94,11 +99,41 @@ ZANDEL_SIMD_CLONES void pairprobabilities(const PairTable& t, int states, int nc
     }
 }
 
+// Sum of w[n] x[n] over n < m, in pairlanes partial sums added up in a fixed order at the end:
+// no chain of additions as long as m.
+ZANDEL_SIMD_CLONES double weightedsum(const double* w, const double* x, int m) {
+    pairgroup acc = {};
+    int n = 0;
+    for (; n + pairlanes <= m; n += pairlanes) {
+        pairgroup wg, xg;
+        std::memcpy(&wg, w + n, sizeof wg);
+        std::memcpy(&xg, x + n, sizeof xg);
+        acc += wg * xg;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < pairlanes; i++) sum += acc[i];
+    for (; n < m; n++) sum += w[n] * x[n];
+    return sum;
+}
+
+// count rounded up to whole groups of pairlanes.
+inline int wholegroups(int count) { return (count + pairlanes - 1) / pairlanes * pairlanes; }
+
+// product[g] = the product of p[g * productsize + i] over i < productsize, for g < groups.
+ZANDEL_SIMD_CLONES void multiplygroups(const double* __restrict p, int groups, double* __restrict product) {
+    for (int g = 0; g < groups; g++) {
+        const double* f = p + g * productsize;
+        product[g] = (f[0] * f[1]) * (f[2] * f[3]);
+    }
+}
+
 // Sizes the tables of pair for the current model, and takes ln Freqtpm anew when it changed.
 void sizepairtable() {
     const std::size_t r = static_cast<std::size_t>(tpmradix);
     ensuresize(pair.counts, r * r, "step 1 in new_dvector");
     ensuresize(pair.cellsused, r * r, "step 1 in new_ivector");
+    ensuresize(pair.touched, r * r, "step 1 in new_ivector");
+    ensuresize(pair.known, r, "step 1 in new_dvector");
     ensuresize(pair.expo, static_cast<std::size_t>(numcats) * r, "step 1 in new_dvector");
     ensuresize(pair.freq, r, "step 1 in new_dvector");
     ensuresize(pair.logfreq, r, "step 1 in new_dvector");
@@ -122,28 +157,42 @@ void setpair(int i, int j) {
     // whatever the distance (the unknown state is summed over); with both unknown it is 1. The
     // factor pi(a) of every site with two proper states is likewise independent of the distance.
     // These terms are kept so that pairlkl is the true negative log-likelihood of the pair.
-    const double* logfreq = pair.logfreq.data();
     double* counts = pair.counts.data();
+    double* known = pair.known.data();
+    int* touched = pair.touched.data();
     int* used = pair.cellsused.data();
-    double constant = 0.0;
+    int ntouched = 0;
     for (int k = 0; k < Numptrn; k++) {
         const int a = static_cast<unsigned char>(seqchi[k]);
         const int b = static_cast<unsigned char>(seqchj[k]);
         const double w = Weight[k];
         if (a < r && b < r) {
-            counts[a * r + b] += w;
-            constant += w * logfreq[a];
+            const int cell = a * r + b;
+            if (counts[cell] == 0.0 && w != 0.0) touched[ntouched++] = cell;
+            counts[cell] += w;
+            known[a] += w;
         } else if (a < r) {
-            constant += w * logfreq[a];
+            known[a] += w;
         } else if (b < r) {
-            constant += w * logfreq[b];
+            known[b] += w;
         }
     }
-    // The occurring state pairs in the order of their cells (without a branch per cell).
+    double constant = 0.0;
+    for (int a = 0; a < r; a++) {
+        constant += known[a] * pair.logfreq[a];
+        known[a] = 0.0;
+    }
+    // The occurring state pairs in the order they were met, those seen at more than one site
+    // first (without a branch per pair).
     int n = 0;
-    for (int cell = 0; cell < r * r; cell++) {
-        used[n] = cell;
-        n += counts[cell] != 0.0 ? 1 : 0;
+    for (int t = 0; t < ntouched; t++) {
+        used[n] = touched[t];
+        n += counts[touched[t]] != 1.0 ? 1 : 0;
+    }
+    pair.repeated = n;
+    for (int t = 0; t < ntouched; t++) {
+        used[n] = touched[t];
+        n += counts[touched[t]] == 1.0 ? 1 : 0;
     }
 
     const int stride = (n + pairstep - 1) / pairstep * pairstep;
@@ -152,8 +201,10 @@ void setpair(int i, int j) {
     ensuresize(pair.same, columns, "step 1 in new_dvector");
     ensuresize(pair.first, columns, "step 1 in new_ivector");
     ensuresize(pair.second, columns, "step 1 in new_ivector");
-    ensuresize(pair.prob, columns, "step 1 in new_dvector");
-    ensuresize(pair.logprob, columns, "step 1 in new_dvector");
+    ensuresize(pair.prob, columns + pairlanes, "step 1 in new_dvector");
+    ensuresize(pair.logprob, columns + pairlanes, "step 1 in new_dvector");
+    ensuresize(pair.product, columns / productsize + pairlanes, "step 1 in new_dvector");
+    ensuresize(pair.logproduct, columns / productsize + pairlanes, "step 1 in new_dvector");
     ensuresize(pair.terms, static_cast<std::size_t>(r) * columns, "step 1 in new_dvector");
     for (int q = 0; q < stride; q++) {
         const bool real = q < n;
@@ -228,12 +279,28 @@ double pairlkl(double arc) {
     // unweighted (1 - fi) * Pmean(a, b) instead would mix a conditional with a joint probability
     // and move the maximum away from the ML distance of the invariable-sites model. Without
     // invariable sites this only adds the constant ln pi(a), so the distances are unchanged.
-    pairprobabilities(pair, r, ncat, fracinv, pair.prob.data());
-    logarray(pair.prob.data(), pair.logprob.data(), pair.numstates);
-    const double* weight = pair.weight.data();
-    const double* logprob = pair.logprob.data();
-    double lnl = pair.constant;
-    for (int n = 0; n < pair.numstates; n++) lnl += weight[n] * logprob[n];
+    double* prob = pair.prob.data();
+    double* logprob = pair.logprob.data();
+    pairprobabilities(pair, r, ncat, fracinv, prob);
+    // The pairs of one site each enter as ln of the product of productsize of them: a quarter of
+    // the logarithms. Where a product leaves the normal range, the logarithms of its factors. The
+    // logarithms are taken over whole groups of pairlanes (the arrays have room for them).
+    const int single = pair.repeated + (pair.numstates - pair.repeated) % productsize;  // logs one by one
+    const int groups = (pair.numstates - single) / productsize;
+    logarray(prob, logprob, wholegroups(single));
+    double* product = pair.product.data();
+    double* logproduct = pair.logproduct.data();
+    multiplygroups(prob + single, groups, product);
+    std::fill(product + groups, product + wholegroups(groups), 1.0);
+    logarray(product, logproduct, wholegroups(groups));
+    for (int g = 0; g < groups; g++) {
+        if (product[g] >= DBL_MIN) continue;
+        const double* p = prob + single + g * productsize;
+        logproduct[g] = 0.0;
+        for (int i = 0; i < productsize; i++) logproduct[g] += std::log(p[i]);
+    }
+    double lnl = pair.constant + weightedsum(pair.weight.data(), logprob, single);
+    for (int g = 0; g < groups; g++) lnl += logproduct[g];
     return -lnl;
 }
 

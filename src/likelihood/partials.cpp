@@ -48,6 +48,9 @@ thread_local dvector patternmix, patternsum, patternlog;
 thread_local dcube eigenterms;
 thread_local dvector eigenscale;
 thread_local bool eigenscaled = false;
+// Set once condlklscale holds the scales of the current projection (every trial has the same);
+// cleared by a new projection and by every other writer of condlklscale.
+thread_local bool eigenscalestored = false;
 thread_local dvector eigenexp;
 
 // Numptrn: the smallest scale of each pattern over the categories, work of the folds of scales.
@@ -498,27 +501,34 @@ ZANDEL_HOT_INLINE void eigenprojectpass(const PatternBlock& r, dcube& terms, con
 
 // cdl[c][s] = |L0[s] + sum over k of eigenterms[c][k][s] (exp(lambda_k t_c) - 1)|, L0 the value
 // at length 0: written from the value at 0, a short branch loses no digits to cancellation. The
-// absolute value as in tprobmtrx, where rounding may leave a vanishing probability below 0.
+// absolute value as in tprobmtrx, where rounding may leave a vanishing probability below 0. For
+// patterns begin .. end - 1 of np, each category's row added into v as it is made, in the order
+// of the sums of blockloglkl (v = row 0, then + row 1, + row 2 ...).
 template <int N>
-ZANDEL_HOT_INLINE void eigenlklpass(const PatternBlock& r, const dcube& eterms, dmatrix& cdl, const double* ex) {
+ZANDEL_HOT_INLINE void eigenlkltile(int begin, int end, int np, const dcube& eterms, dmatrix& cdl, const double* ex,
+                                    double* __restrict v) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = r.count;
     for (int c = 0; c < numcats; c++) {
         const double* __restrict terms = eterms[c].data();
         const double* __restrict atzero = terms + n * np;
         const double* e = ex + c * n;
         double* __restrict row = cdl[c];
         if constexpr (N > 0) {
-            for (int s = r.begin; s < r.end; s++) {
+            for (int s = begin; s < end; s++) {
                 double sum = atzero[s];
                 for (int k = 0; k < N; k++) sum += terms[k * np + s] * e[k];
                 row[s] = std::fabs(sum);
             }
         } else {
-            for (int s = r.begin; s < r.end; s++) row[s] = atzero[s];
+            for (int s = begin; s < end; s++) row[s] = atzero[s];
             for (int k = 0; k < n; k++)
-                for (int s = r.begin; s < r.end; s++) row[s] += terms[k * np + s] * e[k];
-            for (int s = r.begin; s < r.end; s++) row[s] = std::fabs(row[s]);
+                for (int s = begin; s < end; s++) row[s] += terms[k * np + s] * e[k];
+            for (int s = begin; s < end; s++) row[s] = std::fabs(row[s]);
+        }
+        if (c == 0) {
+            for (int s = begin; s < end; s++) v[s] = row[s];
+        } else {
+            for (int s = begin; s < end; s++) v[s] += row[s];
         }
     }
 }
@@ -537,9 +547,6 @@ ZANDEL_SIMD_CLONES void externalpasses(const PatternBlock& r, const dcube& mats,
 ZANDEL_SIMD_CLONES void eigenprojectpasses(const PatternBlock& r, dcube& terms, const EigenProjection& e,
                                            const Node* a, const Node* b, const char* x) {
     bystates([&](auto N) __attribute__((always_inline)) { eigenprojectpass<N.value>(r, terms, e, a, b, x); });
-}
-ZANDEL_SIMD_CLONES void eigenlklpasses(const PatternBlock& r, const dcube& terms, dmatrix& cdl, const double* ex) {
-    bystates([&](auto N) __attribute__((always_inline)) { eigenlklpass<N.value>(r, terms, cdl, ex); });
 }
 
 // The largest (top) and the smallest (bottom) scale of every pattern over the rate categories,
@@ -565,6 +572,7 @@ void scalerange(const dmatrix& sa, const dmatrix* sb, double* top, double* botto
 // stored in condlklscale, and the other categories are multiplied by the power of two between
 // theirs and it. Where no row was rescaled every scale is 0 and nothing changes.
 void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
+    eigenscalestored = false;
     const int np = patterncount();
     double* scale = condlklscale.data();
     if (!rescaled) {
@@ -802,6 +810,7 @@ void projectbranch(const Node* a, const Node* b, const char* x) {
     overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, x); });
     // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
     eigenscaled = rescaled;
+    eigenscalestored = false;
     if (eigenscaled) foldeigenterms(a->lnscale, b ? &b->lnscale : nullptr);
 }
 
@@ -811,6 +820,14 @@ void projectinternalbranch(const Node* a, const Node* b) { projectbranch(a, b, n
 
 void projectexternalbranch(const Node* a, const char* x) { projectbranch(a, nullptr, x); }
 
+namespace {
+
+// The log-likelihood of the projected branch for the exp(lambda_k t_c) - 1 in ex, with the
+// patterns' scales (null: all 0); fills Ctree->condlkl.
+double eigentotloglkl(const double* ex, const double* scale);
+
+}  // namespace
+
 double eigenbranchlkl(double arc) {
     ensurescratch();
     const int n = tpmradix;
@@ -818,14 +835,14 @@ double eigenbranchlkl(double arc) {
         const double t = arc * Rates[c];  // the length that tprobmtrx receives for this category
         for (int k = 0; k < n; k++) eigenexp[c * n + k] = std::expm1(t * Eval[k]);
     }
-    const dcube& terms = eigenterms;
-    dmatrix& cdl = Ctree->condlkl;
-    const double* ex = eigenexp.data();
-    overpatterns([&](const PatternBlock& r) { eigenlklpasses(r, terms, cdl, ex); });
-    const int np = patterncount();
-    if (eigenscaled) std::copy(eigenscale.data(), eigenscale.data() + np, condlklscale.data());
-    else std::fill(condlklscale.data(), condlklscale.data() + np, 0.0);
-    const double lnl = comptotloglkl(Ctree->condlkl);
+    // condlklscale gets the scales of the projection once: they are those of every trial.
+    if (!eigenscalestored) {
+        const int np = patterncount();
+        if (eigenscaled) std::copy(eigenscale.data(), eigenscale.data() + np, condlklscale.data());
+        else std::fill(condlklscale.data(), condlklscale.data() + np, 0.0);
+        eigenscalestored = true;
+    }
+    const double lnl = eigentotloglkl(eigenexp.data(), eigenscaled ? eigenscale.data() : nullptr);
     Ctree->lklhd = lnl;
     return -lnl;
 }
@@ -927,6 +944,28 @@ double patternloglkl(const dmatrix& cdl, int s) {
 
 namespace {
 
+// Adds to sum the weighted log-likelihoods of patterns begin .. end - 1 from their mixtures v
+// over the rate categories (already times 1 - fracinv); w and lg are work space of the sums with
+// the invariable part and of their logarithms; scale null: every scale 0. The patterns in order.
+ZANDEL_HOT_INLINE double addloglkls(double sum, int begin, int end, const double* v, double* w, double* lg,
+                                    const double* scale, const Patternset& set) {
+    const bool anyinvariable = fracinv != 0.0;
+    if (anyinvariable) {
+        for (int s = begin; s < end; s++) w[s] = v[s] + invariablepart(set, s);
+    }
+    logarray((anyinvariable ? w : v) + begin, lg + begin, end - begin);
+    for (int s = begin; s < end; s++) {
+        // A rescaled pattern needs its scale added inside the logarithm (combinedloglkl).
+        const double sc = scale ? scale[s] : 0.0;
+        const double l = sc == 0.0 ? lg[s] : combinedloglkl(v[s], anyinvariable ? invariablepart(set, s) : 0.0, sc);
+        sum += set.weight[s] * l;
+    }
+    return sum;
+}
+
+// The mixture weight of each category: (1 - fracinv) / numcats.
+inline double categoryshare() { return numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats; }
+
 // The weighted sum of the log-likelihoods of patterns begin .. end - 1 (see comptotloglkl); v, w
 // and lg are work space of the patterns' mixtures, their sums with the invariable part and the
 // logarithms of those, taken all at once. In the instruction-set versions of simd.h: the sums
@@ -944,22 +983,65 @@ ZANDEL_SIMD_CLONES double blockloglkl(const dmatrix& cdl, int begin, int end, do
             const double* row = cdl[c];
             for (int s = begin; s < end; s++) v[s] += row[s];
         }
-        const double share = (1.0 - fracinv) / numcats;
+        const double share = categoryshare();
         for (int s = begin; s < end; s++) v[s] *= share;
     }
-    const bool anyinvariable = fracinv != 0.0;
-    if (anyinvariable) {
-        for (int s = begin; s < end; s++) w[s] = v[s] + invariablepart(set, s);
-    }
-    logarray((anyinvariable ? w : v) + begin, lg + begin, end - begin);
+    return addloglkls(0.0, begin, end, v, w, lg, scale, set);
+}
+
+// Patterns of one tile of the fused evaluation: its rows, mixtures and logarithms stay in the
+// first-level cache between the steps.
+constexpr int fusedtile = 128;
+
+// The evaluation of one trial length of the projected branch over patterns begin .. end - 1 in
+// one pass, tile by tile: the rows of Ctree->condlkl, their mixture, logarithm and weighted sum,
+// the same numbers as eigenlkltile followed by blockloglkl. Reads no per-thread state, so that
+// the blocks can run on several threads: np patterns in all, the projection terms, the rows cdl.
+ZANDEL_SIMD_CLONES double eigenblockloglkl(int begin, int end, int np, const dcube& terms, dmatrix& cdl, const double* ex,
+                                           const double* scale, double* v, double* w, double* lg, const Patternset& set) {
+    const double share = categoryshare();
     double sum = 0.0;
-    for (int s = begin; s < end; s++) {
-        // A rescaled pattern needs its scale added inside the logarithm (combinedloglkl).
-        const double l =
-            scale[s] == 0.0 ? lg[s] : combinedloglkl(v[s], anyinvariable ? invariablepart(set, s) : 0.0, scale[s]);
-        sum += set.weight[s] * l;
+    for (int from = begin; from < end; from += fusedtile) {
+        const int to = std::min(end, from + fusedtile);
+        bystates([&](auto N) __attribute__((always_inline)) { eigenlkltile<N.value>(from, to, np, terms, cdl, ex, v); });
+        for (int s = from; s < to; s++) v[s] *= share;
+        sum = addloglkls(sum, from, to, v, w, lg, scale, set);
     }
     return sum;
+}
+
+// The sum of block(begin, end) over the blocks of np patterns: block by block on the threads
+// when there are enough of them, and added up in the order of the blocks whatever the threads.
+template <class Block>
+double sumoverblocks(int np, Block&& block) {
+    const int nblocks = patternblockcount(np);
+    if (nblocks <= 1) return block(0, np);
+    std::vector<double> sums(static_cast<std::size_t>(nblocks), 0.0);
+    auto one = [&](std::size_t b) {
+        const int begin = static_cast<int>(b) * patternblocksize;
+        sums[b] = block(begin, std::min(np, begin + patternblocksize));
+    };
+    if (nblocks < minparallelblocks) {
+        for (std::size_t b = 0; b < sums.size(); b++) one(b);
+    } else {
+        parallelfor(sums.size(), one);
+    }
+    double sum = 0.0;
+    for (double blocksum : sums) sum += blocksum;
+    return sum;
+}
+
+double eigentotloglkl(const double* ex, const double* scale) {
+    double* v = patternmix.data();
+    double* w = patternsum.data();
+    double* lg = patternlog.data();
+    const Patternset set = currentpatterns();
+    const int np = patterncount();
+    const dcube& terms = eigenterms;
+    dmatrix& cdl = Ctree->condlkl;
+    return sumoverblocks(np, [&](int begin, int end) {
+        return eigenblockloglkl(begin, end, np, terms, cdl, ex, scale, v, w, lg, set);
+    });
 }
 
 }  // namespace
@@ -968,27 +1050,13 @@ double comptotloglkl(const dmatrix& cdl) {
     // The same sums as patternloglkl, with the categories walked row by row; the patterns are
     // added up block by block, and the blocks in their order, whatever the threads.
     ensurescratch();
-    const int np = patterncount();
     double* v = patternmix.data();
     double* w = patternsum.data();
     double* lg = patternlog.data();
     const double* scale = condlklscale.data();
     const Patternset set = currentpatterns();
-    const int nblocks = patternblockcount(np);
-    if (nblocks <= 1) return blockloglkl(cdl, 0, np, v, w, lg, scale, set);
-    std::vector<double> sums(static_cast<std::size_t>(nblocks), 0.0);
-    auto block = [&](std::size_t b) {
-        const int begin = static_cast<int>(b) * patternblocksize;
-        sums[b] = blockloglkl(cdl, begin, std::min(np, begin + patternblocksize), v, w, lg, scale, set);
-    };
-    if (nblocks < minparallelblocks) {
-        for (std::size_t b = 0; b < sums.size(); b++) block(b);
-    } else {
-        parallelfor(sums.size(), block);
-    }
-    double sum = 0.0;
-    for (double blocksum : sums) sum += blocksum;
-    return sum;
+    return sumoverblocks(patterncount(),
+                         [&](int begin, int end) { return blockloglkl(cdl, begin, end, v, w, lg, scale, set); });
 }
 
 }  // namespace zandel

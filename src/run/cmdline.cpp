@@ -102,7 +102,8 @@ bool takefilename(const char* arg) {
 bool applyoption(const char* arg, const char* progname) {
     if (takenamedoption(arg)) return true;
     if (std::strcmp(arg, "--help") == 0) printusage(progname);
-    if (std::strcmp(arg, "-threads") == 0) optionerror(arg, "needs a value, as in -threads=4");
+    if (std::strcmp(arg, "-threads") == 0 || std::strcmp(arg, "-threads=") == 0)
+        optionerror("-threads", "needs a value, as in -threads=4");
     bool recognised = false;
     auto option = [&](const char* text) {
         const bool hit = beginswith(arg, text);

@@ -95,8 +95,11 @@ TEST(CommandLineRun, UsageAndVersionTextsAndStatuses) {
         EXPECT_EQ(r.status, c.status) << label;
         EXPECT_EQ(r.out, c.out) << label;
         // The extended usage goes on with the settings of the menu after the text above.
-        if (c.status == 2) EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << label;
-        else EXPECT_EQ(r.err, c.err) << label;
+        if (c.status == 2) {
+            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << label;
+        } else {
+            EXPECT_EQ(r.err, c.err) << label;
+        }
         EXPECT_TRUE(dir.files().empty()) << label;  // nothing is written before the scan is done
     }
 }

@@ -45,12 +45,14 @@ const std::string proteins =
     "Delta     MKILSAGLVGLLIAWQTEARPSHLQDSCRYWFNGKMDVSA\n"
     "Epsilon   MRILSAGLVGMLIAWQTEVRPSHLQESCRYWYNGKMDISA\n";
 
-// A file's lines without the time stamps, which differ between any two runs.
+// A file's lines without the time stamps (report and diagram), which differ between any two runs.
 std::string withouttimes(const std::string& text) {
     std::istringstream in(text);
     std::string line, out;
     while (std::getline(in, line))
-        if (line.rfind("Date and time", 0) != 0 && line.rfind("Runtime", 0) != 0) out += line + "\n";
+        if (line.rfind("Date and time", 0) != 0 && line.rfind("Runtime", 0) != 0 &&
+            line.rfind("%%CreationDate:", 0) != 0)
+            out += line + "\n";
     return out;
 }
 
@@ -187,6 +189,7 @@ TEST(NamedOptionsRun, ValueThatDoesNotFitStopsBeforeAnythingIsWritten) {
         {primates, {"-alpha="}, "-alpha: needs a value, as in -alpha=VALUE"},
         {primates, {"-batch=yes"}, "-batch=yes: takes no value"},
         {primates, {"-threads", "4"}, "-threads: needs a value, as in -threads=4"},
+        {primates, {"-threads=", "4"}, "-threads: needs a value, as in -threads=4"},
         {primates, {"-modle=GTR"}, "-modle=GTR: not a known option or file name; a -batch run stops"},
     };
     for (const Case& c : cases) {

@@ -331,7 +331,9 @@ TEST_F(Menu, GtrRatesThatDoNotConnectAllNucleotidesAreRefusedAtConfirmation) {
         SetUp();
         MenuRun r = run(zeros + c.rates + "y\n");
         EXPECT_EQ(r.exited, !c.refused.empty()) << c.rates;  // a refused confirmation runs out of input
-        if (!c.refused.empty()) EXPECT_EQ(occurrences(r.out, c.refused), 1) << c.rates;
+        if (!c.refused.empty()) {
+            EXPECT_EQ(occurrences(r.out, c.refused), 1) << c.rates;
+        }
         EXPECT_EQ(occurrences(r.out, allzero) + occurrences(r.out, unconnected), c.refused.empty() ? 0 : 1) << c.rates;
     }
     // After a refusal the rates can be mended and the run confirmed.
