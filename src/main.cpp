@@ -4,8 +4,10 @@
 #include <ctime>
 
 #include "data/alignment.h"
+#include "data/alignment_input.h"
 #include "data/coding.h"
 #include "data/patterns.h"
+#include "data/sequence_names.h"
 #include "likelihood/distances.h"
 #include "likelihood/engine_start.h"
 #include "likelihood/partials.h"
@@ -15,6 +17,7 @@
 #include "quartets/likelihood_mapping.h"
 #include "quartets/numbering.h"
 #include "report/distance_output.h"
+#include "report/names_section.h"
 #include "report/report_head.h"
 #include "report/usertree_sections.h"
 #include "run/cmdline.h"
@@ -28,6 +31,7 @@
 #include "usertrees/estimation_cycles.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
+#include "usertrees/nexus_trees.h"
 #include "usertrees/tree_tests.h"
 #include "util/errors.h"
 #include "util/output_files.h"
@@ -60,7 +64,7 @@ void inputandinit(int& argc, char**& argv) {
         setfilenames(1, savenexusjoin_optn);
     }
     lockresultfiles();
-    readsequencefile(seqfp, Maxspc, Maxseqc, Identif, Namestr, Seqchars);
+    readalignmentfile(seqfp);
     std::printf("\nInput data set (%s) contains %d sequences of length %d\n", infilename, Maxspc, Maxseqc);
     for (int i = 0; i < Maxspc; i++) {
         std::printf("%4d. ", i + 1);
@@ -104,6 +108,7 @@ void inputandinit(int& argc, char**& argv) {
             setfilenames(2, savenexusjoin_optn);
             lockresultfiles();
         }
+        utfp = newickfromnexustrees(utfp);  // a NEXUS tree file becomes Newick text
     }
 
     Starttime = readwalltime();
@@ -254,6 +259,14 @@ void memcleanup() {
     freequartets();
 }
 
+// The translation table of identifiers and full names.
+void writenamesfile() {
+    FILE* fp = nullptr;
+    openfiletowrite(&fp, outnamesname, "sequence names");
+    fprintftranslationtable(fp);
+    closefile(fp);
+}
+
 // The pairwise distance file, written completely before the analysis proper.
 void writedistancefile() {
     std::printf("Writing pairwise distances to file %s\n", outdistname);
@@ -285,6 +298,7 @@ void printsummary() {
     }
     if (show_optn && typ_optn == analysistype::tree && zandelmode == treesearch::puzzling)
         std::printf("       Unresolved quartets:        %s\n", outqlistname);
+    if (identifiersdifferfromnames()) std::printf("       Identifiers and names:      %s\n", outnamesname);
     if (typ_optn == analysistype::mapping) std::printf("       Likelihood mapping diagram: %s\n", outlmname);
     if (typ_optn == analysistype::mapping && savesvg_optn)
         std::printf("       Likelihood mapping SVG:     %s\n", outlmsvgname);
@@ -364,6 +378,10 @@ int main(int argc, char** argv) {
     Stopcpu = readcputime();
 
     timestamp(ofp);
+    if (identifiersdifferfromnames()) {
+        fprintfnamessection(ofp, outnamesname);
+        writenamesfile();
+    }
     closefile(ofp);
     ofp = nullptr;
     commitresultfiles();

@@ -29,6 +29,7 @@ namespace {
 bool isprintableascii(int c) { return c >= 32 && c <= 126; }
 bool iscontrolascii(int c) { return (c >= 0 && c <= 31) || c == 127; }
 bool islineend(int c) { return c == '\n' || c == '\r'; }
+bool isletterascii(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char toupperascii(int c) { return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c); }
 
 // The identifier of sequence t as fputid prints it (up to the first blank); empty while the
@@ -80,6 +81,10 @@ bool readheaderint(FILE* ifp, int& value) {
 void getsizesites(FILE* ifp, int& maxspc, int& maxseqc) {
     if (!readheaderint(ifp, maxspc)) unabletoproceed("missing number of sequences");
     if (!readheaderint(ifp, maxseqc)) unabletoproceed("missing number of sites");
+    checksizes(maxspc, maxseqc);
+}
+
+void checksizes(int maxspc, int maxseqc) {
     if (maxspc <= 2) unabletoproceed("less than 3 sequences - no tree possible");
 
     seqnumcheck = 0;
@@ -125,9 +130,10 @@ int readnextcharacter(FILE* ifp, const idlist& ids, int notu, int nsite) {
     }
 }
 
-int skiprestofline(FILE* ifp, const idlist& ids, int notu, int nsite) {
+int skiprestofline(FILE* ifp, const idlist& ids, int notu, int nsite, long long* dropped) {
     for (;;) {
         int c = std::getc(ifp);
+        if (dropped != nullptr && c != ' ' && isprintableascii(c)) ++*dropped;
         if (c == EOF) {
             // This message has no leading blank lines.
             std::fprintf(messagestream(), "Unable to proceed (missing newline at position %d in sequence '%s')\n\n\n",
@@ -158,6 +164,7 @@ void readid(FILE* ifp, idlist& ids, int t) {
     // Inner blanks become "_" so that the identifier prints as one word; trailing blanks stay.
     int last = 9;
     while (last >= 0 && id[last] == ' ') last--;
+    if (last == idwidth - 1 && endsinblankandletters(id)) ids.notesplitfield();
     for (int i = 0; i < last; i++)
         if (id[i] == ' ') id[i] = '_';
 
@@ -165,9 +172,32 @@ void readid(FILE* ifp, idlist& ids, int t) {
         unabletoproceed("multiple occurence of sequence name '" + idtext(ids, static_cast<int>(ids.size()) - 1) + "'");
 }
 
+bool endsinblankandletters(const std::array<char, idwidth>& id) {
+    int k = idwidth - 1;
+    while (k >= 0 && (isletterascii(id[k]) || id[k] == '-' || id[k] == '?' || id[k] == '*')) k--;
+    if (k < 1 || k == idwidth - 1 || id[k] != ' ') return false;
+    while (k >= 0 && id[k] == ' ') k--;
+    return k >= 0;  // a name stands before the blanks
+}
+
 bool idlist::add(const std::array<char, idwidth>& id) {
     ids_.push_back(id);
     return known_.emplace(id.data(), id.size()).second;
+}
+
+void warnofrelaxedlayout(long long dropped, int splitfields) {
+    if (dropped == 0 && splitfields == 0) return;
+    std::string what;
+    if (dropped > 0) what = std::to_string(dropped) + " characters beyond the block width were dropped";
+    if (dropped > 0 && splitfields > 0) what += " and ";
+    if (splitfields > 0)
+        what += std::to_string(splitfields) + (splitfields == 1 ? " identifier field ends" : " identifier fields end") +
+                " in a blank followed by letters";
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "WARNING: strict PHYLIP reading: %s; if the names are longer than 10 characters or "
+                 "not padded to 10, read the file as relaxed PHYLIP with -relaxed\n",
+                 what.c_str());
 }
 
 void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identif, cmatrix& namestr) {
@@ -182,10 +212,11 @@ void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identi
     };
 
     long long a = 0;  // sites read so far
+    long long dropped = 0;  // characters beyond the block width, for the warning
     bool firstblock = true;
     while (a < maxseqc) {
         const int site = static_cast<int>(a);
-        skiprestofline(ifp, ids, firstblock ? 0 : maxspc - 1, site);
+        skiprestofline(ifp, ids, firstblock ? 0 : maxspc - 1, site, firstblock ? nullptr : &dropped);
         skipcntrl(ifp, ids, 0, site);
         if (firstblock) newsequence(0);
 
@@ -200,14 +231,15 @@ void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identi
                 rows[0].push_back(toupperascii(c));
                 w++;
             } else {
-                skiprestofline(ifp, ids, 0, site + w);
+                if (c != ' ') dropped++;
+                skiprestofline(ifp, ids, 0, site + w, &dropped);
                 break;
             }
         }
         if (w == 0) stopinsequence("line with length 0", site, ids, 0);
 
         for (int j = 1; j < maxspc; j++) {
-            if (j >= 2) skiprestofline(ifp, ids, j - 1, site + w);
+            if (j >= 2) skiprestofline(ifp, ids, j - 1, site + w, &dropped);
             skipcntrl(ifp, ids, j, site);
             if (firstblock) newsequence(j);
             std::vector<char>& row = rows[j];
@@ -220,6 +252,10 @@ void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identi
         a += w;
         firstblock = false;
     }
+    // Only for the warning: what stands after the last site on the last sequence's line.
+    for (int c = std::getc(ifp); c != EOF && !islineend(c); c = std::getc(ifp))
+        if (c != ' ' && isprintableascii(c)) dropped++;
+    warnofrelaxedlayout(dropped, ids.splitfields());
 
     seqch = new_cmatrix(maxspc, maxseqc);
     for (int i = 0; i < maxspc; i++)

@@ -44,6 +44,10 @@ void readsequencefile(FILE* ifp, int& maxspc, int& maxseqc, cmatrix& identif, cm
 // for 3 and for more than 257 sequences and sets seqnumcheck.
 void getsizesites(FILE* ifp, int& maxspc, int& maxseqc);
 
+// The checks of the header's numbers: fewer than 3 sequences or no sites stop the program; the
+// notices for 3 and for more than 257 sequences are printed and seqnumcheck is set.
+void checksizes(int maxspc, int maxseqc);
+
 // Allocates n identifiers of 10 blanks and n empty names (11 characters, terminated).
 void initid(int n, cmatrix& identif, cmatrix& namestr);
 
@@ -62,10 +66,14 @@ public:
     const std::array<char, idwidth>& operator[](std::size_t t) const { return ids_[t]; }
     // Appends the identifier; false when an equal one is already in the list.
     bool add(const std::array<char, idwidth>& id);
+    // Counts an identifier field that ends in a blank followed by letters (data, most likely).
+    void notesplitfield() { splitfields_++; }
+    int splitfields() const { return splitfields_; }
 
 private:
     std::vector<std::array<char, idwidth>> ids_;
     std::unordered_set<std::string> known_;
+    int splitfields_ = 0;
 };
 
 // Reads the 10-character identifier of sequence t (from 0; it names the sequence in the messages),
@@ -76,8 +84,17 @@ void readid(FILE* ifp, idlist& ids, int t);
 // notu and nsite (from 0) only serve the error message at the end of the file.
 int readnextcharacter(FILE* ifp, const idlist& ids, int notu, int nsite);
 
-// Reads up to and including the next newline or carriage return and returns it.
-int skiprestofline(FILE* ifp, const idlist& ids, int notu, int nsite);
+// Reads up to and including the next newline or carriage return and returns it; with dropped,
+// counts the printable characters other than blanks that it passes over.
+int skiprestofline(FILE* ifp, const idlist& ids, int notu, int nsite, long long* dropped = nullptr);
+
+// The guard of strict PHYLIP: one warning on standard error when characters beyond the block
+// width were dropped or identifier fields look like a short name followed by data, suggesting the
+// relaxed reading. Nothing is printed for a file without either.
+void warnofrelaxedlayout(long long dropped, int splitfields);
+
+// True when the 10-character field ends in a blank followed by letters ("Seq1 ACGTA").
+bool endsinblankandletters(const std::array<char, idwidth>& id);
 
 // Skips blanks and control characters and pushes the first other character back.
 void skipcntrl(FILE* ifp, const idlist& ids, int notu, int nsite);

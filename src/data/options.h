@@ -11,4 +11,6 @@ inline int SH_optn = 0;          // SH doublet model selected
 inline int nuc_optn = 1;         // single-site nucleotide coding
 inline int SHcodon = 0;          // doublets from codon positions 1+2 (1) or consecutive pairs (0)
 
+inline int relaxed_optn = 0;     // -relaxed: a PHYLIP alignment is relaxed (name, white space, data)
+
 }  // namespace zandel

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/alignment.h"
+#include "data/sequence_names.h"
 #include "likelihood/distances.h"
 #include "usertrees/newick_names.h"
 
@@ -34,7 +35,7 @@ void putdistancenexus(FILE* nfp) {
     std::fprintf(nfp, "  FORMAT TRIANGLE=BOTH DIAGONAL LABELS;\n");
     std::fprintf(nfp, "  MATRIX\n");
     for (int i = 0; i < Maxspc; i++) {
-        std::fprintf(nfp, "\t%s\t", quotedname(identifiertext(i)).c_str());
+        std::fprintf(nfp, "\t%s\t", quotedname(sequencename(i)).c_str());
         for (int j = 0; j < Maxspc; j++) std::fprintf(nfp, "  %.5f", Distanmat[i][j] / 100.0);
         std::fprintf(nfp, "\n");
     }

@@ -146,6 +146,7 @@ bool applyoption(const char* arg, const char* progname) {
     if (option("-wsl")) savesitelh_optn = 1;
     if (option("-wsr")) savesiterate_optn = 1;
     if (option("-svg")) savesvg_optn = 1;
+    if (option("-relaxed")) relaxed_optn = 1;
 
     // A version request ends the scan; the remaining patterns only see other arguments.
     if (beginswith(arg, "-V") || beginswith(arg, "-version") || beginswith(arg, "--version"))
@@ -280,6 +281,7 @@ void setdefaultfilenames() {
     setname(nexallname, "outall.nex");
     setname(nexptordername, "outptorder.nex");
     setname(nexptsplitsname, "outptsplits.nex");
+    setname(outnamesname, "outnames");
     setname(outlockname, "outlock");
 }
 
@@ -333,6 +335,7 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(outpstepname, "pstep");
     derivename(outptordername, "ptorder");
     derivename(nexallname, "nex");
+    derivename(outnamesname, "names");
     derivename(nexptordername, nexusjoin ? "nex" : "ptorder.nex");
     derivename(nexptsplitsname, nexusjoin ? "nex" : "ptsplits.nex");
     derivename(outlockname, "lock");
@@ -390,6 +393,9 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
     std::fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
     std::fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "  -relaxed         - read a PHYLIP alignment as relaxed PHYLIP: name, blanks, data\n");
+    std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     std::fprintf(stderr, "\n");
     printnamedoptionsusage();
     endprogram(2);

@@ -25,6 +25,7 @@ inline char outptordername[FILENAMELENGTH];    // unique puzzling-step trees
 inline char nexallname[FILENAMELENGTH];        // joint NEXUS file
 inline char nexptordername[FILENAMELENGTH];    // NEXUS trees file
 inline char nexptsplitsname[FILENAMELENGTH];   // NEXUS splits file
+inline char outnamesname[FILENAMELENGTH];      // translation table of identifiers and full names
 inline char outlockname[FILENAMELENGTH];       // lock file of a running run (run/result_files.h)
 
 inline short infilearg = 0;    // 1 once the alignment file name came from the command line

@@ -8,6 +8,7 @@
 
 #include "data/alignment.h"
 #include "data/patterns.h"
+#include "data/sequence_names.h"
 #include "model/options.h"
 #include "util/errors.h"
 
@@ -101,11 +102,11 @@ std::string readword(const char*& chp, const char* stops) {
     return word;
 }
 
-// Whether name is sequence i's identifier as matched in trees: up to its first blank, at most
-// 10 characters, exactly and case-sensitively.
+// Whether name is sequence i's identifier as matched in trees (up to its first blank, at most
+// 10 characters) or its full name, exactly and case-sensitively.
 bool matchesidentifier(const std::string& name, int i) {
     const std::size_t length = idlength(i);
-    return name.size() == length && name.compare(0, length, Identif[i], length) == 0;
+    return (name.size() == length && name.compare(0, length, Identif[i], length) == 0) || name == sequencename(i);
 }
 
 // A leaf: its name, its sequence, and its length when one follows.

@@ -1,6 +1,7 @@
 #include "usertrees/newick_names.h"
 
 #include "data/alignment.h"
+#include "data/sequence_names.h"
 
 namespace zandel {
 
@@ -31,7 +32,7 @@ std::string newickname(std::string_view text) {
 std::string identifiertext(int t) { return std::string(Identif[t], static_cast<std::size_t>(idlength(t))); }
 
 int fputnewickid(FILE* fp, int t) {
-    const std::string name = newickname(identifiertext(t));
+    const std::string name = newickname(sequencename(t));
     std::fwrite(name.data(), 1, name.size(), fp);
     return static_cast<int>(name.size());
 }

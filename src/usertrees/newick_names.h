@@ -22,8 +22,8 @@ std::string newickname(std::string_view text);
 // The identifier of sequence t up to its first blank.
 std::string identifiertext(int t);
 
-// Writes the identifier of sequence t (up to its first blank) as newickname gives it; returns
-// the number of characters written.
+// Writes the full name of sequence t (data/sequence_names.h) as newickname gives it; returns the
+// number of characters written.
 int fputnewickid(FILE* fp, int t);
 
 }  // namespace zandel

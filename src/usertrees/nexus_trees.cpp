@@ -1,0 +1,108 @@
+#include "usertrees/nexus_trees.h"
+
+#include <map>
+
+#include "data/nexus_tokens.h"
+#include "usertrees/newick_names.h"
+#include "util/errors.h"
+
+namespace zandel {
+
+namespace {
+
+using translation = std::map<std::string, std::string>;
+
+void readtranslate(nexustokens& in, translation& table) {
+    for (;;) {
+        const std::string key = in.word();
+        if (key.empty()) in.fail("TRANSLATE without its closing ';'");
+        if (key == ";" && !in.wasquoted()) return;
+        const std::string label = in.word();
+        if (label.empty() || ((label == ";" || label == ",") && !in.wasquoted()))
+            in.fail("TRANSLATE: no label for '" + key + "'");
+        table[key] = label;
+        const std::string next = in.word();
+        if (next == ";" && !in.wasquoted()) return;
+        if (next != ",") in.fail("TRANSLATE: ',' or ';' expected after '" + label + "'");
+    }
+}
+
+// The tree description after "TREE name =", up to its ";", as Newick with translated leaves.
+std::string readtree(nexustokens& in, const translation& table) {
+    std::string tree;
+    std::string previous;  // the token before, unquoted punctuation only
+    for (;;) {
+        const std::string w = in.word();
+        if (w.empty()) in.fail("TREE without its closing ';'");
+        const bool punctuation = !in.wasquoted() && w.size() == 1 && isnexuspunctuation(w[0]);
+        if (punctuation && w == ";") return tree + ";\n";
+        if (punctuation) {
+            tree += w;
+        } else if (previous == ":") {
+            tree += w;  // a branch length
+        } else if (previous == ")") {
+            tree += newickname(w);  // the label of an inner node
+        } else {
+            const auto found = table.find(w);
+            tree += newickname(found == table.end() ? w : found->second);
+        }
+        previous = punctuation ? w : std::string();
+    }
+}
+
+}  // namespace
+
+std::string newicktreesofnexus(const std::string& text) {
+    nexustokens in(text, "NEXUS tree file");
+    if (uppercaseword(in.word()) != "#NEXUS") in.fail("the file does not begin with #NEXUS");
+    std::string trees;
+    for (;;) {
+        const std::string w = uppercaseword(in.word());
+        if (w.empty()) return trees;
+        if (w != "BEGIN") {
+            if (w != ";") in.skipcommand();
+            continue;
+        }
+        const std::string block = uppercaseword(in.word());
+        in.expect(";", "';' after BEGIN " + block);
+        translation table;
+        for (;;) {
+            const std::string command = uppercaseword(in.word());
+            if (command.empty()) in.fail(block + " block without END;");
+            if (command == "END" || command == "ENDBLOCK") {
+                in.skipcommand();
+                break;
+            }
+            if (block == "TREES" && command == "TRANSLATE") {
+                readtranslate(in, table);
+            } else if (block == "TREES" && (command == "TREE" || command == "UTREE")) {
+                std::string name = in.word();
+                if (name == "*" && !in.wasquoted()) name = in.word();
+                in.expect("=", "'=' after TREE " + name);
+                trees += readtree(in, table);
+            } else if (command != ";") {
+                in.skipcommand();
+            }
+        }
+    }
+}
+
+FILE* newickfromnexustrees(FILE* fp) {
+    std::string text;
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, fp)) > 0;) text.append(buffer, got);
+    std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || uppercaseword(text.substr(first, 6)) != "#NEXUS") {
+        std::rewind(fp);
+        return fp;
+    }
+    const std::string trees = newicktreesofnexus(text.substr(first));
+    FILE* newick = std::tmpfile();
+    if (newick == nullptr) unabletoproceed("no temporary file for the trees of the NEXUS tree file");
+    std::fwrite(trees.data(), 1, trees.size(), newick);
+    std::rewind(newick);
+    std::fclose(fp);
+    return newick;
+}
+
+}  // namespace zandel
