@@ -88,15 +88,24 @@ std::string newicktreesofnexus(const std::string& text) {
 }
 
 FILE* newickfromnexustrees(FILE* fp) {
+    // Only the first word decides; a file that is no NEXUS file is left to the tree reader
+    // unread, as it may be endless (a device) or binary.
+    int c;
+    do c = std::getc(fp);
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n');
     std::string text;
-    char buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, fp)) > 0;) text.append(buffer, got);
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || uppercaseword(text.substr(first, 6)) != "#NEXUS") {
+    while (c != EOF && text.size() < 6) {
+        text += static_cast<char>(c);
+        c = std::getc(fp);
+    }
+    if (uppercaseword(text) != "#NEXUS") {
         std::rewind(fp);
         return fp;
     }
-    const std::string trees = newicktreesofnexus(text.substr(first));
+    if (c != EOF) text += static_cast<char>(c);
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, fp)) > 0;) text.append(buffer, got);
+    const std::string trees = newicktreesofnexus(text);
     FILE* newick = std::tmpfile();
     if (newick == nullptr) unabletoproceed("no temporary file for the trees of the NEXUS tree file");
     std::fwrite(trees.data(), 1, trees.size(), newick);

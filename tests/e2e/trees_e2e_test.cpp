@@ -155,17 +155,53 @@ TEST(TreesRun, NamesWithNewickPunctuationWorkInEveryAnalysis) {
 
 const std::string primatestree = "(((Human,Chimpanzee),Gorilla),Orangutan,Gibbon)";
 
-// A tree whose ";" is missing before the next tree stops the reader: nothing is merged, no
-// tree or report file is written.
-TEST(TreesRun, MissingSemicolonBeforeTheNextTreeStops) {
+// Tree files that the reader must refuse instead of merging trees or keeping garbage as a label:
+// the run stops with the reader's message, and no tree or report file is written.
+TEST(TreesRun, TreeWithoutItsSeparatorStops) {
+    struct Case {
+        const char* what;
+        std::string trees;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a missing ';' before the next tree", primatestree + "\n(((Human,Gorilla),Chimpanzee),Orangutan,Gibbon);\n",
+         "missing ';' or ',' in tree"},
+        {"a root length followed by more", primatestree + ":1,2;\n", "brackets don't match in tree"},
+        {"a missing ',' before a bracket", "(((Human,Chimpanzee)(Gorilla,Orangutan)),Gibbon);\n",
+         "missing ';' or ',' in tree"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDirectory dir;
+        dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+        dir.writefile("two.tre", c.trees);
+        const RunResult r = runzandel(dir, {"primates.phy", "two.tre"}, "y\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.out, HasSubstr(std::string("\n\n\nUnable to proceed (") + c.message + ")\n\n\n"));
+        EXPECT_FALSE(dir.contains("two.tre.tree"));
+        EXPECT_FALSE(dir.contains("two.tre.zandel"));
+    }
+}
+
+// Labels of the user tree that Newick cannot hold bare come out quoted in the tree file and the
+// report, so dendropy reads them as they were given.
+TEST(TreesRun, LabelsComeBackAsGiven) {
+    if (!dendropyinstalled()) GTEST_SKIP() << "python3-dendropy is not installed";
     RunDirectory dir;
     dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
-    dir.writefile("two.tre", primatestree + "\n(((Human,Gorilla),Chimpanzee),Orangutan,Gibbon);\n");
-    const RunResult r = runzandel(dir, {"primates.phy", "two.tre"}, "y\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, HasSubstr("\n\n\nUnable to proceed (missing ';' or ',' in tree)\n\n\n"));
-    EXPECT_FALSE(dir.contains("two.tre.tree"));
-    EXPECT_FALSE(dir.contains("two.tre.zandel"));
+    dir.writefile("l.tre", "(((Human,Chimpanzee)'it''s 95%',Gorilla)a\"b=c,Orangutan,Gibbon)'root; (all)';\n");
+    const RunResult r = runzandel(dir, {"primates.phy", "l.tre"}, "y\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    dir.writefile("labels.py",
+                  "import sys, dendropy\n"
+                  "t = dendropy.Tree.get(path=sys.argv[1], schema='newick', preserve_underscores=True)\n"
+                  "print(sorted(n.label.encode().hex() for n in t.preorder_node_iter() if n.label is not None))\n");
+    const std::string command = "cd '" + dir.path().string() + "' && " + python() + " labels.py l.tre.tree > labels.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << dir.readfile("l.tre.tree");
+    std::vector<std::string> labels = {hexof("it's 95%"), hexof("a\"b=c"), hexof("root; (all)")};
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(dir.readfile("labels.txt"), "['" + labels[0] + "', '" + labels[1] + "', '" + labels[2] + "']\n");
+    EXPECT_THAT(dir.readfile("l.tre.zandel"), HasSubstr("'it''s 95%'"));
 }
 
 // A ";" inside a comment is no tree: the one tree of the file is evaluated and the run ends.

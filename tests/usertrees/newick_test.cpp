@@ -249,6 +249,16 @@ TEST_F(NewickReader, QuotedNamesAndLabelsKeepEveryCharacter) {
     EXPECT_EQ(Ctree->ibrnchp[0]->label, std::string(13, '\''));
 }
 
+TEST_F(NewickReader, RootedTreeWithQuotedPunctuationIsUnrooted) {
+    setnames({"a,", "b", "c)", "d"});
+    readusertree(textfile("(('a,':0.1,b:0.2)'x):y,':0.3,('c)':0.4,d:0.5)'(z':0.6);"), 1);
+    EXPECT_EQ(Numibrnch, 1);
+    EXPECT_EQ(leafset(Ctree->ibrnchp[0]), (std::set<std::string>{"c)", "d"}));
+    EXPECT_EQ(Ctree->ibrnchp[0]->label, "(z");
+    EXPECT_DOUBLE_EQ(Ctree->ibrnchp[0]->lengthext, 90);  // both root edges
+    EXPECT_DOUBLE_EQ(Ctree->ebrnchp[0]->lengthext, 10);
+}
+
 // An unrooted tree has no root branch: a length there is dropped, and the first one of a run is
 // noted on standard error.
 TEST_F(NewickReader, LengthOfTheRootIsIgnored) {
