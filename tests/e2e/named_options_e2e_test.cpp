@@ -99,12 +99,14 @@ TEST(NamedOptionsRun, EachOptionWritesTheFilesOfItsMenuKeys) {
         {primates, {"-approxquartets", "-steps=200", "-treelists=both", "-outgroup=Gorilla", "-unresolved"},
          "v\nn\n200\nj\nj\no\n3\nu\n"},
         {primates, {"-clock", "-root=3"}, "z\nl\n3\n"},
+        {primates, {"-wallnex", "-nexjoin", "-treelists=unique"}, "9\nj\n"},  // key 9 as the manual page gives it
         {primates, {"-analysis=distances"}, "k\nk\nk\n"},
         {primates, {"-analysis=mapping", "-quartets=3"}, "b\nn\n3\n"},
         {primates, {"-analysis=mapping", "-clusters=aabbx"}, "b\ng\n2\na\na\nb\nb\nx\n"},
         {primates, {"-datatype=aminoacids", "-model=WAG"}, "d\nd\nm\nm\nm\nm\nm\nm\n"},
         {primatestrees, {"-analysis=consensus"}, "k\n"},
         {primatestrees, {"-estimationtree=nj", "-clock"}, "x\nz\n"},
+        {primatestrees, {"-estimationtree=sampling", "-rates=gamma"}, "x\nx\nw\n"},
         {primates600, {"-codon=1st2nd"}, "h\nh\nh\nh\n"},
         {primates600, {"-model=SH", "-doublets=codon", "-symfreqs", "-ts=4"}, "m\nm\nm\nh\ns\nt\n4\n"},
         {protein, {"-model=BLOSUM62", "-rates=gamma"}, "m\nm\nm\nm\nw\n"},
@@ -231,6 +233,20 @@ TEST(NamedOptionsRun, BatchRunReadsNothingFromStandardInput) {
     EXPECT_EQ(m.status, 1);
     EXPECT_THAT(m.out, HasSubstr("Unable to proceed (cannot open the sequence data file 'nothere.phy': "));
     EXPECT_EQ(m.out.find("Please enter a file name"), std::string::npos);
+}
+
+// The header gives the command line so that a shell takes it as it was given.
+TEST(NamedOptionsRun, HeaderShowsTheCommandLineAndTheEffectiveSettings) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
+    const RunResult r = runzandel(dir, {"-batch", "-prefix=it's", "-rates=mixed", "a.phy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.contains("it's.zandel"));
+    EXPECT_THAT(r.out, HasSubstr("\nCommand line: zandel -batch '-prefix=it'\\''s' -rates=mixed a.phy\n"
+                                 "Settings: -analysis=puzzling -datatype=auto -model=HKY -ts=estimate "
+                                 "-freqs=estimate -rates=mixed -pinv=estimate -alpha=estimate -ncat=8 "
+                                 "-estimation=exact -estimationtree=nj -exactquartets -steps=1000 "
+                                 "-treelists=none -outgroup=Human\n"));
 }
 
 TEST(NamedOptionsRun, QuietRunPrintsOnlyWarningsAndErrorsOnStandardError) {
