@@ -304,6 +304,7 @@ void scancmdline(int argc, char** argv) {
     // The scan runs once per run; starting the once-only counters here keeps it self-contained.
     infilearg = 0;
     intreearg = 0;
+    forgetnamedoptions();
     const char* progname = argc > 0 ? argv[0] : "zandel";
     commandlinetext = "zandel";
     for (int n = 1; n < argc; ++n) commandlinetext.append(" ").append(shellword(argv[n]));

@@ -444,6 +444,8 @@ bool takenamedoption(const char* arg) {
     return true;
 }
 
+void forgetnamedoptions() { given.clear(); }
+
 bool namedoptionsgiven() { return !given.empty(); }
 
 void applynamedoptions() {

@@ -13,6 +13,9 @@ namespace zandel {
 // A named option that needs a value and has none stops with status 1.
 bool takenamedoption(const char* arg);
 
+// Forgets the options of an earlier scan (the scan starts with it).
+void forgetnamedoptions();
+
 // True when any named option was given (the run then shows its effective settings).
 bool namedoptionsgiven();
 

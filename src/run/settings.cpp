@@ -30,6 +30,8 @@ void setdefaults() {
     dotreelh_optn = 1;
     randseed = -1;
     setprefix_optn = prefixsource::none;
+    batch_optn = 0;
+    quiet_optn = 0;
 }
 
 namespace {

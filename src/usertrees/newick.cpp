@@ -1,6 +1,8 @@
 #include "usertrees/newick.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -212,6 +214,15 @@ std::string lengthastext(double stored) {
 }
 
 }  // namespace
+
+int treetextlimit() {
+    long limit = 106L * Maxspc;
+    for (int t = 0; t < Maxspc; t++) {
+        const long size = static_cast<long>(sequencename(t).size());
+        if (size > idwidth) limit += 2 * size + 2 - idwidth;
+    }
+    return static_cast<int>(std::min<long>(limit, INT_MAX));
+}
 
 void fremovecomment(FILE* itfp, int& ci) {
     while (ci == '[') {
@@ -471,7 +482,7 @@ double sreadedgelength(const char*& chp) {
 }
 
 void makeusertree(FILE* itfp, int usebranchlen) {
-    const int maxlen = 106 * Maxspc;
+    const int maxlen = treetextlimit();
     std::string text;
     text.reserve(maxlen);
     getusertree(itfp, text, maxlen, usebranchlen);

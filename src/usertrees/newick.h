@@ -28,6 +28,10 @@ void readusertree(FILE* ifp, int usebranch);
 // Reads, unroots and builds one tree from itfp into Ctree.
 void makeusertree(FILE* itfp, int usebranchlen);
 
+// The size of the buffer of one tree's compact text: 106 characters per sequence, and for every
+// full name longer than an identifier the room it takes quoted with each character doubled.
+int treetextlimit();
+
 // Reads one tree from itfp into tr as compact text ending with ";": comments and white space
 // removed, lengths kept only with usebranch. At most maxlen - 2 characters are accepted.
 void getusertree(FILE* itfp, std::string& tr, int maxlen, int usebranch);

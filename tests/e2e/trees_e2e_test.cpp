@@ -153,6 +153,37 @@ TEST(TreesRun, NamesWithNewickPunctuationWorkInEveryAnalysis) {
     if (!dendropy) GTEST_SKIP() << "python3-dendropy is not installed: the files were read by the program only";
 }
 
+// Full names far longer than an identifier, holding Newick punctuation, in the tree text that the
+// estimation on the neighbor-joining tree and the user trees pass through: the tree file holds
+// them whole, and dendropy and the program read it back.
+TEST(TreesRun, LongNamesWithPunctuationPassThroughTreeText) {
+    const std::vector<std::string> names = {std::string(150, 'H') + "(a,b):c;d[e]'f'", std::string(300, 'P'),
+                                            std::string(80, 'G') + ",", "Pongo", "Hylo"};
+    std::ifstream in(fixtures + "/alignments/primates.phy");
+    std::string line, fasta;
+    std::getline(in, line);
+    for (std::size_t i = 0; std::getline(in, line) && i < names.size(); i++)
+        fasta.append(">").append(names[i]).append("\n").append(line.substr(10)).append("\n");
+    RunDirectory dir;
+    dir.writefile("long.fa", fasta);
+    const RunResult r = runzandel(dir, {"long.fa"}, "y\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string tree = dir.readfile("long.fa.tree");
+    if (dendropyinstalled()) {
+        const std::vector<std::string> trees = dendropyleaves(dir, "long.fa.tree");
+        ASSERT_EQ(trees.size(), 1u);
+        EXPECT_EQ(trees[0], sortedhex(names));
+    }
+    RunDirectory again;
+    again.writefile("long.fa", fasta);
+    again.writefile("back.tre", tree);
+    const RunResult back = runzandel(again, {"long.fa", "back.tre"}, "y\n");
+    EXPECT_EQ(back.status, 0) << back.out;
+    if (dendropyinstalled()) {
+        EXPECT_EQ(dendropyleaves(again, "back.tre.tree"), std::vector<std::string>{sortedhex(names)});
+    }
+}
+
 const std::string primatestree = "(((Human,Chimpanzee),Gorilla),Orangutan,Gibbon)";
 
 // Tree files that the reader must refuse instead of merging trees or keeping garbage as a label:

@@ -8,6 +8,7 @@
 
 #include "e2e/process.h"
 #include "run/cmdline.h"
+#include "run/named_options.h"
 #include "run/settings.h"
 #include "util/parallel.h"
 #include "util/errors.h"
@@ -60,6 +61,21 @@ protected:
         return r;
     }
 };
+
+// Named options are only collected by the scan (they are applied after the data are read), and a
+// scan starts without those of the scan before.
+TEST_F(CommandLine, NamedOptionsAreCollectedForOneScanOnly) {
+    ScanResult r = scan({"-batch", "-model=GTR", "-quiet"});
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(namedoptionsgiven());
+    EXPECT_EQ(batch_optn, 1);
+    EXPECT_EQ(quiet_optn, 1);
+    r = scan({"-wsl"});
+    EXPECT_FALSE(namedoptionsgiven());
+    EXPECT_EQ(batch_optn, 0);
+    EXPECT_EQ(quiet_optn, 0);
+}
 
 TEST_F(CommandLine, NoArgumentsKeepTheDefaultNames) {
     const ScanResult r = scan({});
