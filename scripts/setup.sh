@@ -2,11 +2,12 @@
 # Installs the Debian packages the build needs, and only those that are missing.
 set -euo pipefail
 
-# groff checks the manual page; librsvg2-bin and libpng-dev let the tests render the SVG diagram;
-# python3-dendropy gives the tests an independent majority-rule consensus; Open MPI builds and runs
-# zandel-mpi.
+# groff checks the manual page; librsvg2-bin and libpng-dev let the tests render the SVG diagrams;
+# python3-dendropy gives the tests an independent majority-rule consensus, and with
+# python3-biopython and python3-ete3 reads the plain tree files; nlohmann-json3-dev writes the run
+# record, python3-jsonschema checks it against its schema; Open MPI builds and runs zandel-mpi.
 packages=(cmake g++ libsprng2-dev libgtest-dev libgmock-dev libbenchmark-dev ghostscript groff librsvg2-bin libpng-dev python3-dendropy
-  libopenmpi-dev openmpi-bin)
+  nlohmann-json3-dev python3-jsonschema python3-biopython python3-ete3 libopenmpi-dev openmpi-bin)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -22,12 +22,15 @@
 #include "report/usertree_sections.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
+#include "run/json_run.h"
 #include "run/mapping_run.h"
 #include "run/nexus_run.h"
+#include "run/plain_trees_run.h"
 #include "run/puzzling_run.h"
 #include "run/result_files.h"
 #include "run/menu.h"
 #include "run/settings.h"
+#include "run/tree_drawing_run.h"
 #include "usertrees/estimation_cycles.h"
 #include "usertrees/evaluation.h"
 #include "usertrees/newick.h"
@@ -302,6 +305,12 @@ void printsummary() {
     if (typ_optn == analysistype::mapping) std::printf("       Likelihood mapping diagram: %s\n", outlmname);
     if (typ_optn == analysistype::mapping && savesvg_optn)
         std::printf("       Likelihood mapping SVG:     %s\n", outlmsvgname);
+    for (const std::string& name : resultfilenames()) {
+        if (name == outtreesvgname) std::printf("       Tree drawing (SVG):         %s\n", outtreesvgname);
+        if (name == outnwkname) std::printf("       Plain trees (Newick):       %s\n", outnwkname);
+        if (name == outclocknwkname) std::printf("       Plain clock trees (Newick): %s\n", outclocknwkname);
+        if (name == outjsonname) std::printf("       Run record (JSON):          %s\n", outjsonname);
+    }
     std::printf("\n");
 
     printduration("The parameter estimation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
@@ -364,6 +373,8 @@ int main(int argc, char** argv) {
 
     if (typ_optn == analysistype::tree && zandelmode == treesearch::usertrees && numutrees >= 2 && dotreetest_optn)
         printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn, Weight, compclock);
+    if (savesvg_optn && typ_optn == analysistype::tree && consensusevaluated) writetreedrawing();
+    if (saveplaintrees_optn && typ_optn == analysistype::tree && zandelmode != treesearch::distances) writeplaintreefiles();
     if (savesitelh_optn && typ_optn == analysistype::tree) writesitelikelihoodfile();
     if (savesiterate_optn && dotreelh_optn && typ_optn == analysistype::tree && zandelmode != treesearch::distances)
         writesiteratefile();
@@ -384,6 +395,11 @@ int main(int argc, char** argv) {
     }
     closefile(ofp);
     ofp = nullptr;
+#ifdef ZANDEL_MPI
+    if (savejson_optn) writejsonrecord(processcount);
+#else
+    if (savejson_optn) writejsonrecord(1);
+#endif
     commitresultfiles();
     mlfinish();
 

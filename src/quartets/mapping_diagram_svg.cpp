@@ -64,6 +64,18 @@ void fprintfsvgtext(FILE* fp, point origin, double x, double y, const char* text
     std::fprintf(fp, ">%s</text>\n", text);
 }
 
+// Corner labels that tell the three corners apart. With three or two clusters the two lower
+// corners group the same clusters; the labels name the two members drawn from one cluster (c and
+// c', or a, a' and b, b') as the two topologies pair them: topology 2 (bottom right) the first
+// with the first, topology 3 (bottom left) the first with the second.
+const lmcornerlabels* svgcornerlabels(int nclusters) {
+    static const lmcornerlabels three = {"(a,b)-(c,c')", "(a,c')-(b,c)", "(a,c)-(b,c')"};
+    static const lmcornerlabels two = {"(a,a')-(b,b')", "(a,b')-(a',b)", "(a,b)-(a',b')"};
+    if (nclusters == 3) return &three;
+    if (nclusters == 2) return &two;
+    return lmlabelsforclusters(nclusters);
+}
+
 void fprintfsvgpercentage(FILE* fp, point origin, double x, double y, uli count, double rotation = 0) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f%%", lmpercentage(count));
@@ -84,7 +96,7 @@ void initsvg(FILE* fp, int nclusters) {
     fprintfsvgoutline(fp, dotsorigin);
     std::fputs("</g>\n", fp);
     std::fputs("<g font-family=\"Helvetica, Arial, sans-serif\" font-size=\"12\" fill=\"black\">\n", fp);
-    if (const lmcornerlabels* labels = lmlabelsforclusters(nclusters)) {
+    if (const lmcornerlabels* labels = svgcornerlabels(nclusters)) {
         fprintfsvgtext(fp, dotsorigin, 0.5, 0.9, labels->top, true);
         fprintfsvgtext(fp, dotsorigin, -0.045, -0.08, labels->left, true);
         fprintfsvgtext(fp, dotsorigin, 1.045, -0.08, labels->right, true);
@@ -97,7 +109,9 @@ void initsvg(FILE* fp, int nclusters) {
 }
 
 void plotsvgpoint(FILE* fp, double w1, double w2) {
-    std::fprintf(fp, "<circle cx=\"%.10f\" cy=\"%.10f\" r=\"0.002\"/>\n", w1 * 0.5 + w2, w1 * height);
+    // A radius of 0.006 triangle sides (1.3 points): a dot of about 3.5 pixels at a viewer's 96
+    // pixels per inch, where the EPS diagram's 0.002 would fade into one grey pixel.
+    std::fprintf(fp, "<circle cx=\"%.10f\" cy=\"%.10f\" r=\"0.006\"/>\n", w1 * 0.5 + w2, w1 * height);
 }
 
 void finishsvg(FILE* fp) {

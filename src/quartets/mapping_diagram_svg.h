@@ -1,7 +1,8 @@
 // The likelihood mapping diagram as Scalable Vector Graphics, for viewing in a browser: the same
 // three triangles, dots, corner labels and percentages at the same places as in the EPS diagram,
 // on a page the size of its bounding box (490 x 440 points). Written in the same three stages,
-// beside the EPS file.
+// beside the EPS file. Its dots are larger, to be seen at a viewer's size, and with three or two
+// clusters its corner labels tell the two lower corners apart, which the EPS labels alike.
 #pragma once
 
 #include <cstdio>

@@ -161,6 +161,8 @@ bool applyoption(const char* arg, const char* progname) {
     if (option("-wsl")) savesitelh_optn = 1;
     if (option("-wsr")) savesiterate_optn = 1;
     if (option("-svg")) savesvg_optn = 1;
+    if (option("-json")) savejson_optn = 1;
+    if (option("-nwk")) saveplaintrees_optn = 1;
     if (option("-relaxed")) relaxed_optn = 1;
 
     // A version request ends the scan; the remaining patterns only see other arguments.
@@ -285,6 +287,10 @@ void setdefaultfilenames() {
     setname(outdistname, "outdist");
     setname(outlmname, "outlm.eps");
     setname(outlmsvgname, "outlm.svg");
+    setname(outtreesvgname, "outtree.svg");
+    setname(outjsonname, "outfile.json");
+    setname(outnwkname, "outtree.nwk");
+    setname(outclocknwkname, "outtree.clock.nwk");
     setname(outqlistname, "outqlist");
     setname(outallquartname, "outallquart");
     setname(outallquartlhname, "outallquartlh");
@@ -306,6 +312,7 @@ void scancmdline(int argc, char** argv) {
     intreearg = 0;
     forgetnamedoptions();
     const char* progname = argc > 0 ? argv[0] : "zandel";
+    commandlinewords.assign(argv, argv + argc);
     commandlinetext = "zandel";
     for (int n = 1; n < argc; ++n) commandlinetext.append(" ").append(shellword(argv[n]));
     int firstunrecognised = 0;
@@ -342,6 +349,10 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(outdistname, "dist");
     derivename(outlmname, "eps");
     derivename(outlmsvgname, "svg");
+    derivename(outtreesvgname, "tree.svg");
+    derivename(outjsonname, "json");
+    derivename(outnwkname, "nwk");
+    derivename(outclocknwkname, "clock.nwk");
     derivename(outqlistname, "qlist");
     derivename(outallquartname, "allquart");
     derivename(outallquartlhname, "allquartlh");
@@ -414,6 +425,11 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     std::fprintf(stderr, "\n");
     printnamedoptionsusage();
+    std::fprintf(stderr, "  -json            - write a record of the run to PREFIX.json\n");
+    std::fprintf(stderr, "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n");
+    std::fprintf(stderr, "                     the clock trees to PREFIX.clock.nwk)\n");
+    std::fprintf(stderr, "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n");
+    std::fprintf(stderr, "\n");
     endprogram(2);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "report/options.h"  // FILENAMELENGTH and the input file names
 
@@ -14,6 +15,10 @@ inline char outtreename[FILENAMELENGTH];       // tree file
 inline char outdistname[FILENAMELENGTH];       // distance matrix
 inline char outlmname[FILENAMELENGTH];         // likelihood mapping diagram
 inline char outlmsvgname[FILENAMELENGTH];      // likelihood mapping diagram as SVG (-svg)
+inline char outtreesvgname[FILENAMELENGTH];    // drawing of the consensus tree (-svg)
+inline char outjsonname[FILENAMELENGTH];       // run record (-json)
+inline char outnwkname[FILENAMELENGTH];        // plain unrooted trees (-nwk)
+inline char outclocknwkname[FILENAMELENGTH];   // plain clock trees (-nwk)
 inline char outqlistname[FILENAMELENGTH];      // unresolved quartets
 inline char outallquartname[FILENAMELENGTH];   // quartet file
 inline char outallquartlhname[FILENAMELENGTH]; // quartet likelihood list
@@ -30,6 +35,8 @@ inline char outlockname[FILENAMELENGTH];       // lock file of a running run (ru
 
 inline short infilearg = 0;    // 1 once the alignment file name came from the command line
 inline short intreearg = 0;    // 1 once the user tree file name came from the command line
+
+inline std::vector<std::string> commandlinewords;  // the command line as given, program name first
 
 inline FILE* promptinput = nullptr;  // stream the file prompts read from; null = standard input
 inline std::string commandlinetext;  // the command line of the run, its words joined by blanks

@@ -45,6 +45,7 @@ std::string readanswerline(bool skipblanks) {
         c = std::getc(stdin);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();  // answers typed on DOS terminals
+    menuanswers.push_back(line);
     return line;
 }
 

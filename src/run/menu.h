@@ -1,7 +1,12 @@
 // The interactive settings menu shown on the terminal before the computation starts.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace zandel {
+
+inline std::vector<std::string> menuanswers;  // every answer line read by the menu, in order
 
 // Applies the menu start and the named options of the command line, then shows the menu and
 // changes one setting per key read from standard input until the user confirms with "y" (or

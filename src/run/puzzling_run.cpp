@@ -34,7 +34,7 @@ void evaluatequartets() {
 FILE* consensusintemporaryfile() {
     FILE* fp = std::tmpfile();
     if (fp == nullptr) unabletoproceed("cannot create a temporary file for the consensus tree");
-    rememberoutputname(fp, "temporary consensus tree");
+    rememberoutputname(fp, "temporary consensus tree", false);
     writeconsensustree(fp, 0, qsupportarr);
     checkedflush(fp);
     std::rewind(fp);

@@ -15,6 +15,8 @@ void setdefaults() {
     savesitelh_optn = 0;
     savesiterate_optn = 0;
     savesvg_optn = 0;
+    savejson_optn = 0;
+    saveplaintrees_optn = 0;
     savenexus_optn = 0;
     savenexusjoin_optn = 1;
     savenexusptsplits_optn = 0;

@@ -11,6 +11,7 @@
 #include "usertrees/clock.h"
 #include "usertrees/newick.h"
 #include "usertrees/options.h"
+#include "usertrees/plain_trees.h"
 #include "usertrees/tree_print.h"
 #include "util/errors.h"
 #include "util/output_files.h"
@@ -84,6 +85,7 @@ void evaluatetree(FILE* intreefp, FILE* outtreefp, int pmode, int utreenum, int 
         fputrooted(outtreefp, locroot, hroot);
     }
     checkedflush(outtreefp);
+    recordevaluatedtree(pmode == 0 ? evaluatedkind::consensus : evaluatedkind::user, pmode == 0 ? 0 : utreenum + 1);
 }
 
 void subtree2bipart(int depth, cmatrix& bip, int& numsp, ivector& leafset, int& setsize, const Node* np) {

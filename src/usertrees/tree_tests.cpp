@@ -137,6 +137,8 @@ void comparetrees(FILE* ofp, const double* lkl, const dmatrix& sites, int numutr
     for (int i = 0; i < 79; i++) std::fputc('-', ofp);
     std::fprintf(ofp, "\n");
     const double n = maxsite;
+    std::vector<treetestrow>& results = clock ? treetestsclock : treetestsnoclock;
+    results.assign(numutrees, treetestrow{});
     for (int t = 0; t < numutrees; t++) {
         double d = lkl[b] - lkl[t];
         if (d < treetestmindiff) d = 0.0;
@@ -158,6 +160,8 @@ void comparetrees(FILE* ofp, const double* lkl, const dmatrix& sites, int numutr
         printfield(ofp, elwsupport[t], elwpassed[t]);
         if (t == b) std::fprintf(ofp, "    best\n");
         else std::fprintf(ofp, d <= 1.96 * se ? "       +\n" : "       -\n");
+        results[t] = {lkl[t], d, se, t == b, khpval[t], khpassed[t] != 0, shpval[t], shpassed[t] != 0,
+                      elwsupport[t], elwpassed[t] != 0, t == b || d <= 1.96 * se};
     }
     std::fprintf(ofp, "\nThe columns show the results and p-values of the following tests:\n");
     std::fprintf(ofp, "1sKH - one sided KH test based on pairwise SH tests (Shimodaira-Hasegawa\n");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "util/arrays.h"
 
@@ -12,6 +13,23 @@ namespace zandel {
 inline constexpr int treetestboots = 1000;        // resamplings of every test
 inline constexpr double treetestlevel = 0.05;     // significance level (ELW: confidence 1 - level)
 inline constexpr double treetestmindiff = 0.005;  // smallest log-likelihood difference that counts
+
+// One row of a comparison table: the values the report shows for one tree.
+struct treetestrow {
+    double lnl = 0.0;         // log-likelihood
+    double difference = 0.0;  // to the best tree (0 below treetestmindiff)
+    double se = 0.0;          // standard error of the difference; 0 for the best tree
+    bool best = false;
+    double p1skh = 1.0;       // one-sided KH test
+    bool in1skh = true;       // in its confidence set
+    double psh = 1.0;         // SH test
+    bool insh = true;
+    double elw = 0.0;         // expected likelihood weight
+    bool inelw = true;
+    bool in2skh = true;       // two-sided KH test: difference within 1.96 S.E.
+};
+inline std::vector<treetestrow> treetestsnoclock;  // the rows of the last comparison without clock
+inline std::vector<treetestrow> treetestsclock;    // and with clock
 
 // The SH test of numtrees trees whose pattern log-likelihoods are rows[0 .. numtrees-1]; numsites
 // sites are resampled numboots times, site s standing for pattern alias[s] (for pattern s when

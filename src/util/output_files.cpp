@@ -1,5 +1,6 @@
 #include "util/output_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -17,13 +18,25 @@ std::map<FILE*, std::string>& outputnames() {
     return names;
 }
 
+// Names of the result files opened, each once, in order.
+std::vector<std::string>& writtennames() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 [[noreturn]] void writefailed(const std::string& name, int error) {
     unabletoproceed("error writing file '" + name + "': " + std::strerror(error != 0 ? error : EIO));
 }
 
 }  // namespace
 
-void rememberoutputname(FILE* fp, const char* name) { outputnames()[fp] = name; }
+void rememberoutputname(FILE* fp, const char* name, bool resultfile) {
+    outputnames()[fp] = name;
+    std::vector<std::string>& written = writtennames();
+    if (resultfile && std::find(written.begin(), written.end(), name) == written.end()) written.push_back(name);
+}
+
+const std::vector<std::string>& resultfilenames() { return writtennames(); }
 
 void checkedflush(FILE* fp) {
     const auto at = outputnames().find(fp);

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace zandel {
 
-// Remembers the name under which an output stream was opened, for the message of a failed write.
-void rememberoutputname(FILE* fp, const char* name);
+// Remembers the name under which an output stream was opened, for the message of a failed write;
+// a result file (not a temporary one) also joins the list of files the run has written.
+void rememberoutputname(FILE* fp, const char* name, bool resultfile = true);
+
+// The names of the result files opened so far, each once, in the order they were first opened.
+const std::vector<std::string>& resultfilenames();
 
 // Flushes fp; when that or an earlier write to it failed, prints "\n\n\nUnable to proceed (error
 // writing file '<name>': <reason>)\n\n\n" on standard output and ends with status 1.

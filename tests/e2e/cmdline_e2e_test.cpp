@@ -104,6 +104,18 @@ TEST(CommandLineRun, UsageAndVersionTextsAndStatuses) {
     }
 }
 
+// The extended usage ends with the options of the results for programs and for eyes.
+TEST(CommandLineRun, ExtendedUsageEndsWithTheResultOptions) {
+    RunDirectory dir;
+    const RunResult r = runzandel(dir, {"-hhh"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, ::testing::EndsWith("  -json            - write a record of the run to PREFIX.json\n"
+                                           "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n"
+                                           "                     the clock trees to PREFIX.clock.nwk)\n"
+                                           "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n"
+                                           "\n"));
+}
+
 TEST(CommandLineRun, LongFileNameStopsTheRun) {
     RunDirectory dir;
     const RunResult r = runzandel(dir, {std::string(2048, 'a')});

@@ -109,16 +109,16 @@ Dot nearest(const std::vector<Dot>& dots, Dot expected) {
     return best;
 }
 
-// Fraction of the dark pixels of a that have a dark pixel of b within two pixels.
-double darkcovered(const GrayImage& a, const GrayImage& b) {
+// Fraction of the dark pixels of a that have a dark pixel of b within reach pixels.
+double darkcovered(const GrayImage& a, const GrayImage& b, int reach = 2) {
     long dark = 0, covered = 0;
     for (int y = 0; y < a.height; y++)
         for (int x = 0; x < a.width; x++) {
             if (a.at(x, y) >= 128) continue;
             dark++;
             bool found = false;
-            for (int dy = -2; dy <= 2 && !found; dy++)
-                for (int dx = -2; dx <= 2 && !found; dx++) {
+            for (int dy = -reach; dy <= reach && !found; dy++)
+                for (int dx = -reach; dx <= reach && !found; dx++) {
                     const int nx = x + dx, ny = y + dy;
                     found = nx >= 0 && ny >= 0 && nx < b.width && ny < b.height && b.at(nx, ny) < 128;
                 }
@@ -195,14 +195,47 @@ TEST(MappingSvgRun, WritesTheSvgBesideTheEpsWithTheSameDotsAndPercentages) {
     EXPECT_EQ(percentages.size(), 10u);
     EXPECT_EQ(testsupport::svgpercentages(svg), percentages);
 
-    // As pictures: triangles, dots and texts cover the same pixels, up to two pixels of rendering.
+    // As pictures: triangles, dots and texts cover the same pixels, up to two pixels of rendering;
+    // the SVG's dots are larger by 0.004 triangle sides (3.5 pixels here) all round.
     const GrayImage fromeps = rendereps(dir, "mice.phy.eps"), fromsvg = rendersvg(dir, "mice.phy.svg");
     ASSERT_FALSE(fromeps.empty());
     ASSERT_FALSE(fromsvg.empty());
     ASSERT_EQ(fromsvg.width, fromeps.width);
     ASSERT_EQ(fromsvg.height, fromeps.height);
     EXPECT_GT(darkcovered(fromeps, fromsvg), 0.97);
-    EXPECT_GT(darkcovered(fromsvg, fromeps), 0.97);
+    EXPECT_GT(darkcovered(fromsvg, fromeps, 6), 0.97);
+}
+
+// At the size a viewer shows the SVG (librsvg's default of 96 pixels per inch), every dot is a
+// solid patch of several dark pixels, not a faint grey pixel.
+TEST(MappingSvgRender, DotsAreSeenAtTheDefaultSize) {
+    RunDirectory dir;
+    const int savedclust = numclust;
+    const std::uint64_t savedquartets = Numquartets;
+    Numquartets = weights.size();
+    FILE* eps = std::fopen((dir.path() / "d.eps").c_str(), "w");
+    FILE* svg = std::fopen((dir.path() / "d.svg").c_str(), "w");
+    ASSERT_NE(eps, nullptr);
+    ASSERT_NE(svg, nullptr);
+    testsupport::writebothdiagrams(eps, svg, 1, weights);
+    std::fclose(eps);
+    std::fclose(svg);
+    numclust = savedclust;
+    Numquartets = savedquartets;
+    const RunResult r = runprogram(dir, "rsvg-convert", {"-o", "d.png", "d.svg"});
+    ASSERT_EQ(r.status, 0) << "rsvg-convert (Debian librsvg2-bin): " << r.err;
+    const GrayImage image = testsupport::readpng((dir.path() / "d.png").string());
+    ASSERT_NEAR(image.width, 490 * 96 / 72.0, 1.0);
+    const double scale = 96.0 / 288;  // from the pixels of expectedpixel
+    for (const auto& [w1, w2] : weights) {
+        const Dot at = expectedpixel(w1, w2);
+        const int cx = static_cast<int>(at.x * scale), cy = static_cast<int>(at.y * scale);
+        int dark = 0;
+        for (int y = cy - 4; y <= cy + 4; y++)
+            for (int x = cx - 4; x <= cx + 4; x++)
+                if (image.at(x, y) < 100) dark++;
+        EXPECT_GE(dark, 6) << "weights " << w1 << ", " << w2;
+    }
 }
 
 TEST(MappingSvgRun, NoSvgWithoutTheOption) {

@@ -113,8 +113,10 @@ TEST_F(SvgDiagram, EveryLabelAndPercentageStandsWhereTheEpsPutsIt) {
         // 3 distinct labels for 4 clusters, 2 for 3 or 2 clusters (two corners share one), none without.
         const std::size_t labels = clusters == 4 ? 3 : clusters == 1 ? 0 : 2;
         EXPECT_EQ(want.size(), 10 + labels) << clusters << " clusters";
-        EXPECT_EQ(got.size(), want.size()) << clusters << " clusters";
+        // The SVG tells every corner apart (see SvgCornerLabels).
+        EXPECT_EQ(got.size(), 10 + (clusters == 1 ? 0 : 3)) << clusters << " clusters";
         for (const auto& [content, place] : want) {
+            if (clusters != 4 && content[0] == '(') continue;
             SCOPED_TRACE(content + " with " + std::to_string(clusters) + " clusters");
             ASSERT_EQ(got.count(content), 1u);
             const Placed& p = got.at(content);
@@ -122,6 +124,36 @@ TEST_F(SvgDiagram, EveryLabelAndPercentageStandsWhereTheEpsPutsIt) {
             EXPECT_NEAR(p.y, place.y, 1e-3);
             EXPECT_DOUBLE_EQ(p.rotation, place.rotation);
             EXPECT_EQ(p.centred, place.centred);
+        }
+    }
+}
+
+// The corner labels name the grouping of the topology at each corner (1 top: the first two of
+// the quartet with the last two; 2 bottom right: first with third; 3 bottom left: first with
+// fourth), the members of one cluster told apart by a prime, so no two corners read alike. They
+// stand where the EPS puts its labels.
+TEST_F(SvgDiagram, SvgCornerLabelsTellTheThreeCornersApart) {
+    struct Case {
+        int clusters;
+        const char* top;
+        const char* left;
+        const char* right;
+    };
+    const Case cases[] = {{4, "(a,b)-(c,d)", "(a,d)-(b,c)", "(a,c)-(b,d)"},
+                          {3, "(a,b)-(c,c')", "(a,c')-(b,c)", "(a,c)-(b,c')"},
+                          {2, "(a,a')-(b,b')", "(a,b')-(a',b)", "(a,b)-(a',b')"}};
+    render(4);
+    const std::map<std::string, Placed> eps4 = epstexts(eps);
+    for (const Case& c : cases) {
+        render(c.clusters);
+        const std::map<std::string, Placed> got = svgtexts(svg);
+        const std::string texts[3] = {c.top, c.left, c.right};
+        const std::string places[3] = {"(a,b)-(c,d)", "(a,d)-(b,c)", "(a,c)-(b,d)"};
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(texts[k]);
+            ASSERT_EQ(got.count(texts[k]), 1u);
+            EXPECT_NEAR(got.at(texts[k]).x, eps4.at(places[k]).x, 1e-3);
+            EXPECT_NEAR(got.at(texts[k]).y, eps4.at(places[k]).y, 1e-3);
         }
     }
 }
