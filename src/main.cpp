@@ -197,12 +197,14 @@ void evaluatetrees(int& oldlocroot) {
             openfiletowrite(&tfp, outtreename, "output tree(s)");
             progressupdate(0, static_cast<std::uint64_t>(numutrees));
             for (int i = 0; i < numutrees; i++) {
+                progresshide();  // the evaluation names each tree on the console
                 evaluatetree(utfp, tfp, 1, i, numutrees, oldlocroot);
                 progressupdate(static_cast<std::uint64_t>(i) + 1, static_cast<std::uint64_t>(numutrees));
                 if (i == 0) writeoutputfile(ofp, 2, clockmode);
                 writecutree(ofp, i + 1, clockmode);
                 addtimes(jobkind::trees, tarr);
             }
+            progressend();
             closefile(tfp);
             tfp = nullptr;
             closefile(utfp);

@@ -233,22 +233,32 @@ void setpair(int i, int j) {
     pair.constant = constant;
 }
 
+namespace {
+
+// The sites at which two pattern rows show different proper states (below r).
+ZANDEL_SIMD_CLONES long differingsites(const char* si, const char* sj, const int* weight, int np, int r) {
+    long ndiff = 0;
+    for (int k = 0; k < np; k++) {
+        const int a = static_cast<unsigned char>(si[k]);
+        const int b = static_cast<unsigned char>(sj[k]);
+        ndiff += a != b && a < r && b < r ? weight[k] : 0;
+    }
+    return ndiff;
+}
+
+}  // namespace
+
 void initdistan() {
     if (Distanmat.rows() != static_cast<std::size_t>(Maxspc) || Distanmat.cols() != static_cast<std::size_t>(Maxspc))
         Distanmat = new_dmatrix(Maxspc, Maxspc);
     const int r = tpmradix;
     const bool doublets = data_optn == 0 && SH_optn;
-    for (int i = 0; i < Maxspc; i++) {
+    // Row i fills the pairs (i, j > i) and their mirror images: the rows run on the threads.
+    parallelfor(static_cast<std::size_t>(Maxspc), [r, doublets](std::size_t row) {
+        const int i = static_cast<int>(row);
         Distanmat[i][i] = 0.0;
         for (int j = i + 1; j < Maxspc; j++) {
-            const char* si = Seqpat[i];
-            const char* sj = Seqpat[j];
-            double ndiff = 0.0;
-            for (int k = 0; k < Numptrn; k++) {
-                const int a = static_cast<unsigned char>(si[k]);
-                const int b = static_cast<unsigned char>(sj[k]);
-                if (a != b && a < r && b < r) ndiff += Weight[k];
-            }
+            const double ndiff = static_cast<double>(differingsites(Seqpat[i], Seqpat[j], Weight.data(), Numptrn, r));
             double dist = 0.0;
             if (ndiff > 0.0) {
                 // The divisor is the number of all sites, gapped ones included.
@@ -261,7 +271,7 @@ void initdistan() {
             }
             Distanmat[i][j] = Distanmat[j][i] = dist;
         }
-    }
+    });
 }
 
 double pairlkl(double arc) {

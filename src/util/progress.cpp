@@ -66,12 +66,16 @@ void progressupdate(std::uint64_t done, std::uint64_t total) {
     if (length > shownlength) shownlength = length;
 }
 
-void progressend() {
-    running = false;
+void progresshide() {
     if (shownlength == 0) return;
     std::fprintf(stderr, "\r%*s\r", static_cast<int>(shownlength), "");
     std::fflush(stderr);
     shownlength = 0;
+}
+
+void progressend() {
+    running = false;
+    progresshide();
 }
 
 }  // namespace zandel

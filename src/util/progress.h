@@ -13,6 +13,10 @@ inline bool progressoff = false;  // -quiet: no progress line even on a terminal
 // starts its clock; the line appears once the stage has run for a second.
 void progressupdate(std::uint64_t done, std::uint64_t total);
 
+// Erases the line, if one is shown, before other text goes to the terminal; the stage goes on
+// and the next update draws the line again.
+void progresshide();
+
 // Ends the stage: erases the line if one is shown.
 void progressend();
 

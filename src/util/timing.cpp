@@ -167,6 +167,7 @@ void checktime(std::time_t& starttime, std::time_t& lasttime, std::time_t& nowti
     if (done == 0 || sumtodo == 0) return;
     const double perc = static_cast<double>(done) * 100.0 / static_cast<double>(sumtodo);
 
+    progresshide();  // the line of the terminal gives way to the report of the progress
     if (mflag == 0) {
         std::printf("\n");
         mflag = 1;
