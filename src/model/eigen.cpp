@@ -180,20 +180,33 @@ void checkevector(const dmatrix& evec, const dmatrix& ivec, int nn) {
 void tranprobmat() {
     alloceigensystem();
     eigensystem(Eval, Evec);
-    luinverse(Evec, Ievc, tpmradix);
-    checkevector(Evec, Ievc, tpmradix);
+    // With the symmetric solver Evec = diag(pi)^(-1/2) U for an orthogonal U, so its inverse is
+    // U^T diag(pi)^(1/2) = Evec^T diag(pi), exact to rounding; otherwise an LU inverse.
+    const int n = tpmradix;
+    bool positive = true;
+    for (int i = 0; i < n; i++)
+        if (!(Freqtpm[i] > 0.0)) positive = false;
+    if (positive) {
+        for (int k = 0; k < n; k++)
+            for (int i = 0; i < n; i++) Ievc[k][i] = Evec[i][k] * Freqtpm[i];
+    } else {
+        luinverse(Evec, Ievc, n);
+    }
+    checkevector(Evec, Ievc, n);
 }
 
 namespace {
 
-// P = |Evec diag(exp(t Eval)) Ievc|, with iexp = diag(exp(t Eval)) Ievc as the work matrix.
+// P = |I + Evec diag(exp(t Eval) - 1) Ievc|, with iexp = diag(exp(t Eval) - 1) Ievc as the work
+// matrix: the same as Evec diag(exp(t Eval)) Ievc, but a short branch's small probabilities come
+// from small terms instead of the cancellation of large ones, so they keep their relative accuracy.
 // The state count is a template parameter for the usual models, so the compiler unrolls and
 // vectorises the loops; two rows of P share each row of iexp as it is loaded.
 template <int N>
 void tprobkernel(double t, double* __restrict P, const double* __restrict evec,
                  const double* __restrict ievc, const double* __restrict eval, double* __restrict ie) {
     for (int k = 0; k < N; k++) {
-        const double e = std::exp(t * eval[k]);
+        const double e = std::expm1(t * eval[k]);
         for (int j = 0; j < N; j++) ie[k * N + j] = ievc[k * N + j] * e;
     }
     int i = 0;
@@ -207,6 +220,8 @@ void tprobkernel(double t, double* __restrict P, const double* __restrict evec,
                 row1[j] += v1 * term[j];
             }
         }
+        row0[i] += 1.0;
+        row1[i + 1] += 1.0;
         for (int j = 0; j < N; j++) {
             P[i * N + j] = std::fabs(row0[j]);
             P[(i + 1) * N + j] = std::fabs(row1[j]);
@@ -218,6 +233,7 @@ void tprobkernel(double t, double* __restrict P, const double* __restrict evec,
             const double v = evec[i * N + k];
             for (int j = 0; j < N; j++) row[j] += v * ie[k * N + j];
         }
+        row[i] += 1.0;
         for (int j = 0; j < N; j++) P[i * N + j] = std::fabs(row[j]);
     }
 }
@@ -226,7 +242,7 @@ void tprobkernel(double t, double* __restrict P, const double* __restrict evec,
 void tprobgeneral(int n, double t, double* __restrict P, const double* __restrict evec,
                   const double* __restrict ievc, const double* __restrict eval, double* __restrict ie) {
     for (int k = 0; k < n; k++) {
-        const double e = std::exp(t * eval[k]);
+        const double e = std::expm1(t * eval[k]);
         for (int j = 0; j < n; j++) ie[k * n + j] = ievc[k * n + j] * e;
     }
     for (int i = 0; i < n; i++) {
@@ -237,6 +253,7 @@ void tprobgeneral(int n, double t, double* __restrict P, const double* __restric
             const double* term = ie + k * n;
             for (int j = 0; j < n; j++) row[j] += v * term[j];
         }
+        row[i] += 1.0;
         for (int j = 0; j < n; j++) row[j] = std::fabs(row[j]);
     }
 }
