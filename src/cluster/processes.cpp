@@ -11,6 +11,7 @@
 #include "cluster/messages.h"
 #include "cluster/stages.h"
 #include "util/parallel.h"
+#include "util/stop_signals.h"
 
 namespace zandel {
 namespace {
@@ -27,6 +28,7 @@ void serve() {
 
 // mpirun stops the others with SIGTERM when a process has died: process 0 says so before it ends.
 extern "C" void stoppedbysignal(int) {
+    cleanuponsignal();
     static const char text[] =
         "\n\n\nUnable to proceed (the run was stopped; a process of the MPI run may have ended)\n\n\n";
     const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);

@@ -200,7 +200,8 @@ void warnofrelaxedlayout(long long dropped, int splitfields) {
                  what.c_str());
 }
 
-void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identif, cmatrix& namestr) {
+void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identif, cmatrix& namestr,
+             strictlayout* layout) {
     idlist ids;
     // One growing row per sequence seen so far: memory follows what the file actually holds.
     std::vector<std::vector<char>> rows;
@@ -255,7 +256,7 @@ void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identi
     // Only for the warning: what stands after the last site on the last sequence's line.
     for (int c = std::getc(ifp); c != EOF && !islineend(c); c = std::getc(ifp))
         if (c != ' ' && isprintableascii(c)) dropped++;
-    warnofrelaxedlayout(dropped, ids.splitfields());
+    if (layout != nullptr) *layout = {dropped, ids.splitfields()};
 
     seqch = new_cmatrix(maxspc, maxseqc);
     for (int i = 0; i < maxspc; i++)
@@ -269,7 +270,9 @@ void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identi
 void readsequencefile(FILE* ifp, int& maxspc, int& maxseqc, cmatrix& identif, cmatrix& namestr,
                       cmatrix& seqchars) {
     getsizesites(ifp, maxspc, maxseqc);
-    getseqs(ifp, maxspc, maxseqc, seqchars, identif, namestr);
+    strictlayout layout;
+    getseqs(ifp, maxspc, maxseqc, seqchars, identif, namestr, &layout);
+    warnofrelaxedlayout(layout.dropped, layout.splitfields);
 }
 
 }  // namespace zandel

@@ -36,7 +36,8 @@ int idlength(int t);
 
 // Reads the whole alignment: header, blocks, identifiers and names, and sets seqnumcheck (what
 // follows from it for the analysis is decided by the run's settings). Every malformed input ends
-// the program with status 1 after its message.
+// the program with status 1 after its message; a layout that looks like relaxed PHYLIP gets the
+// warning of warnofrelaxedlayout.
 void readsequencefile(FILE* ifp, int& maxspc, int& maxseqc, cmatrix& identif, cmatrix& namestr,
                       cmatrix& seqchars);
 
@@ -55,7 +56,13 @@ void initid(int n, cmatrix& identif, cmatrix& namestr);
 // characters ("." resolved), identif the 10-character identifiers of the first block and namestr
 // their trimmed names (both allocated here through initid). Storage grows as the data arrive, so
 // nothing is allocated from the header's numbers before the file has shown it holds that much.
-void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identif, cmatrix& namestr);
+// With layout, it receives what the relaxed-layout warning needs (readsequencefile prints it).
+struct strictlayout {
+    long long dropped = 0;  // characters beyond the block width, dropped as the format says
+    int splitfields = 0;    // identifier fields that end in a blank followed by letters
+};
+void getseqs(FILE* ifp, int maxspc, int maxseqc, cmatrix& seqch, cmatrix& identif, cmatrix& namestr,
+             strictlayout* layout = nullptr);
 
 // Identifiers read so far by the block reader, 10 characters each; used for the duplicate check
 // and for naming the sequence in error messages. The check is by hashing, so a file with very

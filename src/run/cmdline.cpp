@@ -366,6 +366,7 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(nexptordername, nexusjoin ? "nex" : "ptorder.nex");
     derivename(nexptsplitsname, nexusjoin ? "nex" : "ptsplits.nex");
     derivename(outlockname, "lock");
+    // A new output name also goes into the list of lockresultfiles (run/result_files.cpp).
 }
 
 void printusage(const char* progname) {

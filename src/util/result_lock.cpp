@@ -26,6 +26,9 @@ heldlock& held() {
     return lock;
 }
 
+// The name of the held lock file as plain text for a signal handler; empty when none is held.
+char signalname[4096];
+
 // A lock on the whole file. Record locks (not flock) because the system tells who holds one.
 struct flock wholefile() {
     struct flock region {};
@@ -87,6 +90,7 @@ bool lockresults(const char* lockname) {
         writeprocessid(fd);
         releaseresults();
         held() = {fd, lockname};
+        if (std::strlen(lockname) < sizeof signalname) std::strcpy(signalname, lockname);
         static bool registered = false;
         if (!registered) std::atexit(releaseresults);
         registered = true;
@@ -98,10 +102,15 @@ bool lockresults(const char* lockname) {
 void releaseresults() {
     heldlock& lock = held();
     if (lock.fd < 0) return;
+    signalname[0] = '\0';
     // Removed while still locked, so no other run can lock the file that is going away.
     ::unlink(lock.name.c_str());
     ::close(lock.fd);
     lock = heldlock();
+}
+
+void releaseresultsonsignal() {
+    if (signalname[0] != '\0') ::unlink(signalname);
 }
 
 }  // namespace zandel

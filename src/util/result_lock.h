@@ -16,4 +16,8 @@ bool lockresults(const char* lockname);
 // killed run is released by the system and its file is taken over by the next run.
 void releaseresults();
 
+// The same from a signal handler: removes the lock file (the system releases the lock when the
+// process ends), with async-signal-safe calls only.
+void releaseresultsonsignal();
+
 }  // namespace zandel

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -27,6 +28,20 @@ struct stagedfile {
 std::vector<stagedfile>& stagedfiles() {
     static std::vector<stagedfile> files;
     return files;
+}
+
+// The same temporary names as plain text that a signal handler may read: a slot is filled
+// before the count takes it in, and nothing is allocated or freed.
+constexpr int signalslots = 64;
+constexpr std::size_t signalslotlength = 4096;
+char signalnames[signalslots][signalslotlength];
+std::atomic<int> signalcount{0};
+
+void keepforsignals(const std::string& temporary) {
+    const int count = signalcount.load();
+    if (count >= signalslots || temporary.size() >= signalslotlength) return;
+    std::memcpy(signalnames[count], temporary.c_str(), temporary.size() + 1);
+    signalcount.store(count + 1);
 }
 
 stagedfile* findstaged(const std::string& target) {
@@ -95,6 +110,7 @@ FILE* openstaged(const char* name, const char* mode) {
 
     registerexitcleanup();
     stagedfiles().push_back({target, temporary});
+    keepforsignals(temporary);
     // The new file keeps the permissions of the one it replaces.
     if (exists) ::fchmod(::fileno(fp), existing.st_mode & 07777);
     if (appending && !copycontent(target, fp))
@@ -115,11 +131,19 @@ void commitstaged() {
             unabletoproceed("cannot rename '" + file.temporary + "' to '" + file.target + "': " + std::strerror(errno));
         files.erase(files.begin());
     }
+    signalcount.store(0);
 }
 
 void discardstaged() {
+    signalcount.store(0);
     for (const stagedfile& file : stagedfiles()) std::remove(file.temporary.c_str());
     stagedfiles().clear();
+}
+
+void discardstagedonsignal() {
+    // A name already renamed over its final name is gone: unlinking it does nothing.
+    const int count = signalcount.load();
+    for (int i = 0; i < count; ++i) ::unlink(signalnames[i]);
 }
 
 }  // namespace zandel

@@ -36,4 +36,7 @@ void commitstaged();
 // a run that stops leaves the files of the run before it as they were.
 void discardstaged();
 
+// The same from a signal handler: removes the temporaries with async-signal-safe calls only.
+void discardstagedonsignal();
+
 }  // namespace zandel

@@ -159,7 +159,11 @@ TEST(AlignmentFormats, NexusTreeFilesGiveTheUserTrees) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string out = dir.readfile("trees.nex.tree");
     EXPECT_NEAR(firstlikelihood(out), -2688.6756, 0.01);
-    EXPECT_EQ(std::count(out.begin(), out.end(), ';'), 2);
+    ASSERT_EQ(std::count(out.begin(), out.end(), ';'), 2);
+    // The second tree: IQ-TREE's value, command in fixtures/trees/README.md.
+    const std::size_t second = out.find("[ lh=", 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NEAR(firstlikelihood(out.substr(second)), -2695.9667, 0.01);
     EXPECT_THAT(out, HasSubstr("Pongo_pygmaeus_abelii_A:"));
 }
 

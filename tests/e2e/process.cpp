@@ -119,7 +119,8 @@ RunningProgram::RunningProgram(const RunDirectory& dir, const std::string& binar
         if (::chdir(workdir.c_str()) != 0 || ::dup2(inpipe[0], 0) < 0 || ::dup2(outpipe[1], 1) < 0 ||
             ::dup2(errpipe[1], 2) < 0)
             ::_exit(127);
-        ::signal(SIGPIPE, SIG_DFL);
+        // The stopping signals end the program as they do in a terminal, whatever the test inherited.
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
         ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }
@@ -191,8 +192,8 @@ bool RunningProgram::waitfor(const std::string& text, int timelimitseconds) {
     return pump(std::chrono::steady_clock::now() + std::chrono::seconds(timelimitseconds), text);
 }
 
-void RunningProgram::kill() {
-    if (!reaped_) ::kill(pid_, SIGKILL);
+void RunningProgram::kill(int signal) {
+    if (!reaped_) ::kill(pid_, signal);
 }
 
 RunResult RunningProgram::finish(int timelimitseconds) {

@@ -1,6 +1,7 @@
 // Runs the built program as a child process in a fresh temporary directory, for whole-run tests.
 #pragma once
 
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -57,8 +58,8 @@ public:
     // Reads its output until its standard output holds text; false when the run closed its output
     // first or the time limit passed.
     bool waitfor(const std::string& text, int timelimitseconds = 900);
-    // Sends SIGKILL.
-    void kill();
+    // Sends the signal, SIGKILL unless another is named.
+    void kill(int signal = SIGKILL);
     // Writes what is queued, closes its standard input, reads everything to the end and waits for
     // the program; a program still running after the time limit is killed.
     RunResult finish(int timelimitseconds = 900);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -62,12 +63,14 @@ std::string woodmousetrees(int n) {
 
 // A complete run, a run of the same prefix killed after a stage message on its standard output,
 // then a complete run again. The killed run is made long (many puzzling steps or user trees), so
-// the kill comes while it still writes.
+// the kill comes while it still writes. Killed by SIGKILL it leaves its temporaries and lock file
+// to the next run; stopped by a signal it can catch it removes them itself.
 struct KillCase {
     const char* name;
     bool usertrees;            // woodmouse with user trees, else quartet puzzling of primates
     std::string stopafter;     // the stage message after which the run is killed
     std::set<std::string> begun;  // temporaries the killed run must have started by then
+    int signal = SIGKILL;      // a signal that can be caught has the run remove its temporaries
 };
 
 TEST(ResultFiles, RunKilledAtAnyStageLeavesThePreviousRunsCompleteFiles) {
@@ -81,6 +84,9 @@ TEST(ResultFiles, RunKilledAtAnyStageLeavesThePreviousRunsCompleteFiles) {
         {"in the puzzling steps", false, "Computing quartet puzzling trees\n",
          {"p.phy.zandel.tmp", "p.phy.dist.tmp", "p.phy.nex.tmp", "p.phy.allquart.tmp"}},
         {"at the third user tree", true, "for tree # 3\n", {"t.tre.zandel.tmp", "t.tre.dist.tmp", "t.tre.tree.tmp"}},
+        {"by SIGTERM in the puzzling steps", false, "Computing quartet puzzling trees\n", {}, SIGTERM},
+        {"by SIGINT at the third user tree", true, "for tree # 3\n", {}, SIGINT},
+        {"by SIGHUP in quartet evaluation", false, "Computing quartet maximum likelihood trees\n", {}, SIGHUP},
     };
     for (const KillCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,9 +119,9 @@ TEST(ResultFiles, RunKilledAtAnyStageLeavesThePreviousRunsCompleteFiles) {
         RunningProgram killed(dir, killedargs);
         killed.send(longanswers);
         ASSERT_TRUE(killed.waitfor(c.stopafter)) << killed.finish().out;
-        killed.kill();
+        killed.kill(c.signal);
         const RunResult k = killed.finish();
-        EXPECT_EQ(k.status, 128 + 9) << k.out;
+        EXPECT_EQ(k.status, 128 + c.signal) << k.out;
 
         const LeftFiles afterkill = leftfiles(dir, inputs);
         EXPECT_EQ(afterkill.results, previous.results);  // every previous file, unchanged, and no other
@@ -123,6 +129,10 @@ TEST(ResultFiles, RunKilledAtAnyStageLeavesThePreviousRunsCompleteFiles) {
             EXPECT_EQ(previous.results.count(name.substr(0, name.size() - 4)), 1u) << name << " is no temporary of a result";
         for (const std::string& name : c.begun) EXPECT_EQ(afterkill.temporaries.count(name), 1u) << name;
         EXPECT_THAT(afterkill.others, ::testing::IsSubsetOf(std::set<std::string>{"p.phy.lock", "t.tre.lock"}));
+        if (c.signal != SIGKILL) {
+            EXPECT_TRUE(afterkill.temporaries.empty());
+            EXPECT_TRUE(afterkill.others.empty());
+        }
 
         // The next run takes over the lock file and removes what the killed run left.
         if (c.usertrees) dir.copyfile(fixtures + "/trees/woodmouse.tre", "t.tre");

@@ -82,7 +82,8 @@ done
 
 # A process that dies ends the run with a non-zero status and a message, and the consensus tree
 # (the file that a finished run writes last of the puzzling stage) is never written. The run is
-# killed while it writes its puzzling-step trees (under their temporary name until the run ends).
+# killed while it writes its puzzling-step trees (under their temporary name until the run ends),
+# and process 0, stopped, removes its temporaries.
 dir="$work/fault"
 mkdir -p "$dir"
 cp "$fixtures/woodmouse.phy" "$dir/data.phy"
@@ -100,12 +101,12 @@ done
 wait "$runner"
 status=$(cat "$dir/status")
 if [ "$status" -eq 0 ] || ! grep -q 'Unable to proceed (the run was stopped; a process of the MPI run may have ended)' "$dir/stderr.txt" ||
-  [ -e "$dir/data.phy.tree" ]; then
+  [ -e "$dir/data.phy.tree" ] || ls "$dir" | grep -qE '\.(tmp|lock)$'; then
   echo "FAILED fault: status $status, tree file $(ls "$dir")" >&2
   cat "$dir/stderr.txt" >&2
   failures=$((failures + 1))
 else
-  echo "fault: a killed process ends the run with status $status and a message, without the tree file"
+  echo "fault: a killed process ends the run with status $status and a message, without the tree file or temporaries"
 fi
 
 [ "$failures" -eq 0 ]
