@@ -2,7 +2,9 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 EXAMPLE    ?= examples/woodmouse.phy
-TREES      ?= examples/woodmouse.tre
+# The example's own tree goes with the example alignment only; another alignment without TREES
+# has its quartet puzzling tree evaluated alone.
+TREES      ?= $(if $(filter examples/woodmouse.phy,$(EXAMPLE)),examples/woodmouse.tre,)
 PREFIX     ?= /usr/local
 
 # The nested makes of the build stay quiet about the directories they enter and leave.
@@ -20,7 +22,7 @@ build: setup
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Quartet puzzling of the example alignment with its report, then the evaluation of the trees
-# in TREES together with the quartet puzzling tree; results under example-output/.
+# in TREES (if any) together with the quartet puzzling tree; results under example-output/.
 run: build
 	scripts/run-example.sh $(BUILD)/zandel $(EXAMPLE) $(TREES)
 

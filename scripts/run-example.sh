@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The example analysis of `make run`: quartet puzzling of an alignment under HKY with Gamma rates
-# (menu keys w, y), then the evaluation of user trees (the given tree file and the quartet
-# puzzling tree) with the molecular clock and the KH, SH and ELW tests (menu keys w, z, y).
+# The example analysis of `make run`: quartet puzzling of an alignment under the model the
+# program chooses for it with Gamma rates (menu keys w, y), then the evaluation of user trees (the
+# trees of the given tree file, if any, and the quartet puzzling tree) with the molecular clock and,
+# for two trees or more, the KH, SH and ELW tests (menu keys w, z, y).
 # Each run has its own folder under example-output/; the paths of the files written are listed.
-# Usage: run-example.sh BINARY ALIGNMENT TREEFILE
+# Usage: run-example.sh BINARY ALIGNMENT [TREEFILE]
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: $0 BINARY ALIGNMENT TREEFILE" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 BINARY ALIGNMENT [TREEFILE]" >&2; exit 2; }
 binary=$(realpath "$1")
 alignment=$(realpath "$2")
-trees=$(realpath "$3")
+trees=""
+[ -n "${3:-}" ] && trees=$(realpath "$3")
 name=$(basename "$alignment")
 out=$(pwd)/example-output
 rm -rf "$out"
@@ -35,14 +37,24 @@ banner() {
   echo "=============================================================================="
 }
 
-banner "1. Quartet puzzling of $name (HKY with Gamma rates): menu keys w, y"
+# The model the program chose, from the report: HKY for nucleotides, another for amino acids.
+model() { sed -n 's/^Model of substitution: //p' "$1" | head -n 1; }
+
+banner "1. Quartet puzzling of $name with Gamma rates: menu keys w, y"
 cp "$alignment" "$out/puzzling/"
 (cd "$out/puzzling" && printf 'w\ny\n' | "$binary" "$name")
 listwritten "$out/puzzling" "$name"
 
-banner "2. Evaluation of $(basename "$trees") and the quartet puzzling tree, with the clock: menu keys w, z, y"
+echo
+echo "Model of substitution: $(model "$out/puzzling/$name.zandel"), with Gamma rates"
+
+if [ -n "$trees" ]; then
+  banner "2. Evaluation of $(basename "$trees") and the quartet puzzling tree, with the clock: menu keys w, z, y"
+else
+  banner "2. Evaluation of the quartet puzzling tree with the clock: menu keys w, z, y"
+fi
 cp "$alignment" "$out/usertrees/"
-cat "$trees" "$out/puzzling/$name.tree" > "$out/usertrees/trees.tre"
+cat ${trees:+"$trees"} "$out/puzzling/$name.tree" > "$out/usertrees/trees.tre"
 (cd "$out/usertrees" && printf 'w\nz\ny\n' | "$binary" "$name" trees.tre)
 listwritten "$out/usertrees" "$name" trees.tre
 
@@ -52,5 +64,10 @@ echo "The quartet puzzling tree (support of every branch in percent, log-likelih
 echo "$out/puzzling/$name.tree:"
 cat "$out/puzzling/$name.tree"
 echo
-echo "The comparison of the two trees, from $out/usertrees/trees.tre.zandel:"
-sed -n '/^COMPARISON OF USER TREES (NO CLOCK)/,/^2sKH/p' "$out/usertrees/trees.tre.zandel"
+if grep -q '^COMPARISON OF USER TREES (NO CLOCK)' "$out/usertrees/trees.tre.zandel"; then
+  echo "The comparison of the trees, from $out/usertrees/trees.tre.zandel:"
+  sed -n '/^COMPARISON OF USER TREES (NO CLOCK)/,/^2sKH/p' "$out/usertrees/trees.tre.zandel"
+else
+  echo "The clock test of the tree, from $out/usertrees/trees.tre.zandel:"
+  sed -n '/^MOLECULAR CLOCK LIKELIHOOD RATIO TEST/,/^Please take care/p' "$out/usertrees/trees.tre.zandel"
+fi

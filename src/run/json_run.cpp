@@ -11,6 +11,7 @@
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/menu.h"
+#include "run/named_options.h"
 #include "run/settings.h"
 #include "util/output_files.h"
 #include "util/parallel.h"
@@ -45,6 +46,7 @@ void writejsonrecord(int processes) {
     record["program"] = {{"name", "zandel"}, {"product", "VELDRIX"}, {"version", programversion}};
     record["command_line"] = commandlinewords;
     record["menu_answers"] = menuanswers;
+    record["settings"] = effectivesettings();
     record["seed"] = randseed;
     record["threads"] = threadcount();
     record["processes"] = processes;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "e2e/process.h"
 
 namespace zandel::e2e {
@@ -247,6 +249,29 @@ TEST(NamedOptionsRun, HeaderShowsTheCommandLineAndTheEffectiveSettings) {
                                  "-freqs=estimate -rates=mixed -pinv=estimate -alpha=estimate -ncat=8 "
                                  "-estimation=exact -estimationtree=nj -exactquartets -steps=1000 "
                                  "-treelists=none -outgroup=Human\n"));
+}
+
+// The run record holds the same settings, and they set up the same run again.
+TEST(NamedOptionsRun, RecordHoldsTheEffectiveSettingsAndTheyRepeatTheRun) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
+    const RunResult r = runzandel(dir, {"-json", "-randseed=7", "a.phy"}, "m\nw\na\n0.7\nn\n300\ny\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json record = nlohmann::json::parse(dir.readfile("a.phy.json"));
+    std::vector<std::string> settings = record["settings"].get<std::vector<std::string>>();
+    const std::vector<std::string> expected = {"-analysis=puzzling", "-datatype=auto", "-model=TN", "-ts=estimate",
+                                               "-yr=estimate", "-freqs=estimate", "-rates=gamma", "-alpha=0.7",
+                                               "-ncat=8", "-estimation=approximate", "-estimationtree=nj",
+                                               "-exactquartets", "-steps=300", "-treelists=none", "-outgroup=Human"};
+    EXPECT_EQ(settings, expected);
+
+    RunDirectory again;
+    again.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
+    settings.insert(settings.begin(), {"-batch", "-randseed=7"});
+    settings.push_back("a.phy");
+    ASSERT_EQ(runzandel(again, settings).status, 0);
+    for (const char* name : {"a.phy.zandel", "a.phy.dist", "a.phy.tree"})
+        EXPECT_EQ(withouttimes(again.readfile(name)), withouttimes(dir.readfile(name))) << name;
 }
 
 TEST(NamedOptionsRun, QuietRunPrintsOnlyWarningsAndErrorsOnStandardError) {

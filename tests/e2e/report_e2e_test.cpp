@@ -139,6 +139,37 @@ TEST(ReportRun, QuartetPuzzlingWithClockMatchesItsGoldenReportAndItsOtherFiles) 
     EXPECT_NEAR(valuesafter(report, "log L with clock:    ").at(0), lh[1], 0.005);
 }
 
+// The lines of text from the one starting with first to the one starting with last.
+std::string section(const std::string& text, const std::string& first, const std::string& last) {
+    const std::size_t from = text.find(first);
+    if (from == std::string::npos) return "";
+    const std::size_t to = text.find(last, from);
+    return text.substr(from, to == std::string::npos ? std::string::npos : text.find('\n', to) + 1 - from);
+}
+
+// A single puzzling step: the quartet statistics and the summary of the tree search are those of
+// the golden report of 1000 steps (they come from the quartets alone), its one tree gives both
+// splits with support 100, each seen once.
+TEST(ReportRun, OnePuzzlingStepHasTheQuartetStatisticsOfMany) {
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    const RunResult r = runzandel(dir, {"-randseed=3", "primates.phy"}, "n\n1\nt\n2.0\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string report = dir.readfile("primates.phy.zandel");
+    std::string golden = section(fixturetext("reports/primates_puzzling_clock.zandel"), "QUARTET STATISTICS",
+                                 "Unresolved quartets:");
+    const std::string steps = "Number of puzzling steps: 1000\n";
+    ASSERT_NE(golden.find(steps), std::string::npos);
+    golden.replace(golden.find(steps), steps.size(), "Number of puzzling steps: 1\n");
+    for (const std::string& d : goldendifferences(golden, section(report, "QUARTET STATISTICS", "Unresolved quartets:")))
+        ADD_FAILURE() << d;
+    EXPECT_THAT(report, HasSubstr("trees that have been generated in the 1 puzzling steps.\n"));
+    EXPECT_EQ(valuesafter(report, "  :  "), std::vector<double>(2, 1.0));
+    std::string treefile = dir.readfile("primates.phy.tree");
+    treefile.erase(std::remove(treefile.begin(), treefile.end(), '\n'), treefile.end());
+    EXPECT_EQ(valuesafter(treefile, ")100:").size(), 2u);
+}
+
 // -qsupport: each split of the primates tree has 3 quartets across it, all fully resolved in its
 // favour (reports/primates_quartets.tsv), and the tree string is shown a second time.
 TEST(ReportRun, QuartetSupportOfThePuzzlingTree) {

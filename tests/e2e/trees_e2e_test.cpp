@@ -1,7 +1,8 @@
-// Whole runs with trees in and out: sequence names that Newick cannot hold bare in every analysis,
-// and tree files that the reader must refuse or take (a missing ";", a ";" in a comment, a
-// length on the root, bytes that are no text). Tree files are read back by dendropy (Debian
-// package python3-dendropy) and by the program itself.
+// Whole runs with trees in and out: sequence names that Newick cannot hold bare, short and long,
+// in every analysis; tree files that the reader must refuse or take (a missing ";", a ";" in a
+// comment, a length on the root, bytes that are no text); the estimation's tree with a full
+// temporary folder. Tree files are read back by dendropy (Debian package python3-dendropy) and by
+// the program itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -289,6 +290,25 @@ TEST(TreesRun, BinaryTreeFileStops) {
         EXPECT_THAT(r.out, HasSubstr(std::string("\n\n\nUnable to proceed (") + c.message + ")\n\n\n"));
         EXPECT_FALSE(dir.contains("bin.tre.tree"));
     }
+}
+
+// With the temporary folder full the estimation on the neighbor-joining tree still works: its
+// tree goes to the reader in memory, not through a file. The run sees a full /tmp of its own
+// (a private mount, which needs the right to mount; skipped without it).
+TEST(TreesRun, FullTemporaryFolderLeavesTheEstimationAlone) {
+    const std::string binary = ZANDEL_BINARY;
+    if (binary.rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the program itself lies under /tmp";
+    RunDirectory dir;
+    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+    const std::string script = "mount -t tmpfs -o size=4k tmpfs /tmp || exit 99\n"
+                               "dd if=/dev/zero of=/tmp/fill bs=4k count=2 2>/dev/null\n"
+                               "exec '" + binary + "' primates.phy\n";
+    const RunResult r = runprogram(dir, "unshare", {"-m", "--propagation", "private", "sh", "-c", script}, "k\nk\nk\ny\n");
+    if (r.status == 99 || r.status == 127 || r.err.rfind("unshare:", 0) == 0)
+        GTEST_SKIP() << "no private mount of /tmp: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("Unable to proceed")));
+    EXPECT_THAT(dir.readfile("primates.phy.zandel"), HasSubstr("TIME STAMP"));
 }
 
 }  // namespace

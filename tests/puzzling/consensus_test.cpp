@@ -9,6 +9,8 @@
 #include "puzzling/consensus.h"
 #include "puzzling/consensus_output.h"
 #include "puzzling/puzzling_helpers.h"
+#include "report/options.h"
+#include "report/report_results.h"
 #include "usertrees/newick.h"
 #include "usertrees/tree_helpers.h"
 #include "util/errors.h"
@@ -93,6 +95,33 @@ TEST(Consensus, ExtensionStopsWhenTheTreeIsFullyResolved) {
         EXPECT_EQ(conscongruent, c.congruent) << c.lastfreq;
         EXPECT_EQ(consincluded, c.congruent) << c.lastfreq;
     }
+}
+
+// Six taxa are completely resolved by three splits; with one of them missing the report says not.
+TEST(Consensus, ReportSaysWhetherTheTreeIsCompletelyResolved) {
+    struct Case {
+        int mode;
+        bool third;
+        const char* line;
+    } cases[] = {
+        {treesearch::puzzling, true, "\nThis quartet puzzling tree is completely resolved.\n"},
+        {treesearch::puzzling, false, "\nThis quartet puzzling tree is not completely resolved!\n"},
+        {treesearch::consensus, true, "\nThis consensus tree is completely resolved.\n"},
+        {treesearch::consensus, false, "\nThis consensus tree is not completely resolved!\n"},
+    };
+    const int savedmode = zandelmode;
+    for (const Case& c : cases) {
+        zandelmode = c.mode;
+        settaxa(numberednames(6));
+        initconsensus();
+        addsplit("..****", 10);
+        addsplit("***..*", 10);
+        if (c.third) addsplit("...***", 10);
+        makeconsensus(10, 0, 0, 5);
+        ASSERT_EQ(consincluded, c.third ? 3 : 2);
+        EXPECT_NE(written([](FILE* f) { fprintfconsensus(f); }).find(c.line), std::string::npos) << c.line;
+    }
+    zandelmode = savedmode;
 }
 
 TEST(Consensus, NestedSplitsAsTreeStringAndDrawing) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -133,27 +134,42 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReferenceEstimates,
 // value of the parameter (the estimation itself works at fixed lengths): one standard error away
 // from the estimate the maximised log-likelihood is half a unit lower, as for a parabola of that
 // curvature. The curvature at fixed lengths gives smaller errors (here a drop of 0.42 for ts).
+// The same on the user tree and on the neighbor-joining tree of the estimation without one. The
+// parabola is taken through points one such smaller error apart, close to the final one: the
+// drop is 0.5 to 1e-4 here, while points twice as far apart miss it by 0.0015 to 0.004.
 TEST_F(Estimation, StandardErrorsAreThoseWithTheLengthsOptimised) {
-    start("lungfish", "TN", 1.0, 4, 0.0);
-    optim_optn = 1;
-    grate_optim = 1;
-    fracinv_optim = 0;
-    approxp_optn = 0;
-    estimateontree("lungfish.tre");
-    struct Estimate {
-        const char* name;
-        double& value;
-        double error;
-        double (*objective)(double);
-    };
-    const Estimate estimates[] = {{"ts", TSparam, tserr, opttst}, {"yr", YRparam, yrerr, optyrt}, {"eta", Geta, geerr, optge}};
-    for (const Estimate& e : estimates) {
-        SCOPED_TRACE(e.name);
-        const double x = e.value;
-        const double atestimate = e.objective(x);
-        const double drop = 0.5 * (e.objective(x - e.error) + e.objective(x + e.error)) - atestimate;
-        EXPECT_NEAR(drop, 0.5, 0.02) << "estimate " << x << " S.E. " << e.error;
-        e.objective(x);
+    for (bool usertree : {true, false}) {
+        SCOPED_TRACE(usertree ? "user tree" : "neighbor-joining tree");
+        start("lungfish", "TN", 1.0, 4, 0.0);
+        optim_optn = 1;
+        grate_optim = 1;
+        fracinv_optim = 0;
+        approxp_optn = 0;
+        qcalg_optn = 0;
+        if (usertree) {
+            estimateontree("lungfish.tre");
+        } else {
+            testing::internal::CaptureStdout();
+            estimateparametersnotree(0);
+            testing::internal::GetCapturedStdout();
+        }
+        struct Estimate {
+            const char* name;
+            double& value;
+            double error;
+            double (*objective)(double);
+        };
+        const Estimate estimates[] = {
+            {"ts", TSparam, tserr, opttst}, {"yr", YRparam, yrerr, optyrt}, {"eta", Geta, geerr, optge}};
+        for (const Estimate& e : estimates) {
+            SCOPED_TRACE(e.name);
+            const double x = e.value;
+            const double atestimate = e.objective(x);
+            const double drop = 0.5 * (e.objective(x - e.error) + e.objective(x + e.error)) - atestimate;
+            EXPECT_NEAR(drop, 0.5, 0.001) << "estimate " << x << " S.E. " << e.error;
+            e.objective(x);
+        }
+        mlfinish();
     }
 }
 
@@ -289,6 +305,41 @@ TEST_F(Estimation, QuartetSamplingOfFourAndFiveSequences) {
         }
         mlfinish();
     }
+}
+
+// The number of quartets sampled, from the draws they took (chooser draws four per quartet, and
+// nothing else in the sampling draws): at least floor(n/2) + 1, at most floor(1.5 n) + 1.
+TEST_F(Estimation, QuartetSamplingTakesAtLeastHalfTheSequencesPlusOneQuartets) {
+    bool minimumreached = false;
+    for (const char* alignment : {"primates", "woodmouse"}) {
+        for (int seed : {1, 2, 3, 4}) {
+            SCOPED_TRACE(std::string(alignment) + " seed " + std::to_string(seed));
+            readalignment(alignment, 0);
+            startnucleotidemodel("HKY", 0.0, 1, 0.0);
+            optim_optn = 1;
+            approxp_optn = 0;
+            const int n = Maxspc, most = 3 * n / 2 + 1;
+            testing::internal::CaptureStderr();
+            initrandom(seed);
+            std::vector<double> stream(4 * most + 1);
+            for (double& u : stream) u = randomunitintervall();
+            initrandom(seed);
+            testing::internal::GetCapturedStderr();
+            optimseqevolparamsquart();
+            const double next = randomunitintervall();
+            const auto at = std::find(stream.begin(), stream.end(), next);
+            ASSERT_NE(at, stream.end());
+            const int draws = static_cast<int>(at - stream.begin());
+            ASSERT_EQ(draws % 4, 0);
+            const int samples = draws / 4;
+            EXPECT_GE(samples, n / 2 + 1);
+            EXPECT_LE(samples, most);
+            if (samples == n / 2 + 1) minimumreached = true;
+            mlfinish();
+        }
+    }
+    // Some of these samplings settle as soon as they may: a smaller minimum would end them sooner.
+    EXPECT_TRUE(minimumreached);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "likelihood/tree.h"
 #include "run/settings.h"
 #include "usertrees/evaluation.h"
+#include "usertrees/tree_print.h"
 #include "usertrees/tree_helpers.h"
 #include "util/errors.h"
 
@@ -304,6 +306,39 @@ TEST_F(TreeEvaluation, ConsensusTreeIsAlwaysOptimised) {
     EXPECT_LE(Ctree->lklhd, ref.number("lnl_optimised") + 0.001);
     EXPECT_NEAR(sitesum(0), Ctree->lklhd, 1e-8 * std::fabs(Ctree->lklhd));
     EXPECT_NEAR(entrylikelihood(filetext(out), nullptr), Ctree->lklhd, 5e-7);
+}
+
+// The standard errors of the branch length table (the third and sixth field of its rows).
+std::vector<double> branchtableerrors(const std::string& table) {
+    std::vector<double> errors;
+    std::istringstream in(table);
+    std::string line;
+    std::getline(in, line);  // blank
+    std::getline(in, line);  // column names
+    while (std::getline(in, line) && !line.empty()) {
+        std::istringstream fields(line.substr(10));  // after the 10-character name
+        double number, length, error;
+        while (fields >> number >> length >> error) errors.push_back(error);
+    }
+    return errors;
+}
+
+// A tree with its own branch lengths has no estimated variances: its table shows standard errors
+// of 0, also when the same tree was optimised before and its nodes still hold their variances.
+TEST_F(TreeEvaluation, OwnBranchLengthsShowNoStandardErrors) {
+    setup(row("primates_hky"));
+    const std::string tree = readfile(fixture("trees/primates.tre"));
+    std::vector<double> errors;
+    for (int usebranch : {0, 1}) {
+        readusertree(file(tree), usebranch);
+        usertree_lklhd(usebranch);
+        errors = branchtableerrors(written([&](FILE* f) { resulttree(f, usebranch, 0); }));
+        ASSERT_EQ(errors.size(), static_cast<std::size_t>(Numspc + Numibrnch));
+        if (usebranch == 0) {
+            for (double e : errors) EXPECT_GT(e, 0.0);
+        }
+    }
+    for (double e : errors) EXPECT_EQ(e, 0.0);
 }
 
 // GTR rates that leave the purines and the pyrimidines apart make every site that shows both kinds

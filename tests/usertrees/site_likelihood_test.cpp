@@ -209,13 +209,26 @@ TEST_F(SiteFiles, ClockRowsFollowTheTreeRows) {
     std::fclose(f);
 }
 
+// Thirty sites to a line in groups of ten; a last, shorter line is ended too, a full one only once.
 TEST_F(SiteFiles, ReportListingThirtyToALine) {
-    sites(60);
-    const std::string sixty = written(printbestratecombination);
     const std::string line = " 3 0 3 0 3 0 3 0 3 0   3 0 3 0 3 0 3 0 3 0   3 0 3 0 3 0 3 0 3 0\n";
-    EXPECT_EQ(sixty, line + line);
-    sites(65);
-    EXPECT_EQ(written(printbestratecombination), line + line + " 3 0 3 0 3\n");
+    struct Case {
+        int sites;
+        int fulllines;
+        std::string last;
+    } cases[] = {
+        {60, 2, ""},
+        {65, 2, " 3 0 3 0 3\n"},
+        {990, 33, ""},
+        {1000, 33, " 3 0 3 0 3 0 3 0 3 0  \n"},
+        {1001, 33, " 3 0 3 0 3 0 3 0 3 0   3\n"},
+    };
+    for (const Case& c : cases) {
+        sites(c.sites);
+        std::string expected;
+        for (int k = 0; k < c.fulllines; k++) expected += line;
+        EXPECT_EQ(written(printbestratecombination), expected + c.last) << c.sites << " sites";
+    }
 }
 
 TEST_F(SiteFiles, SiteRateFileByRateModel) {
