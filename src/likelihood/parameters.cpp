@@ -240,6 +240,7 @@ void optimseqevolparamsquart() {
         qcb = quartet[1];
         qcc = quartet[2];
         qcd = quartet[3];
+        startquartetseries();
         if (ts) TSparam = tsmean;
         if (yr) YRparam = yrmean;
         twodimenmin(estimationtolerance(), ts, mintsparam, TSparam, maxtsparam, opttsq, tserr, yr, minyrparam, YRparam,

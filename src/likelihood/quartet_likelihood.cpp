@@ -146,7 +146,9 @@ double topologylklhd(const int taxa[4], const int rows[4], bool approx) {
     return Ctree->lklhd;
 }
 
-constexpr int firsttopology[4] = {0, 1, 2, 3};
+// The leaf rows of the three topologies ab|cd, ac|bd, ad|bc.
+constexpr int topologyrows[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
+constexpr const int* firsttopology = topologyrows[0];
 
 double singletopology(int a, int b, int c, int d, bool approx) {
     const QuartetEnd end{{a, b, c, d}};
@@ -167,15 +169,57 @@ void quartetlklhds(int a, int b, int c, int d, bool approx, double& l1, double& 
     makequartettree();
     mergequartetpatterns(a, b, c, d);
     const int taxa[4] = {a, b, c, d};
-    constexpr int second[4] = {0, 2, 1, 3}, third[4] = {0, 3, 1, 2};
-    l1 = topologylklhd(taxa, firsttopology, approx);
-    l2 = topologylklhd(taxa, second, approx);
-    l3 = topologylklhd(taxa, third, approx);
+    l1 = topologylklhd(taxa, topologyrows[0], approx);
+    l2 = topologylklhd(taxa, topologyrows[1], approx);
+    l3 = topologylklhd(taxa, topologyrows[2], approx);
 }
+
+namespace {
+
+// The quartet of the series and the optimised branch lengths of its three topologies in the
+// last exact quartetml (external branches by leaf, then the internal one), or none.
+struct QuartetSeries {
+    bool known = false;
+    int taxa[4];
+    double lengths[3][5];
+};
+thread_local QuartetSeries quartetseries;
+
+Node* quartetbranch(int b) { return b < 4 ? Ctree->ebrnchp[b] : Ctree->ibrnchp[0]; }
+
+// The exact log-likelihood of topology t of the series, its lengths started from where its
+// previous evaluation ended.
+double seriestopologylklhd(const int taxa[4], int t) {
+    loadtopology(taxa, topologyrows[t]);
+    QuartetSeries& series = quartetseries;
+    if (series.known)
+        for (int b = 0; b < 5; b++) quartetbranch(b)->length = quartetbranch(b)->kinp->length = series.lengths[t][b];
+    Ctree->lklhd = optlkl(*Ctree);
+    for (int b = 0; b < 5; b++) series.lengths[t][b] = quartetbranch(b)->length;
+    return Ctree->lklhd;
+}
+
+}  // namespace
+
+void startquartetseries() { quartetseries.known = false; }
 
 double quartetml(int a, int b, int c, int d) {
     double l1 = 0.0, l2 = 0.0, l3 = 0.0;
-    quartetlklhds(a, b, c, d, approxp_optn != 0, l1, l2, l3);
+    if (approxp_optn) {
+        quartetlklhds(a, b, c, d, true, l1, l2, l3);
+    } else {
+        const QuartetEnd end{{a, d, b, c}};
+        makequartettree();
+        mergequartetpatterns(a, b, c, d);
+        const int taxa[4] = {a, b, c, d};
+        QuartetSeries& series = quartetseries;
+        if (!std::equal(taxa, taxa + 4, series.taxa)) series.known = false;
+        std::copy(taxa, taxa + 4, series.taxa);
+        l1 = seriestopologylklhd(taxa, 0);
+        l2 = seriestopologylklhd(taxa, 1);
+        l3 = seriestopologylklhd(taxa, 2);
+        series.known = true;
+    }
     return std::max({l1, l2, l3});
 }
 

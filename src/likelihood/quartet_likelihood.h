@@ -23,8 +23,14 @@ double quartet_alklhd(int a, int b, int c, int d);
 void quartetlklhds(int a, int b, int c, int d, bool approx, double& l1, double& l2, double& l3);
 
 // The largest log-likelihood of ab|cd, ac|bd and ad|bc: approximate when approxp_optn is set,
-// exact otherwise.
+// exact otherwise. The exact evaluations of one quartet under changing model parameters form a
+// series: each topology starts from the lengths its previous evaluation in the series optimised,
+// not from least squares, and so needs a fraction of the passes over the tree. Another quartet
+// begins a new series.
 double quartetml(int a, int b, int c, int d);
+
+// Begins a new series of exact quartetml evaluations, also of the same quartet.
+void startquartetseries();
 
 // Recomputes the ML distances of the six pairs among a, b, c, d, each started from its current
 // value in Distanmat.

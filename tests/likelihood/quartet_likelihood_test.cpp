@@ -12,6 +12,7 @@
 #include "likelihood/partials.h"
 #include "likelihood/quartet_likelihood.h"
 #include "likelihood/tree.h"
+#include "model/eigen.h"
 #include "model/rates.h"
 
 namespace zandel {
@@ -125,6 +126,33 @@ TEST_F(QuartetLikelihood, BestOfTheThreeTopologies) {
         EXPECT_EQ(quartetml(1, 2, 3, 4), std::max({l1, l2, l3})) << approximate;
         EXPECT_GT(std::max({l1, l2, l3}) - std::min({l1, l2, l3}), 0.1);
     }
+}
+
+// What quartetml gives when every topology starts from least squares.
+double freshquartetml(int a, int b, int c, int d) {
+    double l1, l2, l3;
+    quartetlklhds(a, b, c, d, false, l1, l2, l3);
+    return std::max({l1, l2, l3});
+}
+
+TEST_F(QuartetLikelihood, ASeriesStartsFromItsLastLengthsAndReachesTheSameOptimum) {
+    approxp_optn = 0;
+    startquartetseries();
+    for (double ts : {2.0, 2.5, 5.0, 12.0, 3.0}) {
+        TSparam = ts;
+        tranprobmat();
+        const double series = quartetml(0, 1, 3, 4);
+        EXPECT_NEAR(series, freshquartetml(0, 1, 3, 4), 2e-3) << ts;
+    }
+    // At the same parameters again every topology starts at its optimum: one pass converges.
+    quartetml(0, 1, 3, 4);
+    EXPECT_EQ(Converg, 1);
+    EXPECT_EQ(Numit, 2);
+    // Another quartet, and a new series of the same one, start from least squares.
+    const double fresh = freshquartetml(0, 2, 3, 4);
+    EXPECT_EQ(quartetml(0, 2, 3, 4), fresh);
+    startquartetseries();
+    EXPECT_EQ(quartetml(0, 2, 3, 4), fresh);
 }
 
 TEST_F(QuartetLikelihood, RebuildsTheQuartetTreeAfterAUserTree) {
