@@ -132,8 +132,8 @@ ZANDEL_SIMD_CLONES void multiplygroups(const double* __restrict p, int groups, d
 void sizepairtable() {
     const std::size_t r = static_cast<std::size_t>(tpmradix);
     ensuresize(pair.counts, r * r, "step 1 in new_dvector");
-    // One slot more than there are cells: the fill without branches in setpair writes one past the
-    // last cell it keeps when all r * r cells occur.
+    // One place more than there are pairs: the fill without a branch per pair writes one place past
+    // the last pair it keeps when every pair occurs.
     ensuresize(pair.cellsused, r * r + 1, "step 1 in new_ivector");
     if (pair.cellfirst.size() != r * r) {
         ensuresize(pair.cellfirst, r * r, "step 1 in new_ivector");
