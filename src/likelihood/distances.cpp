@@ -55,6 +55,7 @@ struct PairTable {
     dvector counts;        // tpmradix x tpmradix: sites of each state pair, 0 again after setpair
     ivector touched;       // the cells a * tpmradix + b of counts that occur, in the order met
     ivector cellsused;     // the same, those of more than one site first
+    ivector cellfirst, cellsecond;  // tpmradix x tpmradix: the states a and b of each cell
     dvector known;         // tpmradix: sites whose known state (of either sequence) is a, 0 again after setpair
     dvector freq, logfreq; // tpmradix: the Freqtpm that logfreq = ln Freqtpm was taken of
     double constant = 0.0; // log-likelihood terms that do not depend on the distance
@@ -132,6 +133,14 @@ void sizepairtable() {
     const std::size_t r = static_cast<std::size_t>(tpmradix);
     ensuresize(pair.counts, r * r, "step 1 in new_dvector");
     ensuresize(pair.cellsused, r * r, "step 1 in new_ivector");
+    if (pair.cellfirst.size() != r * r) {
+        ensuresize(pair.cellfirst, r * r, "step 1 in new_ivector");
+        ensuresize(pair.cellsecond, r * r, "step 1 in new_ivector");
+        for (std::size_t cell = 0; cell < r * r; cell++) {
+            pair.cellfirst[cell] = static_cast<int>(cell / r);
+            pair.cellsecond[cell] = static_cast<int>(cell % r);
+        }
+    }
     ensuresize(pair.touched, r * r, "step 1 in new_ivector");
     ensuresize(pair.known, r, "step 1 in new_dvector");
     ensuresize(pair.expo, static_cast<std::size_t>(numcats) * r, "step 1 in new_dvector");
@@ -208,7 +217,7 @@ void setpair(int i, int j) {
     ensuresize(pair.terms, static_cast<std::size_t>(r) * columns, "step 1 in new_dvector");
     for (int q = 0; q < stride; q++) {
         const bool real = q < n;
-        const int a = real ? used[q] / r : 0, b = real ? used[q] % r : 0;
+        const int a = real ? pair.cellfirst[used[q]] : 0, b = real ? pair.cellsecond[used[q]] : 0;
         pair.first[q] = a;
         pair.second[q] = b;
         pair.weight[q] = real ? counts[used[q]] : 0.0;
