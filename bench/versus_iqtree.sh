@@ -77,7 +77,7 @@ echo
 # option, IQ-TREE's model, IQ-TREE's extra option.
 treerow() {
     local label="$1" alignment="$2" tree="$3" answers="$4" zextra="$5" model="$6" qextra="$7"
-    local z1 z4 q1 q4
+    local z1 z4 q1 q4 t
     z1="printf '$answers' | $binary -threads=1 $zextra -prefix=z1 $alignment $tree >/dev/null"
     z4="printf '$answers' | $binary -threads=4 $zextra -prefix=z4 $alignment $tree >/dev/null"
     q1="$iqtree -s $alignment -te $tree -m '$model' -nt 1 ${iqflags[*]} $qextra -pre q1"
@@ -85,7 +85,10 @@ treerow() {
     mapfile -t t < <(timed "$z1" "$q1" "$z4" "$q4")
     treerowprint "$label" "${t[0]}" "${t[1]}" "$(ratio "${t[0]}" "${t[1]}")" "${t[2]}" "${t[3]}" \
         "$(ratio "${t[2]}" "${t[3]}")" "$(zandel_lh z1.tree)" "$(iqtree_lh q1.iqtree)"
-    memory+=("$(printf '%-44s %9s %9s %7s' "$label" "$(peakmb "$z1")" "$(peakmb "$q1")" "$(ratio "$(peakmb "$z1")" "$(peakmb "$q1")")")")
+    local zmb qmb
+    zmb="$(peakmb "$z1")"
+    qmb="$(peakmb "$q1")"
+    memory+=("$(printf '%-44s %9s %9s %7s' "$label" "$zmb" "$qmb" "$(ratio "$zmb" "$qmb")")")
 }
 treerowprint() { printf '%-44s %7s %7s %5s  %7s %7s %5s  %-14s %-14s\n' "$@"; }
 # Peak resident memory in MB of one run of a command line.

@@ -132,7 +132,9 @@ ZANDEL_SIMD_CLONES void multiplygroups(const double* __restrict p, int groups, d
 void sizepairtable() {
     const std::size_t r = static_cast<std::size_t>(tpmradix);
     ensuresize(pair.counts, r * r, "step 1 in new_dvector");
-    ensuresize(pair.cellsused, r * r, "step 1 in new_ivector");
+    // One place more than there are pairs: the fill without a branch per pair writes one place past
+    // the last pair it keeps when every pair occurs.
+    ensuresize(pair.cellsused, r * r + 1, "step 1 in new_ivector");
     if (pair.cellfirst.size() != r * r) {
         ensuresize(pair.cellfirst, r * r, "step 1 in new_ivector");
         ensuresize(pair.cellsecond, r * r, "step 1 in new_ivector");
