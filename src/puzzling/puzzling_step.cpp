@@ -242,6 +242,42 @@ inline void countpair(uli* n, std::size_t ncol, const sortedquartet& q, pairplac
     n[x * ncol + y]++;
 }
 
+// For the place of t among the four sorted taxa of a quartet and a code: which of the three
+// tree taxa a < mid < hi (0, 1, 2) the code pairs with t, or nopartner when the code is not
+// fully resolved. The pair that t's side is separated from is the other two.
+constexpr signed char nopartner = 3;
+struct partnerrow {
+    signed char of[16];
+};
+struct partnertable {
+    partnerrow row[4];
+    constexpr partnertable() : row{} {
+        for (int place = 0; place < 4; place++) {
+            for (unsigned code = 0; code < 16; code++) {
+                const pairplaces pair = otherside(code, place);
+                signed char partner = nopartner;
+                if (pair.x >= 0) {
+                    // Tree taxon k sits at place k, or k + 1 from place onwards.
+                    for (int k = 0; k < 3; k++) {
+                        const int at = k < place ? k : k + 1;
+                        if (at != pair.x && at != pair.y) partner = static_cast<signed char>(k);
+                    }
+                }
+                row[place].of[code] = partner;
+            }
+        }
+    }
+};
+constexpr partnertable partnersbycode;
+
+// Marks the quartet of tree taxa x, mid, hi for pass 2 by their tree positions i < j < l.
+inline void markpending(std::uint64_t* pending, const int* position, int m, int x, int mid, int hi) {
+    int p[3] = {position[x], position[mid], position[hi]};
+    std::sort(p, p + 3);
+    const std::size_t bit = (static_cast<std::size_t>(p[0]) * m + p[1]) * m + p[2];
+    pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
 }  // namespace
 
 void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
@@ -259,28 +295,44 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     }
     std::sort(sorted, sorted + m);
 
-    // Pass 1 in taxon order, so that consecutive quartets lie close together in the table: the
-    // fully resolved quartets are counted, the others are kept for pass 2.
+    // Pass 1 in taxon order, so that the table is read nearly sequentially: for tree taxa
+    // a < mid < hi the quartet number is a fixed base plus a term of a alone, and the place of t
+    // among the four is fixed while a stays on one side of t. The fully resolved quartets are
+    // counted, the others are kept for pass 2.
     std::uint64_t* pending = work.ambiguous.data();
+    const int below = static_cast<int>(std::lower_bound(sorted, sorted + m, t) - sorted);  // tree taxa < t
+    const uli tc2 = c2[t], tc3 = c3[t], tc4 = c4[t];
     for (int c = 2; c < m; c++) {
         const int hi = sorted[c];
+        uli* rowhi = n + static_cast<std::size_t>(hi) * ncol;
         for (int b = 1; b < c; b++) {
             const int mid = sorted[b];
-            for (int a = 0; a < b; a++) {
-                const sortedquartet q = withtaxon(sorted[a], mid, hi, t);
-                const uli qnum = static_cast<uli>(q.s0) + c2[q.s1] + c3[q.s2] + c4[q.s3];
-                const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
-                const pairplaces pair = pairsbycode.entry[q.place][code];
-                if (pair.x >= 0) [[likely]] {
-                    countpair(n, ncol, q, pair);
-                } else {
-                    // Marked by the tree positions i < j < l of its three taxa.
-                    int p[3] = {position[sorted[a]], position[mid], position[hi]};
-                    std::sort(p, p + 3);
-                    const std::size_t bit = (static_cast<std::size_t>(p[0]) * m + p[1]) * m + p[2];
-                    pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            uli* rowmid = n + static_cast<std::size_t>(mid) * ncol;
+            uli midhi = 0;  // quartets that pair t with a: one count each for (mid, hi)
+            // One run of a with the quartet number base + term(a) and t at place: counts (mid, hi)
+            // in midhi, (a, hi) in row hi, (a, mid) in row mid (either order of a pair counts).
+            auto run = [&](int from, int to, uli base, const uli* term, int place) {
+                const partnerrow& partner = partnersbycode.row[place];
+                for (int a = from; a < to; a++) {
+                    const int x = sorted[a];
+                    const uli qnum = base + (term != nullptr ? term[x] : static_cast<uli>(x));
+                    const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
+                    const int p = partner.of[code];
+                    if (p != nopartner) [[likely]] {
+                        midhi += static_cast<uli>(p == 0);
+                        rowhi[x] += static_cast<uli>(p == 1);
+                        rowmid[x] += static_cast<uli>(p == 2);
+                    } else {
+                        markpending(pending, position, m, x, mid, hi);
+                    }
                 }
-            }
+            };
+            const int split = std::min(b, below);  // a < split: sorted[a] < t
+            if (t > hi) run(0, split, c2[mid] + c3[hi] + tc4, nullptr, 3);
+            else if (t > mid) run(0, split, c2[mid] + tc3 + c4[hi], nullptr, 2);
+            else run(0, split, tc2 + c3[mid] + c4[hi], nullptr, 1);
+            if (split < b) run(split, b, static_cast<uli>(t) + c3[mid] + c4[hi], c2, 0);
+            rowhi[mid] += midhi;
         }
     }
 

@@ -85,9 +85,9 @@ void freetree_recur(pstree& tree);
 
 // The neighbour counts of one insertion: for every triple of tree positions i < j < l of the
 // first m taxa of permut, the pair of tree taxa that the quartet with taxon t separates from t
-// gets one count in work.neighbormatr (smaller taxon first). The codes are read straight from
-// quartetinfo in taxon order; two or three supported topologies are resolved afterwards, at
-// random as checkquartet does and in the order of the triples.
+// gets one count in work.neighbormatr, in either order (the count of x, y is N[x][y] + N[y][x]).
+// The codes are read straight from quartetinfo in taxon order; two or three supported topologies
+// are resolved afterwards, at random as checkquartet does and in the order of the triples.
 void countquartetneighbours(const int* permut, int m, int t, pstepwork& work);
 
 }  // namespace zandel

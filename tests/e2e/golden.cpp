@@ -1,6 +1,7 @@
 #include "e2e/golden.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 
@@ -105,6 +106,15 @@ std::vector<std::string> goldendifferences(const std::string& golden, const std:
     if (want.size() != got.size())
         out.push_back("the report has " + std::to_string(got.size()) + " lines, the golden file " +
                       std::to_string(want.size()));
+    return out;
+}
+
+std::vector<double> valuesafter(const std::string& text, const std::string& label) {
+    std::vector<double> out;
+    for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+        double value = 0.0;
+        if (std::sscanf(text.c_str() + at + label.size(), "%lf", &value) == 1) out.push_back(value);
+    }
     return out;
 }
 

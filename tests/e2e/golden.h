@@ -21,4 +21,7 @@ bool matchesgoldenline(const std::string& golden, const std::string& line, std::
 // they agree line by line and in the number of lines.
 std::vector<std::string> goldendifferences(const std::string& golden, const std::string& report);
 
+// The numbers after each occurrence of label in text, in the order they stand.
+std::vector<double> valuesafter(const std::string& text, const std::string& label);
+
 }  // namespace zandel::e2e

@@ -134,8 +134,8 @@ const std::vector<std::pair<double, double>> weights = {
     {0.47, 0.06}, {1.0 / 3, 1.0 / 3}, {0.20, 0.60}, {0.65, 0.15},
 };
 
-TEST(MappingSvgRender, DotsLieWhereTheEpsDrawsThem) {
-    RunDirectory dir;
+// d.eps and d.svg in dir: both diagrams of the quartets of weights, without clusters.
+void writeweightdiagrams(const RunDirectory& dir) {
     const int savedclust = numclust;
     const std::uint64_t savedquartets = Numquartets;
     Numquartets = weights.size();
@@ -148,6 +148,11 @@ TEST(MappingSvgRender, DotsLieWhereTheEpsDrawsThem) {
     std::fclose(svg);
     numclust = savedclust;
     Numquartets = savedquartets;
+}
+
+TEST(MappingSvgRender, DotsLieWhereTheEpsDrawsThem) {
+    RunDirectory dir;
+    ASSERT_NO_FATAL_FAILURE(writeweightdiagrams(dir));
 
     const GrayImage fromeps = rendereps(dir, "d.eps"), fromsvg = rendersvg(dir, "d.svg");
     ASSERT_FALSE(fromeps.empty());
@@ -210,18 +215,7 @@ TEST(MappingSvgRun, WritesTheSvgBesideTheEpsWithTheSameDotsAndPercentages) {
 // solid patch of several dark pixels, not a faint grey pixel.
 TEST(MappingSvgRender, DotsAreSeenAtTheDefaultSize) {
     RunDirectory dir;
-    const int savedclust = numclust;
-    const std::uint64_t savedquartets = Numquartets;
-    Numquartets = weights.size();
-    FILE* eps = std::fopen((dir.path() / "d.eps").c_str(), "w");
-    FILE* svg = std::fopen((dir.path() / "d.svg").c_str(), "w");
-    ASSERT_NE(eps, nullptr);
-    ASSERT_NE(svg, nullptr);
-    testsupport::writebothdiagrams(eps, svg, 1, weights);
-    std::fclose(eps);
-    std::fclose(svg);
-    numclust = savedclust;
-    Numquartets = savedquartets;
+    ASSERT_NO_FATAL_FAILURE(writeweightdiagrams(dir));
     const RunResult r = runprogram(dir, "rsvg-convert", {"-o", "d.png", "d.svg"});
     ASSERT_EQ(r.status, 0) << "rsvg-convert (Debian librsvg2-bin): " << r.err;
     const GrayImage image = testsupport::readpng((dir.path() / "d.png").string());

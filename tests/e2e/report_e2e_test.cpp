@@ -28,16 +28,6 @@ std::string fixturetext(const std::string& relative) {
     return text.str();
 }
 
-// The numbers after each occurrence of label in text, read with format.
-std::vector<double> valuesafter(const std::string& text, const std::string& label) {
-    std::vector<double> out;
-    for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
-        double value = 0.0;
-        if (std::sscanf(text.c_str() + at + label.size(), "%lf", &value) == 1) out.push_back(value);
-    }
-    return out;
-}
-
 void expectgolden(const std::string& goldenfile, const std::string& report) {
     const std::vector<std::string> differences = goldendifferences(fixturetext("reports/" + goldenfile), report);
     for (const std::string& d : differences) ADD_FAILURE() << goldenfile << " " << d;

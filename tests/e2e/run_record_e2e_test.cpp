@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/golden.h"
 #include "e2e/process.h"
 #include "e2e/python_tools.h"
 
@@ -29,15 +30,6 @@ std::string format(const char* pattern, Args... args) {
     char text[512];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;
-}
-
-std::vector<double> valuesafter(const std::string& text, const std::string& label) {
-    std::vector<double> out;
-    for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
-        double value = 0.0;
-        if (std::sscanf(text.c_str() + at + label.size(), "%lf", &value) == 1) out.push_back(value);
-    }
-    return out;
 }
 
 // A run on primates.phy (and a user tree file) in a fresh directory, with -json.

@@ -2,6 +2,7 @@
 // and canonical strings of the trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <numeric>
 #include <string>
@@ -11,6 +12,9 @@
 #include "puzzling/puzzling_step.h"
 #include "puzzling/tree_list.h"
 #include "puzzling/puzzling_helpers.h"
+#include "quartets/evaluation.h"
+#include "quartets/numbering.h"
+#include "util/random.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -51,6 +55,73 @@ TEST(PuzzlingStep, FourTaxaTakeTheTopologyOfTheirQuartet) {
             EXPECT_EQ(canonicalstring(tree), c.string) << int(c.code) << " order " << order[0] << order[1]
                                                        << order[2] << order[3];
         } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+// The neighbour counts of one insertion, counted quartet by quartet in the order of the draws:
+// for tree positions i < j < l the quartet with t, resolved by resolvequartetcode, gives one count
+// to the pair of tree taxa on the side without t.
+std::vector<uli> directneighbourcounts(const std::vector<int>& permut, int m, int t) {
+    const int n = static_cast<int>(permut.size());
+    std::vector<uli> counts(static_cast<std::size_t>(n) * n, 0);
+    for (int i = 0; i < m - 2; i++)
+        for (int j = i + 1; j < m - 1; j++)
+            for (int l = j + 1; l < m; l++) {
+                int s[4] = {permut[i], permut[j], permut[l], t};
+                std::sort(s, s + 4);
+                const int topology = resolvequartetcode(readquartet(s[0], s[1], s[2], s[3]), s);
+                if (topology < 0) continue;
+                // The partner of s[0] in the topology: s[1], s[2] or s[3].
+                const int partner = s[topology + 1];
+                int side[2], k = 0;
+                const bool tonfirst = t == s[0] || t == partner;
+                for (int x : s)
+                    if ((x == s[0] || x == partner) != tonfirst) side[k++] = x;
+                counts[side[0] * n + side[1]]++;
+                counts[side[1] * n + side[0]]++;
+            }
+    return counts;
+}
+
+// Random tables with resolved, partly resolved and unresolved codes, every insertion of a random
+// order: the counts, summed over both orders of a pair, and the random draws are those of the
+// direct count, whichever side of the tree taxa the inserted taxon falls on.
+TEST(PuzzlingStep, NeighbourCountsAreThoseOfEveryQuartetInDrawOrder) {
+    struct Case {
+        int taxa;
+        int partlyresolved;  // percent of codes with two or three topologies
+    };
+    const Case cases[] = {{9, 0}, {13, 10}, {17, 40}, {23, 100}};
+    for (const Case& c : cases) {
+        settaxa(numberednames(c.taxa));
+        quartetinfo = callocquartets(c.taxa);
+        seedstream(5 + c.taxa);
+        const unsigned char resolved[3] = {1, 2, 4}, unresolved[4] = {3, 5, 6, 7};
+        for (int d = 3; d < c.taxa; d++)
+            for (int cc = 2; cc < d; cc++)
+                for (int b = 1; b < cc; b++)
+                    for (int a = 0; a < b; a++) {
+                        const bool partly = randominteger(100) < c.partlyresolved;
+                        writequartet(a, b, cc, d, partly ? unresolved[randominteger(4)] : resolved[randominteger(3)]);
+                    }
+        std::vector<int> permut(c.taxa);
+        chooser(c.taxa, c.taxa, permut.data());
+        pstepwork work = newpstepwork(c.taxa);
+        for (int m = 3; m < c.taxa; m++) {
+            const int t = permut[m];
+            std::fill(work.neighbormatr.data(), work.neighbormatr.data() + work.neighbormatr.size(), 0);
+            seedstream(100 + m);
+            countquartetneighbours(permut.data(), m, t, work);
+            const int drawafter = randominteger(1 << 30);
+            seedstream(100 + m);
+            const std::vector<uli> expected = directneighbourcounts(permut, m, t);
+            ASSERT_EQ(randominteger(1 << 30), drawafter) << c.taxa << " taxa, insertion " << m;
+            for (int x = 0; x < c.taxa; x++)
+                for (int y = x + 1; y < c.taxa; y++)
+                    EXPECT_EQ(work.neighbormatr[x][y] + work.neighbormatr[y][x], expected[x * c.taxa + y])
+                        << c.taxa << " taxa, insertion " << m << ", pair " << x << " " << y;
+        }
+        freequartets();
     }
 }
 
