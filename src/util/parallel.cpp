@@ -1,6 +1,9 @@
 #include "util/parallel.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -79,6 +82,13 @@ private:
 
     void helperloop() {
         parallelwork = true;  // a helper never starts a parallel stage of its own
+        // Signals that stop the run are taken by the thread that runs the stages, the only one
+        // that opens result files, so the files it removes on such a signal cannot be joined by
+        // one it opens meanwhile.
+        sigset_t stopping;
+        sigemptyset(&stopping);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopping, signal);
+        pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
         std::size_t seen = 0;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {

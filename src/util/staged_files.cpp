@@ -37,11 +37,18 @@ constexpr std::size_t signalslotlength = 4096;
 char signalnames[signalslots][signalslotlength];
 std::atomic<int> signalcount{0};
 
-void keepforsignals(const std::string& temporary) {
+bool keepforsignals(const std::string& temporary) {
     const int count = signalcount.load();
-    if (count >= signalslots || temporary.size() >= signalslotlength) return;
+    if (count >= signalslots || temporary.size() >= signalslotlength) return false;
     std::memcpy(signalnames[count], temporary.c_str(), temporary.size() + 1);
     signalcount.store(count + 1);
+    return true;
+}
+
+// Takes back the name keepforsignals kept last.
+void forgetlastforsignals() {
+    const int count = signalcount.load();
+    if (count > 0) signalcount.store(count - 1);
 }
 
 stagedfile* findstaged(const std::string& target) {
@@ -104,13 +111,18 @@ FILE* openstaged(const char* name, const char* mode) {
     const stagedfile* staged = findstaged(target);
     const std::string temporary = target + temporarysuffix;
     const bool appending = mode[0] == 'a';
+    // A new name is known to the signal handler before its file exists, so a stopping signal
+    // that comes while it is created still removes it.
+    const bool kept = staged == nullptr && keepforsignals(temporary);
     FILE* fp = std::fopen(temporary.c_str(), staged != nullptr ? mode : "w");
-    if (fp == nullptr) return std::fopen(name, mode);  // no temporary here: write the file itself
+    if (fp == nullptr) {
+        if (kept) forgetlastforsignals();
+        return std::fopen(name, mode);  // no temporary here: write the file itself
+    }
     if (staged != nullptr) return fp;
 
     registerexitcleanup();
     stagedfiles().push_back({target, temporary});
-    keepforsignals(temporary);
     // The new file keeps the permissions of the one it replaces.
     if (exists) ::fchmod(::fileno(fp), existing.st_mode & 07777);
     if (appending && !copycontent(target, fp))
