@@ -11,6 +11,7 @@
 
 #include "data/alignment.h"
 #include "data/coding.h"
+#include "data/sequence_names.h"
 #include "run/cmdline.h"
 #include "run/settings.h"
 #include "run/setters.h"
@@ -323,10 +324,11 @@ std::string sequencenames() {
     return names;
 }
 
+// A sequence is named by its identifier or, where the alignment gave longer names, its full name.
 void applyoutgroup(const std::string& v) {
     needs(quartetpuzzling(), forpuzzling);
     for (int i = 0; i < Maxspc; i++) {
-        if (std::string(Identif[i], idlength(i)) == v) {
+        if (std::string(Identif[i], idlength(i)) == v || sequencename(i) == v) {
             outgroup = i;
             return;
         }

@@ -237,6 +237,24 @@ TEST(NamedOptionsRun, BatchRunReadsNothingFromStandardInput) {
     EXPECT_EQ(m.out.find("Please enter a file name"), std::string::npos);
 }
 
+// With long names the outgroup is named by its full name or by its identifier, to the same effect.
+TEST(NamedOptionsRun, OutgroupByFullNameOrIdentifier) {
+    const auto treefile = [](const std::vector<std::string>& outgroup) {
+        RunDirectory dir;
+        dir.copyfile(fixtures + "/formats/longnames.fasta", "a.fasta");
+        std::vector<std::string> args = {"-batch", "-randseed=5", "-steps=50"};
+        args.insert(args.end(), outgroup.begin(), outgroup.end());
+        args.push_back("a.fasta");
+        const RunResult r = runzandel(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return dir.readfile("a.fasta.tree");
+    };
+    const std::string full = treefile({"-outgroup=Gorilla_gorilla_gorilla"});
+    EXPECT_THAT(full, HasSubstr(" ](Gorilla_gorilla_gorilla:"));
+    EXPECT_EQ(treefile({"-outgroup=Gorilla_go"}), full);
+    EXPECT_NE(treefile({}), full);
+}
+
 // The header gives the command line so that a shell takes it as it was given.
 TEST(NamedOptionsRun, HeaderShowsTheCommandLineAndTheEffectiveSettings) {
     RunDirectory dir;
