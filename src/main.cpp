@@ -377,7 +377,13 @@ int main(int argc, char** argv) {
         printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn, Weight, compclock);
     if (savesvg_optn && typ_optn == analysistype::tree && consensusevaluated) writetreedrawing();
     if (saveplaintrees_optn && typ_optn == analysistype::tree && zandelmode != treesearch::distances) writeplaintreefiles();
-    if (savesitelh_optn && typ_optn == analysistype::tree) writesitelikelihoodfile();
+    if (savesitelh_optn && typ_optn == analysistype::tree) {
+        // Without the tree likelihood of quartet puzzling or the consensus there is no site
+        // log-likelihood to write.
+        const bool evaluated = dotreelh_optn || zandelmode == treesearch::usertrees || zandelmode == treesearch::distances;
+        if (evaluated) writesitelikelihoodfile();
+        else std::fprintf(stderr, "NOTE: -wsl writes no site log-likelihoods with -notreelh\n");
+    }
     if (savesiterate_optn && dotreelh_optn && typ_optn == analysistype::tree && zandelmode != treesearch::distances)
         writesiteratefile();
     releasetreeresults();

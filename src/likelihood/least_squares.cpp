@@ -124,7 +124,7 @@ void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int c
         } else if (upper->lengthset) {
             x = upper->lengthext;
         } else {
-            std::fputs("WARNING: no branchlength set, defaults to 0.0!!!", stderr);
+            std::fputs("WARNING: no branchlength set, defaults to 0.0!!!\n", stderr);
             x = 0.0;
         }
         brnlength[b] = clamplength(x);

@@ -1,5 +1,6 @@
 #include "likelihood/site_likelihood.h"
 
+#include <cerrno>
 #include <cmath>
 
 #include "data/coding.h"
@@ -9,6 +10,7 @@
 #include "likelihood/tree.h"
 #include "model/rates.h"
 #include "model/options.h"
+#include "util/output_files.h"
 
 namespace zandel {
 
@@ -74,10 +76,8 @@ void printbestratecombinationtofile(FILE* fp, int rhettype) {
 void writesitelklvectorphy(FILE* outf, const char* name, int numsite, const double* aslkl) {
     std::fprintf(outf, "%s", name);
     for (int i = 0; i < numsite; i++) {
-        if (std::fprintf(outf, " %.5f", aslkl[Alias[i]]) < 0) {
-            std::fprintf(stderr, "ERROR writing log-likelihood of site %d for '%s' to file!!!\n", Alias[i], name);
-            endprogram(1);
-        }
+        // A lost write stops the run with the file's name and the reason, as for every result file.
+        if (std::fprintf(outf, " %.5f", aslkl[Alias[i]]) < 0) failedwrite(outf, errno);
     }
     std::fprintf(outf, "\n");
 }

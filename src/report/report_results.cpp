@@ -95,8 +95,10 @@ void fprintfratecombination(FILE* ofp) {
     if (rhetmode == 0) return;
     std::fprintf(ofp, "\nCombination of categories that contributes the most to the likelihood\n");
     std::fprintf(ofp, "(computation done without clock assumption assuming ");
+    // The categories come from the first tree evaluated: in user-tree mode the first user tree,
+    // whichever tree the parameters were estimated on.
     if (zandelmode == treesearch::puzzling) std::fprintf(ofp, "quartet-puzzling tree");
-    else std::fprintf(ofp, utree_optn ? "1st user tree" : "NJ tree");
+    else std::fprintf(ofp, utree_optn || zandelmode == treesearch::usertrees ? "1st user tree" : "NJ tree");
     std::fprintf(ofp, "):\n\n");
     if (!bestratefound) {
         std::printf("ERROR: no rate combination computed before output!!!\n");

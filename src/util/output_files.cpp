@@ -38,14 +38,24 @@ void rememberoutputname(FILE* fp, const char* name, bool resultfile) {
 
 const std::vector<std::string>& resultfilenames() { return writtennames(); }
 
-void checkedflush(FILE* fp) {
+namespace {
+
+std::string outputname(FILE* fp) {
     const auto at = outputnames().find(fp);
-    const std::string name = at == outputnames().end() ? std::string() : at->second;
+    return at == outputnames().end() ? std::string() : at->second;
+}
+
+}  // namespace
+
+void checkedflush(FILE* fp) {
+    const std::string name = outputname(fp);
     errno = 0;
     if (std::fflush(fp) != 0) writefailed(name, errno);
     // A write that failed earlier leaves the error flag; its reason may be gone by now.
     if (std::ferror(fp)) writefailed(name, errno);
 }
+
+void failedwrite(FILE* fp, int error) { writefailed(outputname(fp), error); }
 
 void checkedclose(FILE* fp) {
     if (fp == nullptr) return;

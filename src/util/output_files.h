@@ -19,6 +19,9 @@ const std::vector<std::string>& resultfilenames();
 // writing file '<name>': <reason>)\n\n\n" on standard output and ends with status 1.
 void checkedflush(FILE* fp);
 
+// Stops the run for a write to fp that failed with the system's error code error.
+[[noreturn]] void failedwrite(FILE* fp, int error);
+
 // Closes fp (null is ignored); an output stream remembered by name gets the same check as
 // checkedflush, the close itself included.
 void checkedclose(FILE* fp);

@@ -84,52 +84,56 @@ TEST(EstimationRun, SeveralTreesGiveTheTestTableAndTheSiteLikelihoodFile) {
     EXPECT_EQ(dir.readfile("trees.tre.siterate"), rates + "\n");
 }
 
-// Gamma rates estimated on the first of two trees: the site-rate file lists the rate of the best
-// category of every site, each one of the four category rates.
+// Gamma rates estimated on the first of two trees, or on the NJ tree: the site-rate file lists
+// the rate of the best category of every site, each one of the four category rates, and the
+// report names the tree the categories come from, the first user tree in both cases.
 TEST(EstimationRun, SiteRatesOfTheGammaCategories) {
-    RunDirectory dir;
-    dir.copyfile(fixtures + "/alignments/primates.phy", "data.phy");
-    dir.writefile("trees.tre", "(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));\n((Human,Gorilla),Chimpanzee,(Orangutan,Gibbon));\n");
-    const RunResult r = runzandel(dir, {"-wsr", "data.phy", "trees.tre"}, "w\nc\n4\ny\n");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("Optimizing missing rate heterogeneity parameters\n"));
-    std::istringstream in(dir.readfile("trees.tre.siterate"));
-    int one = 0, numsites = 0, cats = 0;
-    std::string name;
-    in >> one >> numsites >> cats >> name;
-    EXPECT_EQ(numsites, 895);
-    EXPECT_EQ(cats, 4);
-    EXPECT_EQ(name, "4rates");
-    std::vector<double> seen;
-    for (int s = 0; s < numsites; s++) {
-        double rate = 0.0;
-        in >> rate;
-        EXPECT_GT(rate, 0.0);
-        bool known = false;
-        for (double x : seen) known = known || std::fabs(x - rate) < 1e-9;
-        if (!known) seen.push_back(rate);
-    }
-    EXPECT_TRUE(in.good());
-    EXPECT_GE(seen.size(), 2u);
-    EXPECT_LE(seen.size(), 4u);
-
-    // The report lists the category of every site, 30 to a line: 29 full lines and 25 sites.
-    const std::string report = dir.readfile("trees.tre.zandel");
-    const std::string head = "\nCombination of categories that contributes the most to the likelihood\n"
-                             "(computation done without clock assumption assuming 1st user tree):\n\n";
-    const std::size_t at = report.find(head);
-    ASSERT_NE(at, std::string::npos) << report;
-    std::istringstream listing(report.substr(at + head.size()));
-    std::string line;
-    int listed = 0;
-    for (int l = 0; l < 30 && std::getline(listing, line); l++) {
-        std::istringstream values(line);
-        for (int c; values >> c; listed++) {
-            EXPECT_GE(c, 1);
-            EXPECT_LE(c, 4);
+    for (const char* dialogue : {"w\nc\n4\ny\n", "x\nw\nc\n4\ny\n"}) {
+        SCOPED_TRACE(dialogue);
+        RunDirectory dir;
+        dir.copyfile(fixtures + "/alignments/primates.phy", "data.phy");
+        dir.writefile("trees.tre", "(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));\n((Human,Gorilla),Chimpanzee,(Orangutan,Gibbon));\n");
+        const RunResult r = runzandel(dir, {"-wsr", "data.phy", "trees.tre"}, dialogue);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("Optimizing missing rate heterogeneity parameters\n"));
+        std::istringstream in(dir.readfile("trees.tre.siterate"));
+        int one = 0, numsites = 0, cats = 0;
+        std::string name;
+        in >> one >> numsites >> cats >> name;
+        EXPECT_EQ(numsites, 895);
+        EXPECT_EQ(cats, 4);
+        EXPECT_EQ(name, "4rates");
+        std::vector<double> seen;
+        for (int s = 0; s < numsites; s++) {
+            double rate = 0.0;
+            in >> rate;
+            EXPECT_GT(rate, 0.0);
+            bool known = false;
+            for (double x : seen) known = known || std::fabs(x - rate) < 1e-9;
+            if (!known) seen.push_back(rate);
         }
+        EXPECT_TRUE(in.good());
+        EXPECT_GE(seen.size(), 2u);
+        EXPECT_LE(seen.size(), 4u);
+
+        // The report lists the category of every site, 30 to a line: 29 full lines and 25 sites.
+        const std::string report = dir.readfile("trees.tre.zandel");
+        const std::string head = "\nCombination of categories that contributes the most to the likelihood\n"
+                                 "(computation done without clock assumption assuming 1st user tree):\n\n";
+        const std::size_t at = report.find(head);
+        ASSERT_NE(at, std::string::npos) << report;
+        std::istringstream listing(report.substr(at + head.size()));
+        std::string line;
+        int listed = 0;
+        for (int l = 0; l < 30 && std::getline(listing, line); l++) {
+            std::istringstream values(line);
+            for (int c; values >> c; listed++) {
+                EXPECT_GE(c, 1);
+                EXPECT_LE(c, 4);
+            }
+        }
+        EXPECT_EQ(listed, 895);
     }
-    EXPECT_EQ(listed, 895);
 }
 
 // Quartet puzzling with the clock switched on and Gamma rates estimated on the NJ tree: the

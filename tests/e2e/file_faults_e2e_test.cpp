@@ -31,6 +31,7 @@ TEST(FileFaultsRun, FailedWriteOfAnyOutputFileStopsTheRun) {
         {"p.phy.eps", {"p.phy"}, "b\ny\n"},
         {"trees.tre.tree", {"p.phy", "trees.tre"}, "y\n"},
         {"p.phy.nex", {"-wsnex", "-nexjoin", "p.phy"}, "y\n"},
+        {"p.phy.sitelh", {"-wsl", "p.phy"}, "y\n"},
     };
     for (const Case& c : cases) {
         RunDirectory dir;

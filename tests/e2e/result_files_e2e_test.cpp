@@ -229,5 +229,27 @@ TEST(ResultFiles, QuartetFileWrittenAndReadInOneRun) {
                                                      "p.phy.zandel"}));
 }
 
+// Without a tree likelihood (-notreelh in quartet puzzling) there are no site log-likelihoods:
+// -wsl then writes no file of zeros but says so; user trees are evaluated all the same, so
+// there the file holds their values.
+TEST(ResultFiles, SiteLikelihoodsOnlyOfAnEvaluatedTree) {
+    RunDirectory puzzling;
+    puzzling.copyfile(fixtures + "/alignments/primates.phy", "p.phy");
+    const RunResult a = runzandel(puzzling, {"-randseed=1", "-notreelh", "-wsl", "p.phy"}, "y\n");
+    ASSERT_EQ(a.status, 0) << a.out << a.err;
+    EXPECT_FALSE(puzzling.contains("p.phy.sitelh"));
+    EXPECT_THAT(a.err, HasSubstr("NOTE: -wsl writes no site log-likelihoods with -notreelh\n"));
+
+    RunDirectory usertrees;
+    usertrees.copyfile(fixtures + "/alignments/primates.phy", "p.phy");
+    usertrees.copyfile(fixtures + "/trees/primates.tre", "t.tre");
+    const RunResult b = runzandel(usertrees, {"-notreelh", "-wsl", "p.phy", "t.tre"}, "y\n");
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    const std::string sites = usertrees.readfile("t.tre.sitelh");
+    EXPECT_EQ(sites.rfind(" 1 895 \ntr1        ", 0), 0u) << sites.substr(0, 40);
+    EXPECT_THAT(sites, Not(HasSubstr(" 0.00000")));
+    EXPECT_THAT(b.err, Not(HasSubstr("NOTE: -wsl")));
+}
+
 }  // namespace
 }  // namespace zandel::e2e

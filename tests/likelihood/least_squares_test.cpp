@@ -123,7 +123,7 @@ TEST_F(LeastSquares, SetextlengthPrefersLowerNodeAndWarnsWhenMissing) {
     Ctree->ebrnchp[3]->lengthext = 5000;
     testing::internal::CaptureStderr();
     setextlength(*Ctree, 4, 1, Brnlength, 0);
-    const std::string warning = "WARNING: no branchlength set, defaults to 0.0!!!";
+    const std::string warning = "WARNING: no branchlength set, defaults to 0.0!!!\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), warning + warning);
     const double expected[] = {12, 34, 0.001, 900, 0.001};
     for (int b = 0; b < 5; b++) EXPECT_EQ(fitted(b), expected[b]) << b;

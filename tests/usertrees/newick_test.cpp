@@ -341,7 +341,7 @@ TEST_F(NewickReader, LaterTreeWithoutLengthsInheritsNothing) {
     testing::internal::CaptureStderr();
     setextlength(*Ctree, Numspc, Numibrnch, Brnlength, 0);
     std::string expected;
-    for (int b = 0; b < Numbrnch; b++) expected += "WARNING: no branchlength set, defaults to 0.0!!!";
+    for (int b = 0; b < Numbrnch; b++) expected += "WARNING: no branchlength set, defaults to 0.0!!!\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
     for (int b = 0; b < Numbrnch; b++) EXPECT_EQ(Brnlength[b], 0.001);
 }
