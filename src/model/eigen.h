@@ -29,8 +29,9 @@ void tranprobmat();
 // this thread's iexp has the size of the current model.
 void tprobmtrx(double t, double* P);
 
-// Builds R (rtfdata), turns it into Q and decomposes Q into eval and evec; warns when the
-// eigenvalue equation is not satisfied.
+// Builds R (rtfdata), turns it into Q and decomposes Q into eval and evec (symmetrised with the
+// square roots of the frequencies when all are positive); halts with ERROR B when the solver
+// does not converge, warns when the eigenvalue equation is not satisfied.
 void eigensystem(dvector& eval, dmatrix& evec);
 
 // Turns R (in a) into Q = R diag(Freqtpm), rows summing to 0, normalised to a mean rate of 0.01.
@@ -46,16 +47,5 @@ void luinverse(const dmatrix& inmat, dmatrix& imtrx, int size);
 
 // Warns when evec x ivec differs from the identity by more than 1e-5 anywhere.
 void checkevector(const dmatrix& evec, const dmatrix& ivec, int nn);
-
-// The eigen routines of EISPACK. Indices low and hgh and the interchanges in ordr count from 1.
-// elmhes: reduction of a[0..n-1][0..n-1] to upper Hessenberg form, interchanges in ordr.
-void elmhes(dmatrix& a, ivector& ordr, int n);
-// eltran: accumulates the transformations of elmhes into zz.
-void eltran(const dmatrix& a, dmatrix& zz, const ivector& ordr, int n);
-// hqr2: eigenvalues (wr + i wi) and eigenvectors (columns of zz) of the Hessenberg matrix h by
-// the double-shift QR method; halts with ERROR B when 30 n iterations do not suffice.
-void hqr2(int n, int low, int hgh, dmatrix& h, dmatrix& zz, double* wr, double* wi);
-// mcdiv: complex division (cr + i ci) = (ar + i ai) / (br + i bi).
-void mcdiv(double ar, double ai, double br, double bi, double& cr, double& ci);
 
 }  // namespace zandel

@@ -218,7 +218,9 @@ TEST_F(Distances, PairLikelihoodOfManyStatePairsIsThatOfTheWholeMatrices) {
         setpair(0, 1);
         for (double t : {0.01, 3.0, 40.0, 400.0}) {
             const double expected = directpairlkl(0, 1, t);
-            EXPECT_NEAR(pairlkl(t), expected, 1e-12 * std::fabs(expected)) << t;
+            // The whole matrices take exp(t lambda) - 1 and add the identity, the pairs exp(t lambda):
+            // rounding apart, the same sum.
+            EXPECT_NEAR(pairlkl(t), expected, 1e-11 * std::fabs(expected)) << t;
         }
     }
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -388,110 +390,78 @@ TEST(Inverse, ImperfectInverseIsReportedOnce) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
-// Runs the Hessenberg reduction and the QR iteration on a general matrix.
-void decompose(const Square& m, std::vector<double>& wr, std::vector<double>& wi, dmatrix& z) {
-    const int n = static_cast<int>(m.size());
-    dmatrix a = new_dmatrix(n, n);
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) a[i][j] = m[i][j];
-    ivector ordr = new_ivector(n);
-    z = new_dmatrix(n, n);
-    wr.assign(n, 0.0);
-    wi.assign(n, 0.0);
-    elmhes(a, ordr, n);
-    eltran(a, z, ordr, n);
-    hqr2(n, 1, n, a, z, wr.data(), wi.data());
-}
-
-TEST(QrIteration, RealSpectrumOfANonSymmetricMatrix) {
-    // M = S diag(3, -1, 0.5, 2, -2.5) S^-1 with S unit lower triangular plus a top row.
-    const int n = 5;
-    const double d[n] = {3.0, -1.0, 0.5, 2.0, -2.5};
-    Square s = {{1, 2, 0, 1, 0}, {0.5, 1, 0, 0, 0}, {-1, 0.25, 1, 0, 0}, {2, 0, 3, 1, 0}, {0, 1, -2, 0.5, 1}};
-    dmatrix sm = new_dmatrix(n, n), si = new_dmatrix(n, n);
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) sm[i][j] = s[i][j];
-    luinverse(sm, si, n);
-    Square m(n, std::vector<double>(n, 0.0));
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++)
-            for (int k = 0; k < n; k++) m[i][j] += s[i][k] * d[k] * si[k][j];
-
-    std::vector<double> wr, wi;
-    dmatrix z;
-    decompose(m, wr, wi, z);
-    std::vector<double> found = wr, expected(d, d + n);
-    std::sort(found.begin(), found.end());
-    std::sort(expected.begin(), expected.end());
-    for (int k = 0; k < n; k++) {
-        EXPECT_NEAR(found[k], expected[k], 1e-12);
-        EXPECT_EQ(wi[k], 0.0);
+// P(t) of every model against the probabilities of the former eigen system, a QR iteration on
+// the non-symmetric Q (fixture transition/transition_probabilities.txt, written by
+// make_fixture.cc beside it): the symmetric solver moves nothing beyond 1e-12.
+TEST_F(Eigen, TransitionProbabilitiesEqualThoseOfTheQrIteration) {
+    std::vector<double> doublet(16), aa = unevenaminoacidfrequencies(), aagaps(20);
+    double sum = 0.0;
+    for (int i = 0; i < 16; i++) sum += doublet[i] = 1.0 + (i * 5) % 7;
+    for (double& f : doublet) f /= sum;
+    sum = 0.0;
+    for (int i = 0; i < 20; i++) sum += aagaps[i] = (i == 3 || i == 11 || i == 17) ? 0.0 : aa[i];
+    for (double& f : aagaps) f /= sum;
+    const std::vector<ModelCase> cases = {
+        {"HKY", [] { nucleotides(2.0, 1.0, {0.3, 0.2, 0.15, 0.35}); }},
+        {"TN", [] { nucleotides(4.0, 0.3, {0.3, 0.2, 0.15, 0.35}); }},
+        {"GTR", [] {
+             nucleotides(2.0, 1.0, {0.26, 0.24, 0.27, 0.23}, true);
+             GTR_ACrate = 1.2; GTR_AGrate = 5.1; GTR_ATrate = 0.4;
+             GTR_CGrate = 0.9; GTR_CTrate = 7.3; GTR_GTrate = 1.0;
+         }},
+        {"JC", [] { nucleotides(0.5, 1.0, {0.25, 0.25, 0.25, 0.25}); }},
+        {"HKY-no-C", [] { nucleotides(3.0, 1.0, {0.4, 0.0, 0.35, 0.25}); }},
+        {"SH", [&] { doublets(2.5, doublet); }},
+        {"binary", [] { binary(0.37); }},
+        {"Dayhoff", [&] { aminoacids(&Dayhf_optn, aa); }},
+        {"JTT", [&] { aminoacids(&Jtt_optn, aa); }},
+        {"mtREV24", [&] { aminoacids(&mtrev_optn, aa); }},
+        {"cpREV45", [&] { aminoacids(&cprev_optn, aa); }},
+        {"BLOSUM62", [&] { aminoacids(&blosum62_optn, aa); }},
+        {"VT", [&] { aminoacids(&vtmv_optn, aa); }},
+        {"WAG", [&] { aminoacids(nullptr, aa); }},
+        {"JTT-three-absent", [&] { aminoacids(&Jtt_optn, aagaps); }},
+        {"WAG-three-absent", [&] { aminoacids(nullptr, aagaps); }},
+    };
+    std::ifstream in(std::string(ZANDEL_FIXTURES) + "/transition/transition_probabilities.txt");
+    ASSERT_TRUE(in) << "fixture missing";
+    int lines = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        double t = 0.0;
+        fields >> name >> t;
+        const auto match = std::find_if(cases.begin(), cases.end(), [&](const ModelCase& m) { return name == m.name; });
+        ASSERT_NE(match, cases.end()) << name;
+        SCOPED_TRACE(name + " t=" + std::to_string(t));
+        match->setup();
+        buildmodel();
+        const Square p = ptrans(t);
+        int values = 0;
+        for (double expected; fields >> expected; values++)
+            EXPECT_NEAR(p[values / tpmradix][values % tpmradix], expected, 1e-12);
+        EXPECT_EQ(values, tpmradix * tpmradix);
+        lines++;
     }
-    for (int k = 0; k < n; k++)
-        for (int i = 0; i < n; i++) {
-            double mv = 0.0;
-            for (int j = 0; j < n; j++) mv += m[i][j] * z[j][k];
-            EXPECT_NEAR(mv, wr[k] * z[i][k], 1e-11);
-        }
+    EXPECT_EQ(lines, 4 * static_cast<int>(cases.size()));
 }
 
-TEST(QrIteration, ComplexPairGivesRealAndImaginaryVectorParts) {
-    // Rotation block with eigenvalues 1 +- 2i, and a real eigenvalue 3, mixed by a similarity.
-    const Square m = {{1.0, -2.0, 0.5}, {2.0, 1.0, -1.0}, {0.0, 0.0, 3.0}};
-    std::vector<double> wr, wi;
-    dmatrix z;
-    decompose(m, wr, wi, z);
-    int pair = -1;
-    for (int k = 0; k < 2; k++)
-        if (wi[k] > 0.0) pair = k;
-    ASSERT_GE(pair, 0);
-    EXPECT_NEAR(wr[pair], 1.0, 1e-13);
-    EXPECT_NEAR(wi[pair], 2.0, 1e-13);
-    EXPECT_NEAR(wi[pair + 1], -2.0, 1e-13);
-    // Columns pair and pair + 1 hold u and v of the eigenvector u + iv of 1 + 2i:
-    // M u = u - 2 v and M v = 2 u + v.
-    for (int i = 0; i < 3; i++) {
-        double mu = 0.0, mv = 0.0;
-        for (int j = 0; j < 3; j++) {
-            mu += m[i][j] * z[j][pair];
-            mv += m[i][j] * z[j][pair + 1];
-        }
-        EXPECT_NEAR(mu, z[i][pair] - 2.0 * z[i][pair + 1], 1e-13);
-        EXPECT_NEAR(mv, 2.0 * z[i][pair] + z[i][pair + 1], 1e-13);
-    }
-    const int real = 3 - pair - (pair + 1);
-    EXPECT_NEAR(wr[real], 3.0, 1e-13);
-    EXPECT_EQ(wi[real], 0.0);
-}
-
-TEST(QrIteration, ExhaustedIterationBudgetHaltsWithErrorB) {
-    // A matrix holding NaN never shows a negligible sub-diagonal element.
-    const double nan = std::nan("");
-    const Square m = {{1.0, 2.0, 0.0}, {nan, 1.0, 3.0}, {0.0, 1.0, 2.0}};
-    std::vector<double> wr, wi;
-    dmatrix z;
+TEST_F(Eigen, SolverThatDoesNotConvergeHaltsWithErrorB) {
+    // NaN in the frequencies leaves the symmetric matrix without a decomposition.
+    nucleotides(2.0, 1.0, {0.25, std::nan(""), 0.25, 0.25});
+    alloceigensystem();
     throw_on_exit = true;
     ::testing::internal::CaptureStdout();
     int status = -1;
     try {
-        decompose(m, wr, wi, z);
+        eigensystem(Eval, Evec);
     } catch (const ProgramExit& e) {
         status = e.status;
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
-    throw_on_exit = false;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "\n\n\nHALT: PLEASE REPORT ERROR B TO DEVELOPERS\n\n\n");
-}
-
-TEST(ComplexDivision, MatchesTheDefinition) {
-    double cr, ci;
-    mcdiv(3.0, 4.0, 1.0, -2.0, cr, ci);  // (3 + 4i) / (1 - 2i) = -1 + 2i
-    EXPECT_NEAR(cr, -1.0, 1e-15);
-    EXPECT_NEAR(ci, 2.0, 1e-15);
-    mcdiv(1e300, 1e300, 1e300, 0.0, cr, ci);  // scaled, no overflow
-    EXPECT_NEAR(cr, 1.0, 1e-15);
-    EXPECT_NEAR(ci, 1.0, 1e-15);
 }
 
 }  // namespace
