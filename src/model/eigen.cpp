@@ -17,6 +17,13 @@ namespace {
 
 using EigenMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
+// Whether every frequency of Freqtpm is positive: Q is then decomposed as a symmetric matrix.
+bool positivefrequencies() {
+    for (int i = 0; i < tpmradix; i++)
+        if (!(Freqtpm[i] > 0.0)) return false;
+    return true;
+}
+
 // Eigenvalues and right eigenvectors (as columns) of q = R diag(Freqtpm). With every frequency
 // positive, q is similar to the symmetric s = diag(pi)^(1/2) q diag(pi)^(-1/2), whose entries
 // sqrt(pi_i pi_j) R_ij need only R symmetric; a symmetric solver gives real, orthonormal vectors
@@ -25,10 +32,7 @@ using EigenMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen:
 // decomposes q itself, keeping the real parts, which the eigenvalue check below judges.
 void decompose(const EigenMatrix& q, dvector& eval, dmatrix& evec) {
     const int n = static_cast<int>(q.rows());
-    bool positive = true;
-    for (int i = 0; i < n; i++)
-        if (!(Freqtpm[i] > 0.0)) positive = false;
-    if (positive) {
+    if (positivefrequencies()) {
         Eigen::VectorXd root(n);
         for (int i = 0; i < n; i++) root[i] = std::sqrt(Freqtpm[i]);
         EigenMatrix s(n, n);
@@ -183,10 +187,7 @@ void tranprobmat() {
     // With the symmetric solver Evec = diag(pi)^(-1/2) U for an orthogonal U, so its inverse is
     // U^T diag(pi)^(1/2) = Evec^T diag(pi), exact to rounding; otherwise an LU inverse.
     const int n = tpmradix;
-    bool positive = true;
-    for (int i = 0; i < n; i++)
-        if (!(Freqtpm[i] > 0.0)) positive = false;
-    if (positive) {
+    if (positivefrequencies()) {
         for (int k = 0; k < n; k++)
             for (int i = 0; i < n; i++) Ievc[k][i] = Evec[i][k] * Freqtpm[i];
     } else {

@@ -23,12 +23,6 @@ constexpr int maxclockpasses = 100;
 
 bool isleaf(const Node* p) { return p->isop == nullptr; }
 
-// The root move carries every vertex along in proportion: moving one height alone gets stuck
-// where a vertex is pressed against the one above it (a branch of minimal length, the usual case
-// at an end of the root branch), since neither can then move alone without a loss.
-thread_local double basehroot = 0.0;               // root height before the move
-thread_local std::vector<double> baseheights;      // heights of the listed vertices before the move
-
 // Marks the ring of p as entered through p.
 void markvertex(Node* p) {
     p->height = 1.0;
@@ -99,7 +93,8 @@ double heightvariance(double f2) {
 
 // Minimises f over [lower, upper] from current, moved into the range; a range without room keeps
 // the start value. f2 receives the curvature at the optimum (0 without minimisation).
-double minimiseheight(double lower, double current, double upper, minfunc f, double& f2) {
+template <typename Objective>
+double minimiseheight(double lower, double current, double upper, Objective&& f, double& f2) {
     f2 = 0.0;
     const double start = std::min(std::max(current, lower), upper);
     if (!(lower < upper)) return start;
@@ -136,40 +131,51 @@ void findheights(Node* ip) {
 
 namespace {
 
-// Scales every vertex height and the root height to the root height top, with the clock lengths.
-void applyscaledroot(double top) {
-    const double scale = top / basehroot;
-    for (int i = 0; i < Numhts; i++) heights[i]->height = baseheights[i] * scale;
-    for (int i = 0; i < Numhts; i++) {
-        Node* v = heights[i];
-        for (Node* q = v->isop; q != v; q = q->isop) setclocklength(q, v->height - heightbelow(q));
-    }
-    hroot = top;
-    setrootlength();
-}
+// The root move carries every vertex along in proportion: moving one height alone gets stuck
+// where a vertex is pressed against the one above it (a branch of minimal length, the usual case
+// at an end of the root branch), since neither can then move alone without a loss.
+struct ScaledRootMove {
+    double basehroot = 0.0;           // root height before the move
+    std::vector<double> baseheights;  // heights of the listed vertices before the move
 
-double scaledrootlkl(double top) {
-    applyscaledroot(top);
-    return -clocklkl();
-}
+    // Scales every vertex height and the root height to the root height top, with the clock
+    // lengths.
+    void apply(double top) const {
+        const double scale = top / basehroot;
+        for (int i = 0; i < Numhts; i++) heights[i]->height = baseheights[i] * scale;
+        for (int i = 0; i < Numhts; i++) {
+            Node* v = heights[i];
+            for (Node* q = v->isop; q != v; q = q->isop) setclocklength(q, v->height - heightbelow(q));
+        }
+        hroot = top;
+        setrootlength();
+    }
+
+    // The objective of the move: the negative clock log-likelihood at root height top.
+    double operator()(double top) const {
+        apply(top);
+        return -clocklkl();
+    }
+};
 
 // Optimises the root height with all vertex heights in proportion, down to the smallest scale
 // that keeps every clock length at least minclocklength; returns the root height.
 double optscaledroot() {
-    basehroot = hroot;
-    baseheights.resize(Numhts);
+    ScaledRootMove move;
+    move.basehroot = hroot;
+    move.baseheights.resize(Numhts);
     double minscale = minclocklength / (hroot - std::max(rootbr->height, rootbr->kinp->height));
     for (int i = 0; i < Numhts; i++) {
         const Node* v = heights[i];
-        baseheights[i] = v->height;
+        move.baseheights[i] = v->height;
         for (const Node* q = v->isop; q != v; q = q->isop)
             minscale = std::max(minscale, minclocklength / (v->height - heightbelow(q)));
     }
     const double lower = hroot * minscale;
     if (!(lower < maxhroot)) return hroot;
     double f2;
-    const double top = minimiseheight(lower, hroot, maxhroot, scaledrootlkl, f2);
-    applyscaledroot(top);
+    const double top = minimiseheight(lower, hroot, maxhroot, move, f2);
+    move.apply(top);
     return top;
 }
 
@@ -179,8 +185,20 @@ struct PairMove {
     Node* lower = nullptr;  // root-facing node of the vertex moved
     Node* upper = nullptr;  // root-facing node of the vertex above; null when that is the root
     double gap = 0.0;       // height of the upper one minus that of the lower one
+
+    // The objective of the move: the negative clock log-likelihood with the lower vertex at h.
+    double operator()(double h) const {
+        lower->height = h;
+        if (upper) {
+            upper->height = h + gap;
+            setvertexlengths(upper);
+        } else {
+            hroot = h + gap;
+        }
+        setvertexlengths(lower);
+        return -clocklkl();
+    }
 };
-thread_local PairMove pair;
 
 // Root-facing node of the vertex above v (v must not end the root branch).
 Node* vertexabove(Node* v) {
@@ -189,20 +207,9 @@ Node* vertexabove(Node* v) {
     return q;
 }
 
-double pairlkl(double h) {
-    pair.lower->height = h;
-    if (pair.upper) {
-        pair.upper->height = h + pair.gap;
-        setvertexlengths(pair.upper);
-    } else {
-        hroot = h + pair.gap;
-    }
-    setvertexlengths(pair.lower);
-    return -clocklkl();
-}
-
 // Optimises the height of listed vertex v moved together with the vertex above it; returns v's height.
 double optpair(Node* v) {
+    PairMove pair;
     pair.lower = v;
     pair.upper = onrootbranch(v) ? nullptr : vertexabove(v);
     const double h = v->height;
@@ -222,8 +229,8 @@ double optpair(Node* v) {
     }
     if (!(lower < upper)) return h;
     double f2;
-    const double best = minimiseheight(lower, h, upper, pairlkl, f2);
-    pairlkl(best);
+    const double best = minimiseheight(lower, h, upper, pair, f2);
+    pair(best);
     return best;
 }
 
@@ -285,9 +292,9 @@ int findrootedge() {
     return best;
 }
 
-double heightlkl(double ht) {
-    chep->height = ht;
-    setvertexlengths(chep);
+double heightlkl(Node* vertex, double ht) {
+    vertex->height = ht;
+    setvertexlengths(vertex);
     return -clocklkl();
 }
 
@@ -298,13 +305,13 @@ double rheightlkl(double hr) {
 }
 
 double optheight(Node* vertex) {
-    chep = vertex;
     const double lower = highestchild(vertex) + minclocklength;
     const double above = onrootbranch(vertex) ? hroot : heightabove(vertex);
     // The heights above always leave room for this one; the guard keeps the bracket ordered.
     const double upper = std::max(lower, above - minclocklength);
     double f2;
-    const double height = minimiseheight(lower, vertex->height, upper, heightlkl, f2);
+    const double height =
+        minimiseheight(lower, vertex->height, upper, [vertex](double ht) { return heightlkl(vertex, ht); }, f2);
     vertex->varheight = heightvariance(f2);
     vertex->height = height;
     setvertexlengths(vertex);

@@ -22,7 +22,6 @@ inline thread_local Node* rootbr = nullptr;  // a node of the root branch
 inline thread_local double hroot = 0.0;      // root height, per 100 sites
 inline thread_local double varhroot = 0.0;   // variance of the root height
 inline thread_local double maxhroot = 0.0;   // upper bound of the root height: 5 x its start value
-inline thread_local Node* chep = nullptr;    // root-facing node of the vertex whose height is optimised
 inline thread_local int numbestroot = 0;     // branches tying for the best root in the automatic search
 inline thread_local int Convergc = 0;        // 1 when the last height optimisation converged
 inline thread_local int Numitc = 0;          // passes made by the last height optimisation
@@ -53,9 +52,10 @@ void initclock(int e);
 // in post-order, ip last. Nothing for a leaf.
 void findheights(Node* ip);
 
-// The negative clock log-likelihood with the height of vertex chep set to ht, and with the root
-// height set to hr; the functions the heights are minimised over.
-double heightlkl(double ht);
+// The negative clock log-likelihood with the height of the vertex whose root-facing node is
+// vertex set to ht, and with the root height set to hr; the functions the heights are minimised
+// over.
+double heightlkl(Node* vertex, double ht);
 double rheightlkl(double hr);
 
 // Optimises the height of the vertex whose root-facing node is vertex, within the heights below

@@ -156,7 +156,7 @@ TEST_F(Clock, FittedTreeIsUltrametricAndItsLikelihoodThatOfTheClockLengths) {
 // for the root.
 TEST_F(Clock, HeightStandardErrorsAreThoseOfTheLikelihoodsCurvature) {
     // f'' of f at x by central differences of step d; f is left at x.
-    auto curvature = [](double (*f)(double), double x, double d) {
+    auto curvature = [](auto&& f, double x, double d) {
         const double up = f(x + d), down = f(x - d), mid = f(x);
         return (up - 2.0 * mid + down) / (d * d);
     };
@@ -181,8 +181,7 @@ TEST_F(Clock, HeightStandardErrorsAreThoseOfTheLikelihoodsCurvature) {
             }
             const double room = std::min(h - below, above - h);
             if (room < 0.05) continue;  // at a bound the curvature is not that of an optimum
-            chep = v;
-            const double f2 = curvature(heightlkl, h, 0.2 * room);
+            const double f2 = curvature([v](double ht) { return heightlkl(v, ht); }, h, 0.2 * room);
             ASSERT_GT(f2, 0.0) << "vertex " << i;
             EXPECT_NEAR(std::sqrt(v->varheight), 1.0 / std::sqrt(f2), 0.05 / std::sqrt(f2)) << "vertex " << i;
             checked++;
