@@ -319,9 +319,10 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
                     const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
                     const int p = partner.of[code];
                     if (p != nopartner) [[likely]] {
+                        // One store: row hi or row mid, nothing added for the pair (mid, hi).
+                        uli* row = p == 1 ? rowhi : rowmid;
+                        row[x] += static_cast<uli>(p != 0);
                         midhi += static_cast<uli>(p == 0);
-                        rowhi[x] += static_cast<uli>(p == 1);
-                        rowmid[x] += static_cast<uli>(p == 2);
                     } else {
                         markpending(pending, position, m, x, mid, hi);
                     }
