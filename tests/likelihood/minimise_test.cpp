@@ -237,5 +237,41 @@ TEST_F(Minimise, TwoDimenMinNothingActiveDoesNothing) {
     EXPECT_EQ(x1, 4.0);
 }
 
+// An objective that carries its own state: two of them with different centres minimised side by
+// side, each the same steps and result as the plain function of its centre.
+TEST_F(Minimise, CallablesWithTheirOwnStateFollowThePlainFunctionsSteps) {
+    struct Well {
+        double centre;
+        std::vector<double> seen;
+        double operator()(double x) {
+            seen.push_back(x);
+            return 50.0 * (x - centre) * (x - centre) + 1.0;
+        }
+    };
+    Well seven{7.0, {}}, twelve{12.0, {}};
+    double fx7, f2x7, fx12, f2x12;
+    const double x7 = onedimenmin(0.001, 5.0, 900.0, seven, 1e-4, fx7, f2x7);
+    const double x12 = onedimenmin(0.001, 5.0, 900.0, twelve, 1e-4, fx12, f2x12);
+    EXPECT_NEAR(x12, 12.0, 4 * 1e-4 * 12.0);
+    EXPECT_NEAR(f2x12, 100.0, 1e-4);
+
+    double fx, f2x;
+    const double x = onedimenmin(0.001, 5.0, 900.0, quadratic, 1e-4, fx, f2x);
+    EXPECT_EQ(x7, x);
+    EXPECT_EQ(fx7, fx);
+    EXPECT_EQ(f2x7, f2x);
+    EXPECT_EQ(seven.seen, evaluated);
+    EXPECT_NE(twelve.seen, seven.seen);
+
+    // twodimenmin with lambdas that each hold one parameter's objective.
+    double a = 1.0, b = 1.0, erra = 0.0, errb = 0.0;
+    twodimenmin(1e-6, 1, 0.0, a, 10.0, [](double v) { return (v - 2.0) * (v - 2.0); }, erra, 1, 0.0, b, 10.0,
+                [&seven](double v) { return seven(v); }, errb);
+    EXPECT_NEAR(a, 2.0, 1e-4);
+    EXPECT_NEAR(b, 7.0, 1e-4);
+    EXPECT_NEAR(erra, std::sqrt(1.0 / 2.0), 1e-3);
+    EXPECT_NEAR(errb, std::sqrt(1.0 / 100.0), 1e-4);
+}
+
 }  // namespace
 }  // namespace zandel
