@@ -79,6 +79,11 @@ public:
     [[noreturn]] void fault(const std::string& what) const {
         unabletoproceed(std::string("quartet file ") + filename_ + " " + what);
     }
+    // A header whose numbers do not fit the data; the detail says which.
+    [[noreturn]] void mismatch(const std::string& detail) const {
+        std::printf("ERROR: Parameters in quartet file %s do not match!!!\n       (%s)\n", filename_, detail.c_str());
+        endprogram(1);
+    }
     [[noreturn]] void damagedheader() const { fault("has a damaged header"); }
     [[noreturn]] void invalidcode(int code, int a, int b, int c, int d) const {
         fault("holds the code " + std::to_string(code) + " for quartet " + quartettext(a, b, c, d) +
@@ -211,10 +216,10 @@ void freadallquarts(int nspec, FILE* fp, const char* filename, quartettable& tab
 
     const quartetfileheader h = reader.readheader();
     if (h.species != static_cast<unsigned long>(nspec))
-        reader.fault("is made for " + std::to_string(h.species) + " sequences, the data have " +
+        reader.mismatch("made for " + std::to_string(h.species) + " sequences, the data have " +
                      std::to_string(nspec));
     if (h.kind == 0 && (h.quartets != nquartets || h.bytes != nbytes))
-        reader.fault("announces " + std::to_string(h.quartets) + " quartets in " + std::to_string(h.bytes) +
+        reader.mismatch("announces " + std::to_string(h.quartets) + " quartets in " + std::to_string(h.bytes) +
                      " bytes, " + std::to_string(nspec) + " sequences have " + std::to_string(nquartets) + " in " +
                      std::to_string(nbytes));
 

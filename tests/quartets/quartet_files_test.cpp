@@ -187,6 +187,7 @@ struct BadFile {
     const char* what;
     std::string bytes;
     std::string message;  // the text inside "Unable to proceed (quartet file <name> ...)"
+    bool parameters = false;  // a header that does not fit the data: message is the detail of its error
 };
 
 class BadQuartetFile : public QuartetFiles, public testing::WithParamInterface<BadFile> {};
@@ -197,7 +198,9 @@ TEST_P(BadQuartetFile, IsRefusedWhenRead) {
     const Outcome o = read(c.bytes, back);
     ASSERT_TRUE(o.stopped) << c.what;
     EXPECT_EQ(o.status, 1) << c.what;
-    const std::string expected = "\n\n\nUnable to proceed (quartet file " + path("allquart") + " " + c.message + ")\n\n\n";
+    const std::string expected =
+        c.parameters ? "ERROR: Parameters in quartet file " + path("allquart") + " do not match!!!\n       (" + c.message + ")\n"
+                     : "\n\n\nUnable to proceed (quartet file " + path("allquart") + " " + c.message + ")\n\n\n";
     ASSERT_GE(o.out.size(), expected.size()) << c.what << ": " << o.out;
     EXPECT_EQ(o.out.substr(o.out.size() - expected.size()), expected) << c.what << ": " << o.out;
 }
@@ -224,12 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "has a damaged header"},
         BadFile{"another number of sequences",
                 "VELDRIX\n5.2.pl3\n\nspecies: 6\nquartets: 15\nbytes: 8\n\n" + fivenames + "x\n\n" + body,
-                "is made for 6 sequences, the data have 5"},
+                "made for 6 sequences, the data have 5", true},
         BadFile{"another number in a text list", "##VDRX-BA (VELDRIX 5.2.pl3)\n4\nalpha\nHomo_sapi\nAB\ndelta1234X\n\n",
-                "is made for 4 sequences, the data have 5"},
+                "made for 4 sequences, the data have 5", true},
         BadFile{"counts that do not fit the taxa",
                 "VELDRIX\n5.2.pl3\n\nspecies: 5\nquartets: 6\nbytes: 3\n\n" + fivenames + body,
-                "announces 6 quartets in 3 bytes, 5 sequences have 5 in 3"},
+                "announces 6 quartets in 3 bytes, 5 sequences have 5 in 3", true},
         BadFile{"table shorter than announced", fiveheader + body.substr(0, 2), "ends after 2 of its 3 table bytes"},
         BadFile{"no table at all", fiveheader, "ends after 0 of its 3 table bytes"},
         BadFile{"table longer than announced", fiveheader + body + "\x01", "goes on after its 3 table bytes"},
