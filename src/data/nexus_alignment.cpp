@@ -164,20 +164,15 @@ void readmatrix(nexustokens& in, const matrixformat& f, namedsequences& seqs) {
 // Reads the commands of a DATA or CHARACTERS block up to its END; false when it held no MATRIX.
 bool readcharactersblock(nexustokens& in, matrixformat& f, namedsequences& seqs, const std::string& block) {
     bool matrix = false;
-    for (;;) {
-        const std::string command = uppercaseword(in.word());
-        if (command.empty()) in.fail(block + " block without END;");
-        if (command == "END" || command == "ENDBLOCK") {
-            in.skipcommand();
-            return matrix;
-        }
+    for (std::string command; !(command = in.nextcommand(block)).empty();) {
         if (command == "DIMENSIONS") readdimensions(in, f);
         else if (command == "FORMAT") readformat(in, f);
         else if (command == "MATRIX" && !matrix) {
             readmatrix(in, f, seqs);
             matrix = true;
-        } else if (command != ";") in.skipcommand();
+        } else in.skipcommand();
     }
+    return matrix;
 }
 
 }  // namespace
@@ -187,14 +182,8 @@ namedsequences readnexusalignment(const std::string& text) {
     if (uppercaseword(in.word()) != "#NEXUS") in.fail("the file does not begin with #NEXUS");
     int taxantax = -1;  // NTAX of a TAXA block
     for (;;) {
-        const std::string w = uppercaseword(in.word());
-        if (w.empty()) in.fail("no DATA or CHARACTERS block with a MATRIX in the file");
-        if (w != "BEGIN") {
-            if (w != ";") in.skipcommand();
-            continue;
-        }
-        const std::string block = uppercaseword(in.word());
-        in.expect(";", "';' after BEGIN " + block);
+        const std::string block = in.nextblock();
+        if (block.empty()) in.fail("no DATA or CHARACTERS block with a MATRIX in the file");
         if (block == "DATA" || block == "CHARACTERS") {
             matrixformat f;
             if (block == "CHARACTERS") f.ntax = taxantax;
@@ -203,18 +192,12 @@ namedsequences readnexusalignment(const std::string& text) {
             return seqs;
         }
         // Any other block is skipped; a TAXA block's NTAX serves a CHARACTERS block without one.
-        for (;;) {
-            const std::string command = uppercaseword(in.word());
-            if (command.empty()) in.fail(block + " block without END;");
-            if (command == "END" || command == "ENDBLOCK") {
-                in.skipcommand();
-                break;
-            }
+        for (std::string command; !(command = in.nextcommand(block)).empty();) {
             if (block == "TAXA" && command == "DIMENSIONS") {
                 matrixformat f;
                 readdimensions(in, f);
                 taxantax = f.ntax;
-            } else if (command != ";") {
+            } else {
                 in.skipcommand();
             }
         }

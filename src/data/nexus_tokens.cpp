@@ -125,6 +125,30 @@ void nexustokens::skipcommand() {
     }
 }
 
+std::string nexustokens::nextblock() {
+    for (;;) {
+        const std::string w = uppercaseword(word());
+        if (w.empty()) return w;
+        if (w == "BEGIN") break;
+        if (w != ";") skipcommand();
+    }
+    const std::string block = uppercaseword(word());
+    expect(";", "';' after BEGIN " + block);
+    return block;
+}
+
+std::string nexustokens::nextcommand(const std::string& block) {
+    for (;;) {
+        const std::string command = uppercaseword(word());
+        if (command.empty()) fail(block + " block without END;");
+        if (command == "END" || command == "ENDBLOCK") {
+            skipcommand();
+            return std::string();
+        }
+        if (command != ";") return command;
+    }
+}
+
 void nexustokens::expect(const std::string& text, const std::string& expected) {
     const std::string w = word();
     if (uppercaseword(w) != text || quoted_) fail(expected + " expected, found '" + w + "'");

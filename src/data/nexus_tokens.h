@@ -25,6 +25,13 @@ public:
     bool wasquoted() const { return quoted_; }
     // Reads words up to and including the next ";" (the rest of a command).
     void skipcommand();
+    // The name of the next block, upper-cased, once its BEGIN and ';' are read; what stands outside
+    // blocks is skipped. Empty at the end of the text.
+    std::string nextblock();
+    // The next command of the block named block, upper-cased (empty commands ";" are passed over);
+    // empty once the block's END or ENDBLOCK and its ';' are read. Stops the program when the text
+    // ends first.
+    std::string nextcommand(const std::string& block);
     // The next word must be text (case-insensitive), else the program stops naming expected.
     void expect(const std::string& text, const std::string& expected);
 

@@ -56,23 +56,9 @@ std::string newicktreesofnexus(const std::string& text) {
     nexustokens in(text, "NEXUS tree file");
     if (uppercaseword(in.word()) != "#NEXUS") in.fail("the file does not begin with #NEXUS");
     std::string trees;
-    for (;;) {
-        const std::string w = uppercaseword(in.word());
-        if (w.empty()) return trees;
-        if (w != "BEGIN") {
-            if (w != ";") in.skipcommand();
-            continue;
-        }
-        const std::string block = uppercaseword(in.word());
-        in.expect(";", "';' after BEGIN " + block);
+    for (std::string block; !(block = in.nextblock()).empty();) {
         translation table;
-        for (;;) {
-            const std::string command = uppercaseword(in.word());
-            if (command.empty()) in.fail(block + " block without END;");
-            if (command == "END" || command == "ENDBLOCK") {
-                in.skipcommand();
-                break;
-            }
+        for (std::string command; !(command = in.nextcommand(block)).empty();) {
             if (block == "TREES" && command == "TRANSLATE") {
                 readtranslate(in, table);
             } else if (block == "TREES" && (command == "TREE" || command == "UTREE")) {
@@ -80,11 +66,12 @@ std::string newicktreesofnexus(const std::string& text) {
                 if (name == "*" && !in.wasquoted()) name = in.word();
                 in.expect("=", "'=' after TREE " + name);
                 trees += readtree(in, table);
-            } else if (command != ";") {
+            } else {
                 in.skipcommand();
             }
         }
     }
+    return trees;
 }
 
 FILE* newickfromnexustrees(FILE* fp) {

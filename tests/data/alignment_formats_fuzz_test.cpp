@@ -18,30 +18,10 @@ namespace zandel {
 namespace {
 
 void expectorderly(const std::string& input, bool relaxed, const std::string& what) {
-    FILE* fp = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), fp);
-    std::rewind(fp);
-    const bool previous = throw_on_exit;
-    throw_on_exit = true;
-    relaxed_optn = relaxed ? 1 : 0;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    bool stopped = false;
-    int status = 0;
-    try {
-        readalignmentfile(fp);
-    } catch (const ProgramExit& e) {
-        stopped = true;
-        status = e.status;
-    }
-    testing::internal::GetCapturedStderr();
-    const std::string out = testing::internal::GetCapturedStdout();
-    throw_on_exit = previous;
-    relaxed_optn = 0;
-    std::fclose(fp);
-    if (stopped) {
-        EXPECT_EQ(status, 1) << what;
-        EXPECT_NE(out.find("Unable to proceed ("), std::string::npos) << what << "\n" << out;
+    const testing_data::FormatOutcome o = testing_data::readformat(input, relaxed);
+    if (o.stopped) {
+        EXPECT_EQ(o.status, 1) << what;
+        EXPECT_NE(o.out.find("Unable to proceed ("), std::string::npos) << what << "\n" << o.out;
         return;
     }
     ASSERT_GE(Maxspc, 3) << what;

@@ -21,39 +21,8 @@ namespace zandel {
 namespace {
 
 using ::testing::HasSubstr;
+using testing_data::readformat;
 using testing_data::row;
-
-struct Outcome {
-    bool stopped = false;
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-// Runs readalignmentfile on the bytes (through a temporary file), exits turned into exceptions.
-Outcome readformat(const std::string& bytes, bool relaxed = false) {
-    Outcome r;
-    FILE* fp = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), fp);
-    std::rewind(fp);
-    const bool previous = throw_on_exit;
-    throw_on_exit = true;
-    relaxed_optn = relaxed ? 1 : 0;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    try {
-        readalignmentfile(fp);
-    } catch (const ProgramExit& e) {
-        r.stopped = true;
-        r.status = e.status;
-    }
-    r.err = testing::internal::GetCapturedStderr();
-    r.out = testing::internal::GetCapturedStdout();
-    throw_on_exit = previous;
-    relaxed_optn = 0;
-    std::fclose(fp);
-    return r;
-}
 
 class Formats : public ::testing::Test {
 protected:
@@ -104,7 +73,7 @@ TEST_F(Formats, EveryLayoutOfOneAlignmentGivesTheSameNamesAndCharacters) {
          " alpha CGTAA\n beta_2 CGTA-\n Gamma CGTAA [comment]\n delta CGAAA\n;\nend;\n", false},
     };
     for (const Case& c : cases) {
-        const Outcome r = readformat(c.text, c.relaxed);
+        const testing_data::FormatOutcome r = readformat(c.text, c.relaxed);
         ASSERT_FALSE(r.stopped) << c.layout << r.out;
         EXPECT_EQ(names(), wantnames) << c.layout;
         EXPECT_EQ(rows(), wantrows) << c.layout;
@@ -169,7 +138,7 @@ TEST_F(Formats, FaultsOfEveryFormatStopWithAMessageNamingThem) {
         {"relaxed header", "3\n", true, "missing number of sites"},
     };
     for (const Case& c : cases) {
-        const Outcome r = readformat(c.text, c.relaxed);
+        const testing_data::FormatOutcome r = readformat(c.text, c.relaxed);
         EXPECT_TRUE(r.stopped) << c.fault;
         EXPECT_EQ(r.status, 1) << c.fault;
         EXPECT_THAT(r.out, HasSubstr("Unable to proceed (")) << c.fault;
@@ -179,7 +148,7 @@ TEST_F(Formats, FaultsOfEveryFormatStopWithAMessageNamingThem) {
 
 TEST_F(Formats, StrictPhylipStaysAsItWasForPhylipFiles) {
     // Without -relaxed a PHYLIP file goes to the strict reader, messages included.
-    const Outcome r = readformat("4 5\nSequence01XACGTA\nSequence01YACGTA\n");
+    const testing_data::FormatOutcome r = readformat("4 5\nSequence01XACGTA\nSequence01YACGTA\n");
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.out, "\n\n\nUnable to proceed (multiple occurence of sequence name 'Sequence01')\n\n\n");
 }
@@ -212,7 +181,7 @@ TEST_F(Formats, IdentifiersAreUniqueAndFullNamesStay) {
 }
 
 TEST_F(Formats, LongNamesReadAreKeptBesideTheirIdentifiers) {
-    const Outcome r = readformat(
+    const testing_data::FormatOutcome r = readformat(
         ">Homo_sapiens_mitochondrion_dna\nACGT\n>Pongo_pygmaeus_abelii_A\nACGA\n>Pongo_pygmaeus_abelii_B\nACGG\n");
     ASSERT_FALSE(r.stopped) << r.out;
     EXPECT_EQ(names(), (std::vector<std::string>{"Homo_sapiens_mitochondrion_dna", "Pongo_pygmaeus_abelii_A",
@@ -238,7 +207,7 @@ TEST_F(Formats, StrictReadingOfARelaxedLookingFileWarnsOnce) {
     // characters from each of the 4 lines.
     std::string relaxedlooking = "4 8\n";
     for (int t = 0; t < 4; t++) relaxedlooking += "Sample000" + std::to_string(t) + "_cytb ACGTACGT\n";
-    Outcome r = readformat(relaxedlooking);
+    testing_data::FormatOutcome r = readformat(relaxedlooking);
     ASSERT_FALSE(r.stopped) << r.out;
     EXPECT_EQ(r.err,
               "WARNING: strict PHYLIP reading: 20 characters beyond the block width were dropped; if the names are "

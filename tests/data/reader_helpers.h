@@ -9,6 +9,8 @@
 #include <string>
 
 #include "data/alignment.h"
+#include "data/alignment_input.h"
+#include "data/options.h"
 #include "run/settings.h"
 #include "util/errors.h"
 
@@ -67,6 +69,38 @@ inline void resetdataoptions() {
     SH_optn = 0;
     SHcodon = 0;
     codon_optn = 0;
+}
+
+struct FormatOutcome {
+    bool stopped = false;
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs readalignmentfile (every format, relaxed PHYLIP when asked) on the bytes (through a temporary file), exits turned into exceptions.
+inline FormatOutcome readformat(const std::string& bytes, bool relaxed = false) {
+    FormatOutcome r;
+    FILE* fp = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), fp);
+    std::rewind(fp);
+    const bool previous = throw_on_exit;
+    throw_on_exit = true;
+    relaxed_optn = relaxed ? 1 : 0;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    try {
+        readalignmentfile(fp);
+    } catch (const ProgramExit& e) {
+        r.stopped = true;
+        r.status = e.status;
+    }
+    r.err = testing::internal::GetCapturedStderr();
+    r.out = testing::internal::GetCapturedStdout();
+    throw_on_exit = previous;
+    relaxed_optn = 0;
+    std::fclose(fp);
+    return r;
 }
 
 }  // namespace zandel::testing_data

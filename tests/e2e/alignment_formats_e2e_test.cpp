@@ -36,7 +36,7 @@ struct Results {
 };
 
 // Quartet puzzling with a fixed seed, the analysis the menu offers first for 5 sequences.
-Results puzzle(const Layout& l, const std::vector<std::string>& extra = {}, const std::string& answers = "y\n") {
+Results puzzlingrun(const Layout& l, const std::vector<std::string>& extra = {}, const std::string& answers = "y\n") {
     RunDirectory dir;
     dir.copyfile(formats + l.file, l.file);
     std::vector<std::string> args = {"-randseed=7"};
@@ -60,10 +60,10 @@ double firstlikelihood(const std::string& treefile) {
 }
 
 TEST(AlignmentFormats, EveryFormatGivesTheSameDistancesTreesAndLikelihoods) {
-    const Results strict = puzzle(primates[0]);
+    const Results strict = puzzlingrun(primates[0]);
     ASSERT_THAT(strict.tree, HasSubstr("Human"));
     for (const Layout& l : primates) {
-        const Results got = puzzle(l);
+        const Results got = puzzlingrun(l);
         EXPECT_EQ(got.dist, strict.dist) << l.file;
         EXPECT_EQ(got.tree, strict.tree) << l.file;
         EXPECT_EQ(firstlikelihood(got.tree), firstlikelihood(strict.tree)) << l.file;
@@ -86,7 +86,7 @@ std::string withoutlineends(std::string s) {
 }
 
 TEST(AlignmentFormats, LongNamesSurviveIntoTreeAndNexusFiles) {
-    std::string shortnamed = withoutlineends(puzzle(primates[0]).tree);
+    std::string shortnamed = withoutlineends(puzzlingrun(primates[0]).tree);
     for (const auto& [name, full] : longnames)
         for (std::size_t at = shortnamed.find(name); at != std::string::npos; at = shortnamed.find(name, at + full.size()))
             shortnamed.replace(at, name.size(), full);
