@@ -65,7 +65,9 @@ TEST_F(Parallel, TheSideTaskRunsOnceOnTheCaller) {
             [&] {
                 sides++;
                 EXPECT_EQ(std::this_thread::get_id(), caller);
-                for (int r : runs) donebeforeside += static_cast<std::size_t>(r);
+                // Only alone may the side task look at the items: beside them it would race.
+                if (threads == 1)
+                    for (int r : runs) donebeforeside += static_cast<std::size_t>(r);
             });
         EXPECT_EQ(sides, 1) << threads;
         for (std::size_t i = 0; i < runs.size(); i++) ASSERT_EQ(runs[i], 1) << threads << " threads, item " << i;
