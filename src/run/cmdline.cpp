@@ -445,12 +445,12 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     std::fprintf(stderr, "\n");
     printnamedoptionsusage();
+    std::fprintf(stderr, "  -qplimit=N       - allow quartet puzzling for up to N sequences (257-2000;\n");
+    std::fprintf(stderr, "                     the quartet table needs C(n,4)/2 bytes of memory)\n");
     std::fprintf(stderr, "  -json            - write a record of the run to PREFIX.json\n");
     std::fprintf(stderr, "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n");
     std::fprintf(stderr, "                     the clock trees to PREFIX.clock.nwk)\n");
     std::fprintf(stderr, "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n");
-    std::fprintf(stderr, "  -qplimit=N       - allow quartet puzzling for up to N sequences (257-2000;\n");
-    std::fprintf(stderr, "                     the quartet table needs C(n,4)/2 bytes of memory)\n");
     std::fprintf(stderr, "\n");
     endprogram(2);
 }
