@@ -32,8 +32,9 @@ struct QuartetPatterns {
     std::vector<std::uint32_t> code;  // Numptrn: column code of each pattern of the alignment
     std::vector<std::uint32_t> mergedcode;  // Numptrn: column code of each merged pattern
     std::vector<int> slot;            // per column code: index of its merged pattern, -1 when not seen
-    // Small alphabets: histogramcount x codes sites per column code and the codes seen, both 0
-    // between quartets, and the four states of every code without its constant flag, packed.
+    // Small alphabets: histogramcount x codes sites per column code and histogramcount bitsets of
+    // the codes seen, all 0 between quartets, and the four states of every code without its
+    // constant flag, packed.
     std::vector<int> sites;
     std::vector<std::uint64_t> seen;
     std::vector<std::uint32_t> statesof;
@@ -61,7 +62,7 @@ int mergebyhistogram(QuartetPatterns& qp, std::size_t r) {
     const std::size_t ncodes = 2 * r * r * r * r;
     if (qp.sites.size() != histogramcount * ncodes) {
         qp.sites.assign(histogramcount * ncodes, 0);
-        qp.seen.assign((ncodes + 63) / 64, 0);
+        qp.seen.assign(histogramcount * ((ncodes + 63) / 64), 0);
         qp.statesof.resize(ncodes / 2);
         for (std::size_t x = 0; x < ncodes / 2; x++) {
             std::size_t states = x;
@@ -75,12 +76,13 @@ int mergebyhistogram(QuartetPatterns& qp, std::size_t r) {
     const int* sites = Weight.data();
     int* histogram = qp.sites.data();
     std::uint64_t* seen = qp.seen.data();
+    const std::size_t words = (ncodes + 63) / 64;
     int s = 0;
     for (; s + histogramcount <= np; s += histogramcount)
         for (int h = 0; h < histogramcount; h++) {
             const std::uint32_t x = code[s + h];
             histogram[h * ncodes + x] += sites[s + h];
-            seen[x / 64] |= std::uint64_t{1} << (x % 64);
+            seen[h * words + x / 64] |= std::uint64_t{1} << (x % 64);
         }
     for (; s < np; s++) {
         histogram[code[s]] += sites[s];
@@ -93,8 +95,13 @@ int mergebyhistogram(QuartetPatterns& qp, std::size_t r) {
     char* firststate = qp.firststate.data();
     const std::uint32_t* statesof = qp.statesof.data();
     int merged = 0;
-    for (std::size_t word = 0; word < qp.seen.size(); word++) {
-        for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
+    for (std::size_t word = 0; word < words; word++) {
+        std::uint64_t any = 0;
+        for (int h = 0; h < histogramcount; h++) {
+            any |= seen[h * words + word];
+            seen[h * words + word] = 0;
+        }
+        for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
             const std::size_t x = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
             int w = 0;
             for (int h = 0; h < histogramcount; h++) {
@@ -109,7 +116,6 @@ int mergebyhistogram(QuartetPatterns& qp, std::size_t r) {
             firststate[merged] = rows[0][merged];
             merged++;
         }
-        seen[word] = 0;
     }
     return merged;
 }
