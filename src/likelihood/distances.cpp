@@ -116,6 +116,7 @@ void sizepairtable(PairTable& pair) {
         }
     }
     ensuresize(pair.touched, r * r, "step 1 in new_ivector");
+    ensuresize(pair.ievct, r * r, "step 1 in new_dvector");
     ensuresize(pair.known, r, "step 1 in new_dvector");
     ensuresize(pair.expo, static_cast<std::size_t>(numcats) * r, "step 1 in new_dvector");
     ensuresize(pair.freq, r, "step 1 in new_dvector");
@@ -198,18 +199,22 @@ void PairLikelihood::setpair(int i, int j) {
         pair.weight[q] = real ? counts[used[q]] : 0.0;
         pair.same[q] = real && a == b ? 1.0 : 0.0;
     }
+    // Pair by pair: row a of Evec and column b of Ievc (row b of the transposed copy) are read
+    // contiguously, and the products go to the pair's place in each of its step's planes.
     const double* __restrict evec = Evec.data();
-    const double* __restrict ievc = Ievc.data();
-    const int* __restrict first = pair.first.data();
-    const int* __restrict second = pair.second.data();
+    double* __restrict ievct = pair.ievct.data();
+    for (int k = 0; k < r; k++)
+        for (int b = 0; b < r; b++) ievct[b * r + k] = Ievc[k][b];
     double* __restrict terms = pair.terms.data();
-    for (int s = 0; s < stride; s += pairstep) {
-        double* term = terms + static_cast<std::size_t>(s) * r;
-        for (int k = 0; k < r; k++, term += pairstep)
-            for (int i = 0; i < pairstep; i++)
-                term[i] = evec[first[s + i] * r + k] * ievc[k * r + second[s + i]];
-        for (int i = n - s; i < pairstep; i++)  // padding: no state pair
-            for (int k = 0; k < r; k++) terms[static_cast<std::size_t>(s) * r + k * pairstep + i] = 0.0;
+    for (int q = 0; q < stride; q++) {
+        double* term = terms + static_cast<std::size_t>(q - q % pairstep) * r + q % pairstep;
+        if (q < n) {
+            const double* ea = evec + pair.first[q] * r;
+            const double* ib = ievct + pair.second[q] * r;
+            for (int k = 0; k < r; k++) term[k * pairstep] = ea[k] * ib[k];
+        } else {  // padding: no state pair
+            for (int k = 0; k < r; k++) term[k * pairstep] = 0.0;
+        }
     }
     for (int q = 0; q < n; q++) counts[used[q]] = 0.0;
     pair.numstates = n;
