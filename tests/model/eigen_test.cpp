@@ -43,6 +43,24 @@ dmatrix normalisedq() {
     return q;
 }
 
+// P(h) - I as the series sum over k >= 1 of (h q)^k / k!, to rounding for a short branch.
+Square exponentialseries(const dmatrix& q, double h) {
+    const int n = tpmradix;
+    Square term(n, std::vector<double>(n)), sum(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) term[i][j] = h * q[i][j];
+    for (int k = 1; k <= 30; k++) {
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) sum[i][j] += term[i][j];
+        Square next(n, std::vector<double>(n, 0.0));
+        for (int i = 0; i < n; i++)
+            for (int l = 0; l < n; l++)
+                for (int j = 0; j < n; j++) next[i][j] += term[i][l] * h * q[l][j] / (k + 1);
+        term = next;
+    }
+    return sum;
+}
+
 TEST_F(Eigen, JukesCantorRateMatrixAndEigenvalues) {
     nucleotides(0.5, 1.0, {0.25, 0.25, 0.25, 0.25});  // ts 0.5: all six rates are 1
     const dmatrix q = normalisedq();
@@ -223,17 +241,18 @@ TEST_F(Eigen, TransitionProbabilitiesOfEveryModelAreAMarkovSemigroup) {
         const Square far = ptrans(1e5);
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) EXPECT_NEAR(far[i][j], Freqtpm[j], 1e-10);
-        // A short branch: P(h) = I + h Q + h^2 Q^2 / 2 + O(h^3), with Q as the model defines it.
+        // Short branches: the small probabilities of a change keep their relative accuracy, as
+        // the series P(h) - I = sum over k >= 1 of (h Q)^k / k! gives them, Q as the model
+        // defines it (a difference of exponentials near 1 would leave them only an absolute one).
         const dmatrix q = normalisedq();
-        const double h = 1e-4;
-        const Square ph = ptrans(h);
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++) {
-                if (i == j) continue;
-                double q2 = 0.0;
-                for (int k = 0; k < n; k++) q2 += q[i][k] * q[k][j];
-                EXPECT_NEAR(ph[i][j] / h, q[i][j] + 0.5 * h * q2, 1e-6 * q[i][j] + 1e-11);
-            }
+        for (double h : {1e-3, 1e-2, 0.5}) {
+            const Square ph = ptrans(h), series = exponentialseries(q, h);
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++) {
+                    if (i == j || !(q[i][j] > 0.0)) continue;
+                    EXPECT_NEAR(ph[i][j], series[i][j], 1e-11 * series[i][j]) << h << " " << i << " " << j;
+                }
+        }
     }
 }
 
