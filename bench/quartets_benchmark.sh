@@ -41,6 +41,15 @@ for threads in 1 15; do
     run "quartet puzzling" "$threads" "$puzzling"
 done
 
+# One approximate quartet (its three topologies) on one thread, HKY with uniform rates and with
+# 8 Gamma categories (bench_quartet_evaluation, when built).
+evaluation="$repo/build/bench/bench_quartet_evaluation"
+if [[ -x "$evaluation" ]]; then
+    echo "approximate quartet, one thread (CPU microseconds per quartet):"
+    "$evaluation" --benchmark_filter='BM_compute_quartlklhds/approx:1' 2>/dev/null |
+        grep -E '^BM_' | awk '{ print "    " $1, $4, "us" }'
+fi
+
 lookups="$repo/build/bench/bench_puzzling_step"
 if [[ -x "$lookups" ]]; then
     echo "puzzling-step look-ups (random table of n taxa; the second number is percent partly resolved):"
@@ -139,3 +148,8 @@ print("    consensus tree: %d of the %d splits of the simulated tree, %d splits 
       "%d splits with support >= 90, all in the simulated tree: %s"
       % (len(right), len(truth), len(wrong), len(strong), all(s in truth for s in strong)))
 PY
+
+echo
+echo "goals: approximate quartet <= 6 us; exact quartet <= 1.0 x IQ-TREE; look-up <= 4 ns;"
+echo "       default laurasiatherian puzzling <= 8 s on 1 thread, <= 1 s on 15;"
+echo "       300 simulated sequences on 15 threads within 30 minutes, recovering the well-supported splits"

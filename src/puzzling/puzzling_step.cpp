@@ -29,7 +29,7 @@ pstepwork newpstepwork(int maxspc) {
         work.choose3[x] = u < 3 ? 0 : u * (u - 1) * (u - 2) / 6;
         work.choose4[x] = choose4(u);
     }
-    work.ambiguous.assign(static_cast<std::size_t>((work.choose3[n] + 63) / 64), 0);
+    work.ambiguous.assign(static_cast<std::size_t>((work.choose3[n] + 15) / 16), 0);
     return work;
 }
 
@@ -278,13 +278,19 @@ inline std::size_t triplebit(const std::uint64_t* c2, const std::uint64_t* c3, i
     return static_cast<std::size_t>(c3[m] - 1 - (c3[m - 1 - i] + c2[m - 1 - j] + static_cast<std::uint64_t>(m - 1 - l)));
 }
 
-// Marks the quartet of tree taxa x, mid, hi for pass 2 by their tree positions.
+// The mark of a quartet for pass 2: its code, with code 0 (no information) as 1, which a
+// quartet in pass 2 never has, so that 0 stays "not marked".
+constexpr unsigned pendingmark(unsigned code) { return code == 0 ? 1u : code; }
+constexpr unsigned markedcode(unsigned mark) { return mark == 1 ? 0u : mark; }
+
+// Marks the quartet of tree taxa x, mid, hi with its code for pass 2 by their tree positions: the
+// nibble of the triple, sixteen to a word.
 inline void markpending(std::uint64_t* pending, const std::uint64_t* c2, const std::uint64_t* c3,
-                        const int* position, int m, int x, int mid, int hi) {
+                        const int* position, int m, int x, int mid, int hi, unsigned code) {
     int p[3] = {position[x], position[mid], position[hi]};
     std::sort(p, p + 3);
-    const std::size_t bit = triplebit(c2, c3, m, p[0], p[1], p[2]);
-    pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    const std::size_t at = triplebit(c2, c3, m, p[0], p[1], p[2]);
+    pending[at / 16] |= static_cast<std::uint64_t>(pendingmark(code)) << (4 * (at % 16));
 }
 
 }  // namespace
@@ -333,7 +339,7 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
                         row[x] += static_cast<uli>(p != 0);
                         midhi += static_cast<uli>(p == 0);
                     } else {
-                        markpending(pending, c2, c3, position, m, x, mid, hi);
+                        markpending(pending, c2, c3, position, m, x, mid, hi, code);
                     }
                 }
             };
@@ -348,29 +354,29 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
 
     // Pass 2: two or three supported topologies (one random draw each), no information or an
     // invalid code, in the lexicographic order of the tree positions i < j < l, which is the
-    // order of the draws. The marks of each (i, j) lie side by side and are cleared on the way.
+    // order of the draws. The marks of each (i, j) lie side by side and are cleared on the way;
+    // they hold the codes, so that the table is not read again out of its order.
     for (int i = 0; i < m - 2; i++) {
         for (int j = i + 1; j < m - 1; j++) {
             const std::size_t first = triplebit(c2, c3, m, i, j, j + 1);
             const std::size_t last = first + static_cast<std::size_t>(m - 1 - j);  // one past
-            for (std::size_t w = first / 64; w * 64 < last; w++) {
+            for (std::size_t w = first / 16; w * 16 < last; w++) {
                 std::uint64_t word = pending[w];
                 if (word == 0) continue;
                 // Only the marks of this (i, j); the rest of the word belongs to its neighbours.
-                const std::size_t lo = std::max(first, w * 64) - w * 64, hi = std::min(last, w * 64 + 64) - w * 64;
-                const std::uint64_t range = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
-                                            ~((std::uint64_t{1} << lo) - 1);
+                const std::size_t lo = std::max(first, w * 16) - w * 16, hi = std::min(last, w * 16 + 16) - w * 16;
+                const std::uint64_t range = (hi == 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (4 * hi)) - 1) &
+                                            ~((std::uint64_t{1} << (4 * lo)) - 1);
                 word &= range;
                 pending[w] &= ~range;
                 while (word != 0) {
-                    const int l = static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)) -
-                                                   (first - j - 1));
-                    word &= word - 1;
+                    const int nibble = std::countr_zero(word) / 4;
+                    const unsigned code = markedcode(static_cast<unsigned>(word >> (4 * nibble)) & 0x0Fu);
+                    word &= ~(std::uint64_t{0x0F} << (4 * nibble));
+                    const int l = static_cast<int>(w * 16 + static_cast<std::size_t>(nibble) - (first - j - 1));
                     int three[3] = {permut[i], permut[j], permut[l]};
                     std::sort(three, three + 3);
                     const sortedquartet q = withtaxon(three[0], three[1], three[2], t);
-                    const std::uint64_t qnum = static_cast<std::uint64_t>(q.s0) + c2[q.s1] + c3[q.s2] + c4[q.s3];
-                    const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
                     const int s[4] = {q.s0, q.s1, q.s2, q.s3};
                     const int topology = resolvequartetcode(code, s);
                     if (topology >= 0) countpair(n, ncol, q, pairsbycode.entry[q.place][1u << topology]);

@@ -48,8 +48,9 @@ struct pstepwork {
     std::vector<std::uint64_t> choose2, choose3, choose4;
     ivector sortedtaxa;                   // the taxa in the tree, in increasing order
     ivector position;                     // position of each tree taxon in the insertion order
-    // C(Maxspc,3) bits, one per triple of tree positions i < j < l in lexicographic order: the
-    // quartets to resolve at random (about 20 MB at 1000 taxa)
+    // C(Maxspc,3) nibbles, one per triple of tree positions i < j < l in lexicographic order: the
+    // codes of the quartets to resolve at random, 0 for the others (2.2 MB at 300 taxa, 83 MB at
+    // 1000)
     std::vector<std::uint64_t> ambiguous;
 };
 
