@@ -34,34 +34,6 @@ constexpr int pairstep = 2 * pairlanes;
 constexpr int productsize = 4;  // pairs of one site each whose probabilities are multiplied before the log
 using pairgroup = double __attribute__((vector_size(pairlanes * sizeof(double))));
 
-// The pair under comparison seen through its state pairs only: a site pattern enters the pair
-// likelihood through the states (a, b) of the two sequences alone, so the pattern weights are
-// summed once per pair into a table of the state pairs that occur, and every trial distance then
-// costs one term per occurring state pair instead of a pass over all patterns. Of each
-// category's transition matrix only the entries P(a, b) of those pairs are needed:
-// P(a, b) = sum over k of Evec[a][k] Ievc[k][b] exp(t Eval[k]), the products taken once per pair.
-struct PairTable {
-    int numstates = 0;     // number of occurring state pairs (a, b), both proper states
-    int repeated = 0;      // pairs 0 .. repeated - 1 occur at more than one site, the others at one
-    int stride = 0;        // numstates rounded up to whole steps of pairstep
-    dvector weight;        // sites showing each state pair
-    dvector same;          // 1 for a pair with a = b, else 0
-    ivector first, second; // the states a and b of each pair (0 beyond numstates)
-    dvector terms;         // Evec[a][k] Ievc[k][b] of pair n = s + i (s a multiple of pairstep, i < pairstep)
-                           // at s * tpmradix + k * pairstep + i: one step's pairs lie together; 0 beyond numstates
-    dvector expo;          // numcats x tpmradix: exp(t Rates[c] Eval[k]) of one trial distance
-    dvector prob, logprob; // stride + pairlanes: the likelihood of each state pair at one trial, and its log
-    dvector product, logproduct;  // stride / productsize + pairlanes: products of single-site pairs, their logs
-    dvector counts;        // tpmradix x tpmradix: sites of each state pair, 0 again after setpair
-    ivector touched;       // the cells a * tpmradix + b of counts that occur, in the order met
-    ivector cellsused;     // the same, those of more than one site first
-    ivector cellfirst, cellsecond;  // tpmradix x tpmradix: the states a and b of each cell
-    dvector known;         // tpmradix: sites whose known state (of either sequence) is a, 0 again after setpair
-    dvector freq, logfreq; // tpmradix: the Freqtpm that logfreq = ln Freqtpm was taken of
-    double constant = 0.0; // log-likelihood terms that do not depend on the distance
-};
-
-thread_local PairTable pair;
 
 // prob[n] = the likelihood of state pair n (a, b) at one trial, divided by pi(a) (see pairlkl):
 // the mean over the categories of |P_c(a, b)| (as tprobmtrx gives it), with the invariable part.
@@ -129,7 +101,7 @@ ZANDEL_SIMD_CLONES void multiplygroups(const double* __restrict p, int groups, d
 }
 
 // Sizes the tables of pair for the current model, and takes ln Freqtpm anew when it changed.
-void sizepairtable() {
+void sizepairtable(PairTable& pair) {
     const std::size_t r = static_cast<std::size_t>(tpmradix);
     ensuresize(pair.counts, r * r, "step 1 in new_dvector");
     // One place more than there are pairs: the fill without a branch per pair writes one place past
@@ -158,10 +130,11 @@ void sizepairtable() {
 
 }  // namespace
 
-void setpair(int i, int j) {
+void PairLikelihood::setpair(int i, int j) {
     seqchi = Seqpat[i];
     seqchj = Seqpat[j];
-    sizepairtable();
+    PairTable& pair = table;
+    sizepairtable(pair);
     const int r = tpmradix;
 
     // A site with a gap or unknown character in one sequence has likelihood pi(known state),
@@ -285,7 +258,8 @@ void initdistan() {
     });
 }
 
-double pairlkl(double arc) {
+double PairLikelihood::pairlkl(double arc) {
+    PairTable& pair = table;
     const int r = tpmradix;
     const int ncat = numcats;
     for (int c = 0; c < ncat; c++) {
@@ -327,11 +301,13 @@ double pairlkl(double arc) {
 
 double mldistance(int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
-    setpair(i, j);
-    double start = init;
-    start = startinsidebounds(start);
+    // The tables of the pair are kept from one pair to the next on this thread: they are sized
+    // for the model once, not for every pair.
+    thread_local PairLikelihood pair;
+    pair.setpair(i, j);
+    const double start = startinsidebounds(init);
     double fx, f2x;
-    return onedimenmin(minbranchlength, start, maxbranchlength, pairlkl, distancetolerance, fx, f2x);
+    return onedimenmin(minbranchlength, start, maxbranchlength, pair, distancetolerance, fx, f2x);
 }
 
 void computepairdistances(const std::vector<std::pair<int, int>>& pairs, std::vector<double>& result) {

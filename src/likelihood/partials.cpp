@@ -40,7 +40,7 @@ thread_local bool rescaled = false;
 // sum with the invariable part, and the logarithm of that.
 thread_local dvector patternmix, patternsum, patternlog;
 
-// Branch evaluation in the eigenbasis of Q (see projectinternalbranch): per rate category the
+// Branch evaluation in the eigenbasis of Q (see projectbranch): per rate category the
 // products of the two sides' projections on the eigenvectors and the value at length 0, one plane
 // of patterns each (eigenprojectpass), already brought to the common scale of each pattern's
 // categories; that scale per pattern (eigenscale, used when eigenscaled is set: some row of the
@@ -756,23 +756,29 @@ double treelklchanged(Tree& tr, const Node* const* changed, int count, int clock
     return comptotloglkl(tr.condlkl);
 }
 
-double intlkl(double arc) {
+BranchSides branchsides(const Node* op) {
+    const Node* other = op->kinp;
+    if (other->isop == nullptr) return BranchSides{op->isop, nullptr, other->eprob};
+    return BranchSides{op->isop, other->isop, nullptr};
+}
+
+double intlkl(const BranchSides& sides, double arc) {
     ensurescratch();
     branchtprobs(arc);
     setweightedrows();
-    bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, partiali, partialj); });
-    foldscales(Ctree->condlkl, partiali->lnscale, &partialj->lnscale);
+    bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.partialj); });
+    foldscales(Ctree->condlkl, sides.partiali->lnscale, &sides.partialj->lnscale);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
     return -lnl;
 }
 
-double extlkl(double arc) {
+double extlkl(const BranchSides& sides, double arc) {
     ensurescratch();
     branchtprobs(arc);
     setweightedcolumns();
-    bystates([&](auto N) { externalbranchpass<N.value>(Ctree->condlkl, partiali, seqchi); });
-    foldscales(Ctree->condlkl, partiali->lnscale, nullptr);
+    bystates([&](auto N) { externalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.seqchi); });
+    foldscales(Ctree->condlkl, sides.partiali->lnscale, nullptr);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
     return -lnl;
@@ -802,23 +808,21 @@ void foldeigenterms(const dmatrix& sa, const dmatrix* sb) {
     }
 }
 
-// Projects side a and the other side b, or the leaf pattern row x when b is null.
-void projectbranch(const Node* a, const Node* b, const char* x) {
+}  // namespace
+
+void projectbranch(const BranchSides& sides) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
     dcube& terms = eigenterms;
+    const Node* a = sides.partiali;
+    const Node* b = sides.partialj;
+    const char* x = sides.seqchi;
     overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, x); });
     // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
     eigenscaled = rescaled;
     eigenscalestored = false;
     if (eigenscaled) foldeigenterms(a->lnscale, b ? &b->lnscale : nullptr);
 }
-
-}  // namespace
-
-void projectinternalbranch(const Node* a, const Node* b) { projectbranch(a, b, nullptr); }
-
-void projectexternalbranch(const Node* a, const char* x) { projectbranch(a, nullptr, x); }
 
 namespace {
 
@@ -847,22 +851,8 @@ double eigenbranchlkl(double arc) {
     return -lnl;
 }
 
-double optinternalbranch(Node* op) {
-    partiali = op->isop;
-    partialj = op->kinp->isop;
-    projectinternalbranch(partiali, partialj);
-    double f = 0.0, f2 = 0.0;
-    const double x =
-        onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
-    op->length = op->kinp->length = x;
-    op->varlen = lengthvariance(f2);
-    return x;
-}
-
-double optexternalbranch(Node* op) {
-    partiali = op->isop;
-    seqchi = op->kinp->eprob;
-    projectexternalbranch(partiali, seqchi);
+double optbranch(Node* op) {
+    projectbranch(branchsides(op));
     double f = 0.0, f2 = 0.0;
     const double x =
         onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
@@ -881,14 +871,85 @@ void finishlkl(Node* op) {
     foldscales(Ctree->condlkl, a->lnscale, &b->lnscale);
 }
 
+namespace {
+
+// A branch at the upper bound of the lengths ends in a leaf or subtree whose states are all but
+// independent of its vertex: the vertex then passes the likelihood on from one of its other
+// branches to the next, and the likelihood depends on their two lengths almost only through
+// their sum. Optimised one at a time, the two creep along that ridge, one shorter and one longer
+// by a little each pass, and the passes may run out before the stopping rule is met. Lengths
+// this close to the bound count as on it.
+constexpr double ridgebound = maxbranchlength - 1.0;
+
+// Whether two lengths moved like that over the last pass (from the lengths before it): both
+// beyond the stopping rule's 1e-4, in opposite directions.
+bool creeping(const Node* a, const Node* b, const std::vector<double>& before, const Tree& tr) {
+    const double da = a->length - before[static_cast<std::size_t>(a - tr.nodestore.data())];
+    const double db = b->length - before[static_cast<std::size_t>(b - tr.nodestore.data())];
+    return std::fabs(da) >= 1e-4 && std::fabs(db) >= 1e-4 && (da > 0.0) != (db > 0.0);
+}
+
+// The joint step along such a ridge, after a pass that did not converge: for every vertex with a
+// branch at the upper bound and every pair of its other branches that crept over the pass, the
+// split of their sum that maximises the likelihood, by Brent's method as for one branch. Only
+// lengths at the bound start it, which sound data never reach. Leaves every upper node with its
+// own partials and the table of the last evaluation at the lengths kept, as a pass does.
+// Returns whether a length changed.
+bool ridgestep(Tree& tr, const std::vector<double>& before) {
+    const bool wasrescaled = rescaled;
+    bool moved = false, evaluated = false;
+    for (Node& atbound : tr.nodestore) {
+        if (atbound.isop == nullptr || atbound.length < ridgebound) continue;
+        for (Node* a = atbound.isop; a != &atbound; a = a->isop) {
+            for (Node* b = a->isop; b != &atbound; b = b->isop) {
+                if (!creeping(a, b, before, tr)) continue;
+                const double sum = a->length + b->length;
+                const double lo = std::max(minbranchlength, sum - maxbranchlength);
+                const double hi = std::min(maxbranchlength, sum - minbranchlength);
+                if (hi - lo < 1e-3) continue;
+                auto split = [a, b, sum](double x) {
+                    a->length = a->kinp->length = x;
+                    b->length = b->kinp->length = sum - x;
+                };
+                if (!evaluated) treelkl(tr, 0);
+                evaluated = true;
+                const Node* changed[2] = {a, b};
+                auto negativelkl = [&](double x) {
+                    split(x);
+                    return -treelklchanged(tr, changed, 2, 0);
+                };
+                const double old = a->length;
+                const double start = std::min(std::max(old, lo + 1e-3), hi - 1e-3);
+                double f = 0.0, f2 = 0.0;
+                const double x = onedimenmin(lo, start, hi, negativelkl, 1e-4, f, f2);
+                // Brent keeps the best point it met; the lengths before count among them.
+                if (negativelkl(old) <= f) {
+                    split(old);
+                } else {
+                    split(x);
+                    moved = true;
+                }
+                treelklchanged(tr, changed, 2, 0);
+            }
+        }
+    }
+    if (evaluated) initpartials(tr, 0);
+    rescaled = rescaled || wasrescaled;
+    return moved;
+}
+
+}  // namespace
+
 double optlkl(Tree& tr) {
     Converg = 0;
     ensurescratch();
     rescaled = false;
     initpartials(tr, 0);
     Numit = 1;
+    std::vector<double> lengthsbefore(tr.nodestore.size());  // every node's length at the start of the pass
     int unchanged = 0;  // consecutive branches whose length changed by less than 1e-4, across passes
     do {
+        for (std::size_t i = 0; i < lengthsbefore.size(); i++) lengthsbefore[i] = tr.nodestore[i].length;
         Node* p = tr.rootp;
         Node* q = p;
         do {
@@ -897,13 +958,13 @@ double optlkl(Tree& tr) {
             if (q->isop == nullptr) {  // a leaf: optimise its external branch from the upper node
                 q = q->kinp;
                 const double old = q->length;
-                optexternalbranch(q);
+                optbranch(q);
                 unchanged = std::fabs(old - q->length) < 1e-4 ? unchanged + 1 : 0;
                 partialsexternal(q, 0);
             } else {
                 if (q->descen == 0) {  // back up through an internal branch: optimise it
                     const double old = q->length;
-                    optinternalbranch(q);
+                    optbranch(q);
                     const bool small = std::fabs(old - q->length) < 1e-4;
                     unchanged = small ? unchanged + 1 : 0;
                     if ((q->number == Numibrnch - 1 && small) || Numit == 99) finishlkl(q);
@@ -915,6 +976,7 @@ double optlkl(Tree& tr) {
                 break;
             }
         } while (q != p);
+        if (Converg == 0 && ridgestep(tr, lengthsbefore)) unchanged = 0;
         Numit++;
     } while (Converg == 0 && Numit <= 100);
     return comptotloglkl(tr.condlkl);

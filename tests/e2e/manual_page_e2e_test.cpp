@@ -115,7 +115,8 @@ TEST(ManualPage, EveryOptionItDescribesIsRecognised) {
         }
         // A value where the option takes one; without an alignment the run then ends at the
         // file prompt, after the command line was read.
-        const std::string argument = option.back() == '=' ? option + "5" : option == "-randseed" ? "-randseed5" : option;
+        const std::string value = option == "-qplimit=" ? "300" : "5";  // -qplimit takes 257 and more
+        const std::string argument = option.back() == '=' ? option + value : option == "-randseed" ? "-randseed5" : option;
         const RunResult r = runzandel(dir, {argument});
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not recognized"))) << argument;
