@@ -103,7 +103,7 @@ ZANDEL_SIMD_CLONES void multiplygroups(const double* __restrict p, int groups, d
 // Sizes the tables of pair for the current model, and takes ln Freqtpm anew when it changed.
 void sizepairtable(PairTable& pair) {
     const std::size_t r = static_cast<std::size_t>(tpmradix);
-    ensuresize(pair.counts, r * r, "step 1 in new_dvector");
+    ensuresize(pair.counts, r * r, "step 1 in new_ivector");
     // One place more than there are pairs: the fill without a branch per pair writes one place past
     // the last pair it keeps when every pair occurs.
     ensuresize(pair.cellsused, r * r + 1, "step 1 in new_ivector");
@@ -116,7 +116,8 @@ void sizepairtable(PairTable& pair) {
         }
     }
     ensuresize(pair.touched, r * r, "step 1 in new_ivector");
-    ensuresize(pair.known, r, "step 1 in new_dvector");
+    ensuresize(pair.ievct, r * r, "step 1 in new_dvector");
+    ensuresize(pair.known, r, "step 1 in new_ivector");
     ensuresize(pair.expo, static_cast<std::size_t>(numcats) * r, "step 1 in new_dvector");
     ensuresize(pair.freq, r, "step 1 in new_dvector");
     ensuresize(pair.logfreq, r, "step 1 in new_dvector");
@@ -141,18 +142,22 @@ void PairLikelihood::setpair(int i, int j) {
     // whatever the distance (the unknown state is summed over); with both unknown it is 1. The
     // factor pi(a) of every site with two proper states is likewise independent of the distance.
     // These terms are kept so that pairlkl is the true negative log-likelihood of the pair.
-    double* counts = pair.counts.data();
-    double* known = pair.known.data();
+    // Whole numbers of sites: integer sums, whose additions from one site to the next do not
+    // wait for a floating-point addition.
+    int* counts = pair.counts.data();
+    int* known = pair.known.data();
     int* touched = pair.touched.data();
     int* used = pair.cellsused.data();
     int ntouched = 0;
-    for (int k = 0; k < Numptrn; k++) {
+    const int np = Numptrn;
+    const int* weights = Weight.data();
+    for (int k = 0; k < np; k++) {
         const int a = static_cast<unsigned char>(seqchi[k]);
         const int b = static_cast<unsigned char>(seqchj[k]);
-        const double w = Weight[k];
+        const int w = weights[k];
         if (a < r && b < r) {
             const int cell = a * r + b;
-            if (counts[cell] == 0.0 && w != 0.0) touched[ntouched++] = cell;
+            if (counts[cell] == 0 && w != 0) touched[ntouched++] = cell;
             counts[cell] += w;
             known[a] += w;
         } else if (a < r) {
@@ -164,19 +169,19 @@ void PairLikelihood::setpair(int i, int j) {
     double constant = 0.0;
     for (int a = 0; a < r; a++) {
         constant += known[a] * pair.logfreq[a];
-        known[a] = 0.0;
+        known[a] = 0;
     }
     // The occurring state pairs in the order they were met, those seen at more than one site
     // first (without a branch per pair).
     int n = 0;
     for (int t = 0; t < ntouched; t++) {
         used[n] = touched[t];
-        n += counts[touched[t]] != 1.0 ? 1 : 0;
+        n += counts[touched[t]] != 1 ? 1 : 0;
     }
     pair.repeated = n;
     for (int t = 0; t < ntouched; t++) {
         used[n] = touched[t];
-        n += counts[touched[t]] == 1.0 ? 1 : 0;
+        n += counts[touched[t]] == 1 ? 1 : 0;
     }
 
     const int stride = (n + pairstep - 1) / pairstep * pairstep;
@@ -198,20 +203,24 @@ void PairLikelihood::setpair(int i, int j) {
         pair.weight[q] = real ? counts[used[q]] : 0.0;
         pair.same[q] = real && a == b ? 1.0 : 0.0;
     }
+    // Pair by pair: row a of Evec and column b of Ievc (row b of the transposed copy) are read
+    // contiguously, and the products go to the pair's place in each of its step's planes.
     const double* __restrict evec = Evec.data();
-    const double* __restrict ievc = Ievc.data();
-    const int* __restrict first = pair.first.data();
-    const int* __restrict second = pair.second.data();
+    double* __restrict ievct = pair.ievct.data();
+    for (int k = 0; k < r; k++)
+        for (int b = 0; b < r; b++) ievct[b * r + k] = Ievc[k][b];
     double* __restrict terms = pair.terms.data();
-    for (int s = 0; s < stride; s += pairstep) {
-        double* term = terms + static_cast<std::size_t>(s) * r;
-        for (int k = 0; k < r; k++, term += pairstep)
-            for (int i = 0; i < pairstep; i++)
-                term[i] = evec[first[s + i] * r + k] * ievc[k * r + second[s + i]];
-        for (int i = n - s; i < pairstep; i++)  // padding: no state pair
-            for (int k = 0; k < r; k++) terms[static_cast<std::size_t>(s) * r + k * pairstep + i] = 0.0;
+    for (int q = 0; q < stride; q++) {
+        double* term = terms + static_cast<std::size_t>(q - q % pairstep) * r + q % pairstep;
+        if (q < n) {
+            const double* ea = evec + pair.first[q] * r;
+            const double* ib = ievct + pair.second[q] * r;
+            for (int k = 0; k < r; k++) term[k * pairstep] = ea[k] * ib[k];
+        } else {  // padding: no state pair
+            for (int k = 0; k < r; k++) term[k * pairstep] = 0.0;
+        }
     }
-    for (int q = 0; q < n; q++) counts[used[q]] = 0.0;
+    for (int q = 0; q < n; q++) counts[used[q]] = 0;
     pair.numstates = n;
     pair.stride = stride;
     pair.constant = constant;

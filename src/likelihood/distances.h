@@ -50,11 +50,12 @@ struct PairTable {
     dvector expo;          // numcats x tpmradix: exp(t Rates[c] Eval[k]) of one trial distance
     dvector prob, logprob; // stride + pairlanes: the likelihood of each state pair at one trial, and its log
     dvector product, logproduct;  // stride / productsize + pairlanes: products of single-site pairs, their logs
-    dvector counts;        // tpmradix x tpmradix: sites of each state pair, 0 again after setpair
+    ivector counts;        // tpmradix x tpmradix: sites of each state pair, 0 again after setpair
     ivector touched;       // the cells a * tpmradix + b of counts that occur, in the order met
     ivector cellsused;     // the same, those of more than one site first
     ivector cellfirst, cellsecond;  // tpmradix x tpmradix: the states a and b of each cell
-    dvector known;         // tpmradix: sites whose known state (of either sequence) is a, 0 again after setpair
+    dvector ievct;         // tpmradix x tpmradix: Ievc transposed, row b = column b of Ievc
+    ivector known;         // tpmradix: sites whose known state (of either sequence) is a, 0 again after setpair
     dvector freq, logfreq; // tpmradix: the Freqtpm that logfreq = ln Freqtpm was taken of
     double constant = 0.0; // log-likelihood terms that do not depend on the distance
 };

@@ -48,6 +48,7 @@ thread_local dvector patternmix, patternsum, patternlog;
 thread_local dcube eigenterms;
 thread_local dvector eigenscale;
 thread_local bool eigenscaled = false;
+thread_local int eigenplanes = 0;  // the planes of eigenterms in use (see EigenProjection)
 // Set once condlklscale holds the scales of the current projection (every trial has the same);
 // cleared by a new projection and by every other writer of condlklscale.
 thread_local bool eigenscalestored = false;
@@ -344,14 +345,28 @@ ZANDEL_HOT_INLINE void externalbranchpass(dmatrix& cdl, const Node* a, const cha
 // Left projections: row l of lefteigen is pi_l * Evec[l][.], so that the projection of a side a
 // is sum over l of a[l] lefteigen[l][k]; row m of righteigen is Ievc[.][m] (Ievc transposed),
 // and row tpmradix of righteigen is the projection of an unknown leaf state (all ones).
+// planes: the eigenvectors whose planes are computed. The stationary one, of eigenvalue 0, adds
+// terms * (exp(0 t) - 1) = 0 at every length: when the solver gives it last (the symmetric one
+// orders the eigenvalues, all others negative), its plane is left out.
 struct EigenProjection {
     double left[maxstates * maxstates];
     double right[(maxstates + 1) * maxstates];
+    int planes = 0;
 };
+
+// The number of eigenvector planes of a branch evaluation (see EigenProjection).
+int eigenplanecount() {
+    const int n = tpmradix;
+    double largest = 0.0;
+    for (int k = 0; k < n; k++) largest = std::max(largest, std::fabs(Eval[k]));
+    const bool stationarylast = n > 1 && std::fabs(Eval[n - 1]) <= 1e-12 * largest;
+    return stationarylast ? n - 1 : n;
+}
 
 EigenProjection eigenprojection() {
     const int n = tpmradix;
     EigenProjection e;
+    e.planes = eigenplanecount();
     for (int l = 0; l < n; l++)
         for (int k = 0; k < n; k++) e.left[l * n + k] = Freqtpm[l] * Evec[l][k];
     for (int m = 0; m < n; m++)
@@ -387,13 +402,13 @@ ZANDEL_HOT_INLINE void eigenprojectone(int n, const double* as, const double* bs
     if (bs) {
         double right[N > 0 ? N : maxstates];
         project<N>(bs, e.right, right, n);
-        for (int k = 0; k < n; k++) out[k * np] = left[k] * right[k];
+        for (int k = 0; k < e.planes; k++) out[k * np] = left[k] * right[k];
         double sum = 0.0;
         for (int l = 0; l < n; l++) sum += pi[l] * as[l] * bs[l];
         *atzero = sum;
     } else {
         const double* right = e.right + state * n;
-        for (int k = 0; k < n; k++) out[k * np] = left[k] * right[k];
+        for (int k = 0; k < e.planes; k++) out[k * np] = left[k] * right[k];
         if (state < n) {
             *atzero = pi[state] * as[state];
         } else {
@@ -428,7 +443,7 @@ ZANDEL_HOT_INLINE void eigenprojecttile(const double* pa, const double* pb, cons
     double a[N][tilepatterns], b[N][tilepatterns];
     tilecolumns<N>(pa, a);
     tilecolumns<N>(pb, b);
-    for (int k = 0; k < N; k++) {
+    for (int k = 0; k < e.planes; k++) {
         double left[tilepatterns], right[tilepatterns];
         projecttile<N>(a, e.left, k, left);
         projecttile<N>(b, e.right, k, right);
@@ -450,7 +465,7 @@ ZANDEL_HOT_INLINE void eigenprojecttileleaf(const double* pa, const char* x, con
     tilecolumns<N>(pa, a);
     int states[tilepatterns];
     for (int j = 0; j < tilepatterns; j++) states[j] = std::min(static_cast<int>(static_cast<unsigned char>(x[j])), N);
-    for (int k = 0; k < N; k++) {
+    for (int k = 0; k < e.planes; k++) {
         double left[tilepatterns];
         projecttile<N>(a, e.left, k, left);
         double* plane = out + k * np;
@@ -468,7 +483,7 @@ ZANDEL_HOT_INLINE void eigenprojecttileleaf(const double* pa, const char* x, con
     }
 }
 
-// Plane k < tpmradix of eigenterms[c]: per pattern (a projected on eigenvector k, with pi) *
+// Plane k < e.planes of eigenterms[c]: per pattern (a projected on eigenvector k, with pi) *
 // (b projected on k), b the partials of the other side or, when b is null, the leaf pattern row
 // x; plane tpmradix: the value at length 0, sum over l of pi_l a[l] b[l]. Patterns run innermost,
 // so that a trial length walks the planes contiguously.
@@ -503,10 +518,11 @@ ZANDEL_HOT_INLINE void eigenprojectpass(const PatternBlock& r, dcube& terms, con
 // at length 0: written from the value at 0, a short branch loses no digits to cancellation. The
 // absolute value as in tprobmtrx, where rounding may leave a vanishing probability below 0. For
 // patterns begin .. end - 1 of np, each category's row added into v as it is made, in the order
-// of the sums of blockloglkl (v = row 0, then + row 1, + row 2 ...).
-template <int N>
+// of the sums of blockloglkl (v = row 0, then + row 1, + row 2 ...). P planes in use (planes
+// when the states are not known at compile time).
+template <int N, int P>
 ZANDEL_HOT_INLINE void eigenlkltile(int begin, int end, int np, const dcube& eterms, dmatrix& cdl, const double* ex,
-                                    double* __restrict v) {
+                                    int planes, double* __restrict v) {
     const int n = N > 0 ? N : tpmradix;
     for (int c = 0; c < numcats; c++) {
         const double* __restrict terms = eterms[c].data();
@@ -516,12 +532,12 @@ ZANDEL_HOT_INLINE void eigenlkltile(int begin, int end, int np, const dcube& ete
         if constexpr (N > 0) {
             for (int s = begin; s < end; s++) {
                 double sum = atzero[s];
-                for (int k = 0; k < N; k++) sum += terms[k * np + s] * e[k];
+                for (int k = 0; k < P; k++) sum += terms[k * np + s] * e[k];
                 row[s] = std::fabs(sum);
             }
         } else {
             for (int s = begin; s < end; s++) row[s] = atzero[s];
-            for (int k = 0; k < n; k++)
+            for (int k = 0; k < planes; k++)
                 for (int s = begin; s < end; s++) row[s] += terms[k * np + s] * e[k];
             for (int s = begin; s < end; s++) row[s] = std::fabs(row[s]);
         }
@@ -803,7 +819,8 @@ void foldeigenterms(const dmatrix& sa, const dmatrix* sb) {
             if (e == top[s]) continue;
             const double factor = std::ldexp(1.0, static_cast<int>(std::lround((e - top[s]) / ln2)));
             double* plane = eigenterms[c].data();
-            for (int k = 0; k <= n; k++) plane[k * np + s] *= factor;
+            for (int k = 0; k < eigenplanes; k++) plane[k * np + s] *= factor;
+            plane[n * np + s] *= factor;
         }
     }
 }
@@ -813,6 +830,7 @@ void foldeigenterms(const dmatrix& sa, const dmatrix* sb) {
 void projectbranch(const BranchSides& sides) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
+    eigenplanes = e.planes;
     dcube& terms = eigenterms;
     const Node* a = sides.partiali;
     const Node* b = sides.partialj;
@@ -1059,13 +1077,24 @@ constexpr int fusedtile = 128;
 // one pass, tile by tile: the rows of Ctree->condlkl, their mixture, logarithm and weighted sum,
 // the same numbers as eigenlkltile followed by blockloglkl. Reads no per-thread state, so that
 // the blocks can run on several threads: np patterns in all, the projection terms, the rows cdl.
-ZANDEL_SIMD_CLONES double eigenblockloglkl(int begin, int end, int np, const dcube& terms, dmatrix& cdl, const double* ex,
-                                           const double* scale, double* v, double* w, double* lg, const Patternset& set) {
+ZANDEL_SIMD_CLONES double eigenblockloglkl(int begin, int end, int np, const dcube& terms, int planes, dmatrix& cdl,
+                                           const double* ex, const double* scale, double* v, double* w, double* lg,
+                                           const Patternset& set) {
     const double share = categoryshare();
     double sum = 0.0;
     for (int from = begin; from < end; from += fusedtile) {
         const int to = std::min(end, from + fusedtile);
-        bystates([&](auto N) __attribute__((always_inline)) { eigenlkltile<N.value>(from, to, np, terms, cdl, ex, v); });
+        bystates([&](auto N) __attribute__((always_inline)) {
+            constexpr int n = N.value;
+            if constexpr (n > 0) {
+                if (planes == n - 1)
+                    eigenlkltile<n, n - 1>(from, to, np, terms, cdl, ex, planes, v);
+                else
+                    eigenlkltile<n, n>(from, to, np, terms, cdl, ex, planes, v);
+            } else {
+                eigenlkltile<0, 0>(from, to, np, terms, cdl, ex, planes, v);
+            }
+        });
         for (int s = from; s < to; s++) v[s] *= share;
         sum = addloglkls(sum, from, to, v, w, lg, scale, set);
     }
@@ -1102,7 +1131,7 @@ double eigentotloglkl(const double* ex, const double* scale) {
     const dcube& terms = eigenterms;
     dmatrix& cdl = Ctree->condlkl;
     return sumoverblocks(np, [&](int begin, int end) {
-        return eigenblockloglkl(begin, end, np, terms, cdl, ex, scale, v, w, lg, set);
+        return eigenblockloglkl(begin, end, np, terms, eigenplanes, cdl, ex, scale, v, w, lg, set);
     });
 }
 
