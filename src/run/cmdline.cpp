@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "run/model_test.h"
 #include "run/named_options.h"
 #include "run/settings.h"
 #include "util/errors.h"
@@ -164,6 +165,12 @@ bool applyoption(const char* arg, const char* progname) {
     if (option("-json")) savejson_optn = 1;
     if (option("-nwk")) saveplaintrees_optn = 1;
     if (option("-relaxed")) relaxed_optn = 1;
+    if (beginswith(arg, "-modeltest")) {
+        if (std::strcmp(arg, "-modeltest") == 0) modeltest_optn = modeltestmode::only;
+        else if (std::strcmp(arg, "-modeltest=continue") == 0) modeltest_optn = modeltestmode::continuing;
+        else optionerror(arg, "allowed: -modeltest, or -modeltest=continue to go on with the best model by BIC");
+        recognised = true;
+    }
 
     // A version request ends the scan; the remaining patterns only see other arguments.
     if (beginswith(arg, "-V") || beginswith(arg, "-version") || beginswith(arg, "--version"))
@@ -291,6 +298,7 @@ void setdefaultfilenames() {
     setname(outjsonname, "outfile.json");
     setname(outnwkname, "outtree.nwk");
     setname(outclocknwkname, "outtree.clock.nwk");
+    setname(outmodeltestname, "outmodeltest");
     setname(outqlistname, "outqlist");
     setname(outallquartname, "outallquart");
     setname(outallquartlhname, "outallquartlh");
@@ -353,6 +361,7 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(outjsonname, "json");
     derivename(outnwkname, "nwk");
     derivename(outclocknwkname, "clock.nwk");
+    derivename(outmodeltestname, "modeltest");
     derivename(outqlistname, "qlist");
     derivename(outallquartname, "allquart");
     derivename(outallquartlhname, "allquartlh");
@@ -430,6 +439,11 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n");
     std::fprintf(stderr, "                     the clock trees to PREFIX.clock.nwk)\n");
     std::fprintf(stderr, "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n");
+    std::fprintf(stderr, "  -modeltest       - model test instead of the analysis: every candidate model\n");
+    std::fprintf(stderr, "                     fitted on one NJ tree, table by AIC, AICc and BIC, also\n");
+    std::fprintf(stderr, "                     to PREFIX.modeltest (GTR not among the candidates yet)\n");
+    std::fprintf(stderr, "  -modeltest=continue - the model test, then the analysis with the best model\n");
+    std::fprintf(stderr, "                     by BIC\n");
     std::fprintf(stderr, "\n");
     endprogram(2);
 }
