@@ -441,9 +441,9 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n");
     std::fprintf(stderr, "  -modeltest       - model test instead of the analysis: every candidate model\n");
     std::fprintf(stderr, "                     fitted on one NJ tree, table by AIC, AICc and BIC, also\n");
-    std::fprintf(stderr, "                     to PREFIX.modeltest (GTR not among the candidates yet)\n");
+    std::fprintf(stderr, "                     to PREFIX.modeltest\n");
     std::fprintf(stderr, "  -modeltest=continue - the model test, then the analysis with the best model\n");
-    std::fprintf(stderr, "                     by BIC\n");
+    std::fprintf(stderr, "                     by BIC (GTR: with the rates the model test estimated)\n");
     std::fprintf(stderr, "\n");
     endprogram(2);
 }
