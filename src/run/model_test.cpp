@@ -135,6 +135,9 @@ void runmodeltest() {
 }
 
 void endmodeltestrun() {
+    // The model test is the run's parameter estimation.
+    PEstStoptime = readwalltime();
+    addtimes(jobkind::paramest, tarr);
     walltimestop = readwalltime();
     cputimestop = readcputime();
     addtimes(jobkind::overall, tarr);

@@ -115,7 +115,11 @@ TEST(ManualPage, EveryOptionItDescribesIsRecognised) {
         }
         // A value where the option takes one; without an alignment the run then ends at the
         // file prompt, after the command line was read.
-        const std::string argument = option.back() == '=' ? option + "5" : option == "-randseed" ? "-randseed5" : option;
+        // -modeltest= takes only the word its text names, checked as the command line is read.
+        const std::map<std::string, std::string> words = {{"-modeltest=", "-modeltest=continue"}};
+        const std::string argument = words.count(option) != 0 ? words.at(option)
+                                     : option.back() == '=' ? option + "5"
+                                     : option == "-randseed" ? "-randseed5" : option;
         const RunResult r = runzandel(dir, {argument});
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not recognized"))) << argument;
