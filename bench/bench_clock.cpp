@@ -41,10 +41,11 @@ bool startclocktree(benchmark::State& state) {
 // The full clock fit with the root on the external branch of the first sequence.
 void BM_clock_lklhd_laurasiatherian(benchmark::State& state) {
     if (!startclocktree(state)) return;
-    for (auto _ : state) benchmark::DoNotOptimize(clock_lklhd(0));
-    state.counters["passes"] = Numitc;
-    state.counters["converged"] = Convergc;
-    state.counters["heights"] = Numhts;
+    ClockFit fit(*Ctree, Numspc, Numibrnch);
+    for (auto _ : state) benchmark::DoNotOptimize(fit.clock_lklhd(0));
+    state.counters["passes"] = fit.Numitc;
+    state.counters["converged"] = fit.Convergc;
+    state.counters["heights"] = fit.Numhts;
     state.counters["lnL"] = Ctree->lklhdc;
     clockmode = 0;
     mlfinish();
@@ -53,7 +54,8 @@ BENCHMARK(BM_clock_lklhd_laurasiatherian)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_findrootedge_laurasiatherian(benchmark::State& state) {
     if (!startclocktree(state)) return;
-    for (auto _ : state) benchmark::DoNotOptimize(findrootedge());
+    ClockFit fit(*Ctree, Numspc, Numibrnch);
+    for (auto _ : state) benchmark::DoNotOptimize(fit.findrootedge());
     state.counters["branches"] = Numspc + Numibrnch;
     clockmode = 0;
     mlfinish();

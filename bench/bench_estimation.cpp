@@ -50,10 +50,11 @@ void BM_TreeObjective(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));
     approxp_optn = mode == 0 ? 1 : 0;
     int trial = 0;
+    Treetrials trials;
     for (auto _ : state) {
-        if (mode == 1) startestimationtree();
+        if (mode == 1) trials.starttree();
         const double alpha = 0.8 + 0.01 * (trial++ % 2);
-        benchmark::DoNotOptimize(optge(1.0 / (1.0 + alpha)));
+        benchmark::DoNotOptimize(trials.optge(1.0 / (1.0 + alpha)));
     }
     state.SetLabel(mode == 0 ? "approximate" : mode == 1 ? "exact from least squares" : "exact from the best lengths so far");
 }

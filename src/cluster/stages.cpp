@@ -86,19 +86,19 @@ void startstage(bool newstage, stagetimes& times) {
 // evaluates its share into its own table, and the table bytes (and the likelihoods, when the
 // likelihood list is written) are gathered into process 0's table in place. communication
 // collects the seconds of the MPI calls.
-void quartetrangeshare(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
+void quartetrangeshare(std::uint64_t first, std::size_t count, int approx, int usebestq, bool withlklhds,
                        std::vector<QuartetLklhds>& lklhds, double& communication, const blockside& side) {
     const std::size_t bytes = (count + 1) / 2;
     std::size_t begin = 0, end = 0;
     share(bytes, processrank, begin, end);
     const std::size_t from = 2 * begin, to = std::min(2 * end, count);
     if (processrank != 0) {
-        if (quartetinfo.size() != (numquarts(Maxspc) + std::size_t{1}) / 2) quartetinfo = callocquartets(Maxspc);
+        if (quartetinfo.size() != quartettablebytes(Maxspc)) quartetinfo = callocquartets(Maxspc);
         if (withlklhds) lklhds.resize(count);
     }
     std::vector<QuartetLklhds> own(withlklhds ? to - from : 0);
     if (to > from)
-        computequartetrange(first + static_cast<uli>(from), to - from, approx, usebestq, withlklhds, own, side);
+        computequartetrange(first + from, to - from, approx, usebestq, withlklhds, own, side);
     if (withlklhds) std::copy(own.begin(), own.end(), lklhds.begin() + static_cast<std::ptrdiff_t>(from));
     stopwatch receiving(communication);
     gathershares(quartetinfo.data() + first / 2, bytes, 1);
@@ -118,7 +118,7 @@ void quartetrangeshare(uli first, std::size_t count, int approx, int usebestq, b
             "gather");
 }
 
-void quartetrangeonprocesses(uli first, std::size_t count, int approx, int usebestq, bool withlklhds, bool newstage,
+void quartetrangeonprocesses(std::uint64_t first, std::size_t count, int approx, int usebestq, bool withlklhds, bool newstage,
                              std::vector<QuartetLklhds>& lklhds, const blockside& side) {
     const blockwork block(evaluationtimes);
     startstage(newstage, evaluationtimes);
@@ -202,7 +202,7 @@ void sharepstepstate(int& maxspc, int& fixedorder) {
                  &Maxsubset});
     if (processrank != 0) {
         Maxspc = maxspc;
-        if (quartetinfo.size() != (numquarts(maxspc) + std::size_t{1}) / 2) quartetinfo = callocquartets(maxspc);
+        if (quartetinfo.size() != quartettablebytes(maxspc)) quartetinfo = callocquartets(maxspc);
         if (readsubset_optn) {
             const auto n = static_cast<std::size_t>(maxspc), m = static_cast<std::size_t>(Maxsubset);
             ss_setovllist = new_imatrix(m, m);
@@ -320,7 +320,7 @@ void servecommand(const commandwords& words) {
         case pstepstart: sharepstepstate(sharedmaxspc, sharedfixedorder); break;
         case pstepblockwork: pstepblockshare(static_cast<uli>(words[1]), static_cast<std::size_t>(words[2])); break;
         case quartetrangework:
-            quartetrangeshare(static_cast<uli>(words[1]), static_cast<std::size_t>(words[2]),
+            quartetrangeshare(static_cast<std::uint64_t>(words[1]), static_cast<std::size_t>(words[2]),
                               static_cast<int>(words[3] & 1), static_cast<int>(words[3] >> 1 & 1), (words[3] & 4) != 0,
                               servedlklhds, unused, nothingbeside);
             break;

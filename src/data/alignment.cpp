@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "data/options.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -93,8 +94,8 @@ void checksizes(int maxspc, int maxseqc) {
         std::printf("Parameter estimation and tree testing is still possible.\n\n\n");
         seqnumcheck = 1;
     }
-    if (maxspc > 257) {
-        std::printf("\n\n\nMore than 257 sequences: No quartet puzzling available!!!\n");
+    if (maxspc > qplimit) {
+        std::printf("\n\n\nMore than %d sequences: No quartet puzzling available!!!\n", qplimit);
         std::printf("Parameter estimation, likelihood mapping, and tree testing is still possible.\n\n\n");
         seqnumcheck = 2;
     }

@@ -19,7 +19,7 @@ inline cmatrix Identif;    // Maxspc x 10 identifier characters, blank-padded, n
 inline cmatrix Namestr;    // Maxspc x 11: identifier without trailing blanks, terminated
 inline cmatrix Seqchars;   // Maxspc x Maxseqc upper-cased characters, "." resolved
 inline int Maxbrnch = 0;   // 2 * Maxspc - 3 branches of an unrooted binary tree
-inline int seqnumcheck = 0;  // 0 normal, 1 three sequences, 2 more than 257 sequences
+inline int seqnumcheck = 0;  // 0 normal, 1 three sequences, 2 more than 257 (qplimit) sequences
 
 }  // namespace zandel
 
@@ -46,7 +46,8 @@ void readsequencefile(FILE* ifp, int& maxspc, int& maxseqc, cmatrix& identif, cm
 void getsizesites(FILE* ifp, int& maxspc, int& maxseqc);
 
 // The checks of the header's numbers: fewer than 3 sequences or no sites stop the program; the
-// notices for 3 and for more than 257 sequences are printed and seqnumcheck is set.
+// notices for 3 and for more than 257 sequences (qplimit, data/options.h) are printed and
+// seqnumcheck is set.
 void checksizes(int maxspc, int maxseqc);
 
 // Allocates n identifiers of 10 blanks and n empty names (11 characters, terminated).

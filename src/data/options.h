@@ -13,4 +13,10 @@ inline int SHcodon = 0;          // doublets from codon positions 1+2 (1) or con
 
 inline int relaxed_optn = 0;     // -relaxed: a PHYLIP alignment is relaxed (name, white space, data)
 
+// The most sequences quartet puzzling takes: 257, or more with -qplimit=N (up to maxqplimit,
+// where the penalties of a puzzling step still fit into 32 bits).
+inline constexpr int defaultqplimit = 257;
+inline constexpr int maxqplimit = 2000;
+inline int qplimit = defaultqplimit;
+
 }  // namespace zandel

@@ -34,34 +34,6 @@ constexpr int pairstep = 2 * pairlanes;
 constexpr int productsize = 4;  // pairs of one site each whose probabilities are multiplied before the log
 using pairgroup = double __attribute__((vector_size(pairlanes * sizeof(double))));
 
-// The pair under comparison seen through its state pairs only: a site pattern enters the pair
-// likelihood through the states (a, b) of the two sequences alone, so the pattern weights are
-// summed once per pair into a table of the state pairs that occur, and every trial distance then
-// costs one term per occurring state pair instead of a pass over all patterns. Of each
-// category's transition matrix only the entries P(a, b) of those pairs are needed:
-// P(a, b) = sum over k of Evec[a][k] Ievc[k][b] exp(t Eval[k]), the products taken once per pair.
-struct PairTable {
-    int numstates = 0;     // number of occurring state pairs (a, b), both proper states
-    int repeated = 0;      // pairs 0 .. repeated - 1 occur at more than one site, the others at one
-    int stride = 0;        // numstates rounded up to whole steps of pairstep
-    dvector weight;        // sites showing each state pair
-    dvector same;          // 1 for a pair with a = b, else 0
-    ivector first, second; // the states a and b of each pair (0 beyond numstates)
-    dvector terms;         // Evec[a][k] Ievc[k][b] of pair n = s + i (s a multiple of pairstep, i < pairstep)
-                           // at s * tpmradix + k * pairstep + i: one step's pairs lie together; 0 beyond numstates
-    dvector expo;          // numcats x tpmradix: exp(t Rates[c] Eval[k]) of one trial distance
-    dvector prob, logprob; // stride + pairlanes: the likelihood of each state pair at one trial, and its log
-    dvector product, logproduct;  // stride / productsize + pairlanes: products of single-site pairs, their logs
-    dvector counts;        // tpmradix x tpmradix: sites of each state pair, 0 again after setpair
-    ivector touched;       // the cells a * tpmradix + b of counts that occur, in the order met
-    ivector cellsused;     // the same, those of more than one site first
-    ivector cellfirst, cellsecond;  // tpmradix x tpmradix: the states a and b of each cell
-    dvector known;         // tpmradix: sites whose known state (of either sequence) is a, 0 again after setpair
-    dvector freq, logfreq; // tpmradix: the Freqtpm that logfreq = ln Freqtpm was taken of
-    double constant = 0.0; // log-likelihood terms that do not depend on the distance
-};
-
-thread_local PairTable pair;
 
 // prob[n] = the likelihood of state pair n (a, b) at one trial, divided by pi(a) (see pairlkl):
 // the mean over the categories of |P_c(a, b)| (as tprobmtrx gives it), with the invariable part.
@@ -129,9 +101,9 @@ ZANDEL_SIMD_CLONES void multiplygroups(const double* __restrict p, int groups, d
 }
 
 // Sizes the tables of pair for the current model, and takes ln Freqtpm anew when it changed.
-void sizepairtable() {
+void sizepairtable(PairTable& pair) {
     const std::size_t r = static_cast<std::size_t>(tpmradix);
-    ensuresize(pair.counts, r * r, "step 1 in new_dvector");
+    ensuresize(pair.counts, r * r, "step 1 in new_ivector");
     // One place more than there are pairs: the fill without a branch per pair writes one place past
     // the last pair it keeps when every pair occurs.
     ensuresize(pair.cellsused, r * r + 1, "step 1 in new_ivector");
@@ -144,7 +116,8 @@ void sizepairtable() {
         }
     }
     ensuresize(pair.touched, r * r, "step 1 in new_ivector");
-    ensuresize(pair.known, r, "step 1 in new_dvector");
+    ensuresize(pair.ievct, r * r, "step 1 in new_dvector");
+    ensuresize(pair.known, r, "step 1 in new_ivector");
     ensuresize(pair.expo, static_cast<std::size_t>(numcats) * r, "step 1 in new_dvector");
     ensuresize(pair.freq, r, "step 1 in new_dvector");
     ensuresize(pair.logfreq, r, "step 1 in new_dvector");
@@ -158,28 +131,33 @@ void sizepairtable() {
 
 }  // namespace
 
-void setpair(int i, int j) {
+void PairLikelihood::setpair(int i, int j) {
     seqchi = Seqpat[i];
     seqchj = Seqpat[j];
-    sizepairtable();
+    PairTable& pair = table;
+    sizepairtable(pair);
     const int r = tpmradix;
 
     // A site with a gap or unknown character in one sequence has likelihood pi(known state),
     // whatever the distance (the unknown state is summed over); with both unknown it is 1. The
     // factor pi(a) of every site with two proper states is likewise independent of the distance.
     // These terms are kept so that pairlkl is the true negative log-likelihood of the pair.
-    double* counts = pair.counts.data();
-    double* known = pair.known.data();
+    // Whole numbers of sites: integer sums, whose additions from one site to the next do not
+    // wait for a floating-point addition.
+    int* counts = pair.counts.data();
+    int* known = pair.known.data();
     int* touched = pair.touched.data();
     int* used = pair.cellsused.data();
     int ntouched = 0;
-    for (int k = 0; k < Numptrn; k++) {
+    const int np = Numptrn;
+    const int* weights = Weight.data();
+    for (int k = 0; k < np; k++) {
         const int a = static_cast<unsigned char>(seqchi[k]);
         const int b = static_cast<unsigned char>(seqchj[k]);
-        const double w = Weight[k];
+        const int w = weights[k];
         if (a < r && b < r) {
             const int cell = a * r + b;
-            if (counts[cell] == 0.0 && w != 0.0) touched[ntouched++] = cell;
+            if (counts[cell] == 0 && w != 0) touched[ntouched++] = cell;
             counts[cell] += w;
             known[a] += w;
         } else if (a < r) {
@@ -191,19 +169,19 @@ void setpair(int i, int j) {
     double constant = 0.0;
     for (int a = 0; a < r; a++) {
         constant += known[a] * pair.logfreq[a];
-        known[a] = 0.0;
+        known[a] = 0;
     }
     // The occurring state pairs in the order they were met, those seen at more than one site
     // first (without a branch per pair).
     int n = 0;
     for (int t = 0; t < ntouched; t++) {
         used[n] = touched[t];
-        n += counts[touched[t]] != 1.0 ? 1 : 0;
+        n += counts[touched[t]] != 1 ? 1 : 0;
     }
     pair.repeated = n;
     for (int t = 0; t < ntouched; t++) {
         used[n] = touched[t];
-        n += counts[touched[t]] == 1.0 ? 1 : 0;
+        n += counts[touched[t]] == 1 ? 1 : 0;
     }
 
     const int stride = (n + pairstep - 1) / pairstep * pairstep;
@@ -225,20 +203,24 @@ void setpair(int i, int j) {
         pair.weight[q] = real ? counts[used[q]] : 0.0;
         pair.same[q] = real && a == b ? 1.0 : 0.0;
     }
+    // Pair by pair: row a of Evec and column b of Ievc (row b of the transposed copy) are read
+    // contiguously, and the products go to the pair's place in each of its step's planes.
     const double* __restrict evec = Evec.data();
-    const double* __restrict ievc = Ievc.data();
-    const int* __restrict first = pair.first.data();
-    const int* __restrict second = pair.second.data();
+    double* __restrict ievct = pair.ievct.data();
+    for (int k = 0; k < r; k++)
+        for (int b = 0; b < r; b++) ievct[b * r + k] = Ievc[k][b];
     double* __restrict terms = pair.terms.data();
-    for (int s = 0; s < stride; s += pairstep) {
-        double* term = terms + static_cast<std::size_t>(s) * r;
-        for (int k = 0; k < r; k++, term += pairstep)
-            for (int i = 0; i < pairstep; i++)
-                term[i] = evec[first[s + i] * r + k] * ievc[k * r + second[s + i]];
-        for (int i = n - s; i < pairstep; i++)  // padding: no state pair
-            for (int k = 0; k < r; k++) terms[static_cast<std::size_t>(s) * r + k * pairstep + i] = 0.0;
+    for (int q = 0; q < stride; q++) {
+        double* term = terms + static_cast<std::size_t>(q - q % pairstep) * r + q % pairstep;
+        if (q < n) {
+            const double* ea = evec + pair.first[q] * r;
+            const double* ib = ievct + pair.second[q] * r;
+            for (int k = 0; k < r; k++) term[k * pairstep] = ea[k] * ib[k];
+        } else {  // padding: no state pair
+            for (int k = 0; k < r; k++) term[k * pairstep] = 0.0;
+        }
     }
-    for (int q = 0; q < n; q++) counts[used[q]] = 0.0;
+    for (int q = 0; q < n; q++) counts[used[q]] = 0;
     pair.numstates = n;
     pair.stride = stride;
     pair.constant = constant;
@@ -285,7 +267,8 @@ void initdistan() {
     });
 }
 
-double pairlkl(double arc) {
+double PairLikelihood::pairlkl(double arc) {
+    PairTable& pair = table;
     const int r = tpmradix;
     const int ncat = numcats;
     for (int c = 0; c < ncat; c++) {
@@ -327,11 +310,13 @@ double pairlkl(double arc) {
 
 double mldistance(int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
-    setpair(i, j);
-    double start = init;
-    start = startinsidebounds(start);
+    // The tables of the pair are kept from one pair to the next on this thread: they are sized
+    // for the model once, not for every pair.
+    thread_local PairLikelihood pair;
+    pair.setpair(i, j);
+    const double start = startinsidebounds(init);
     double fx, f2x;
-    return onedimenmin(minbranchlength, start, maxbranchlength, pairlkl, distancetolerance, fx, f2x);
+    return onedimenmin(minbranchlength, start, maxbranchlength, pair, distancetolerance, fx, f2x);
 }
 
 void computepairdistances(const std::vector<std::pair<int, int>>& pairs, std::vector<double>& result) {

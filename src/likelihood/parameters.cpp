@@ -24,45 +24,7 @@ namespace zandel {
 
 namespace {
 
-// The branch lengths of the best exact evaluation so far on Ctree (external branches by taxon,
-// then internal ones), and its log-likelihood; empty before the first one.
-thread_local std::vector<double> bestlengths;
-thread_local double bestloglkl = 0.0;
-// False while bestloglkl belongs to another model than the one being minimised over: the lengths
-// are still a good start, but the first evaluation under the new model replaces them.
-thread_local bool bestloglklcurrent = false;
-
 Node* branchlower(int b) { return b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc]; }
-
-// Minus the log-likelihood of Ctree under the current model, its branch lengths optimised unless
-// the estimation is approximate. Least-squares lengths from the distances under the current model
-// start a new tree (and every approximate evaluation); the trial values of a minimisation close in
-// on one point, so an exact evaluation on the same tree starts from the lengths of the best
-// evaluation so far: the same optimum in a fraction of the passes over the tree. The distances are
-// recomputed only where least-squares lengths need them.
-double ctreenegloglkl() {
-    clockmode = 0;
-    const int numbranches = Numspc + Numibrnch;
-    if (approxp_optn || bestlengths.empty()) {
-        computedistan();
-        changedistan(Distanmat, Distanvec, Numspc);
-        lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-    } else {
-        for (int b = 0; b < numbranches; b++) branchlower(b)->length = branchlower(b)->kinp->length = bestlengths[b];
-    }
-    if (approxp_optn) {
-        Ctree->lklhd = treelkl(*Ctree, 0);
-        return -Ctree->lklhd;
-    }
-    Ctree->lklhd = optlkl(*Ctree);
-    if (bestlengths.empty() || !bestloglklcurrent || Ctree->lklhd > bestloglkl) {
-        bestlengths.resize(numbranches);
-        for (int b = 0; b < numbranches; b++) bestlengths[b] = branchlower(b)->length;
-        bestloglkl = Ctree->lklhd;
-        bestloglklcurrent = true;
-    }
-    return -Ctree->lklhd;
-}
 
 // Minus the log-likelihood of Ctree at its current branch lengths under the current model.
 double fixedlengthsnegloglkl() {
@@ -90,50 +52,48 @@ void setge(double x) {
     updaterates();
 }
 
-// The objective of a tree parameter: set by set, then minus the log-likelihood that objective
-// computes.
-template <void (*set)(double), double (*objective)()>
-double trial(double x) {
-    set(x);
-    return objective();
-}
-
-// One parameter estimated on a tree: its variable, bounds and standard error, its objective with
-// the branch lengths fixed, its objective with the lengths optimised, and what rebuilds the model
-// from the variable.
+// One parameter estimated on a tree: its variable, bounds and standard error, what sets it to a
+// trial value clamped to its bounds (and rebuilds the model), and what rebuilds the model from
+// the variable.
 struct Treeparameter {
     bool active;
     double lo;
     double& x;
     double hi;
     double& err;
-    minfunc fixedlengths;
-    minfunc optimisedlengths;
+    void (*set)(double);
     void (*rebuild)();
 };
 
-Treeparameter tsparameter() {
-    return {estimatets(), mintsparam, TSparam, maxtsparam, tserr, trial<setts, fixedlengthsnegloglkl>, opttst,
-            tranprobmat};
-}
-Treeparameter yrparameter() {
-    return {estimateyr(), minyrparam, YRparam, maxyrparam, yrerr, trial<setyr, fixedlengthsnegloglkl>, optyrt,
-            tranprobmat};
-}
+Treeparameter tsparameter() { return {estimatets(), mintsparam, TSparam, maxtsparam, tserr, setts, tranprobmat}; }
+Treeparameter yrparameter() { return {estimateyr(), minyrparam, YRparam, maxyrparam, yrerr, setyr, tranprobmat}; }
 // The fraction of invariable sites stays below maxfracinv even when nearly every site is
 // constant: at 1 no variable site could have any likelihood.
 Treeparameter fiparameter() {
-    return {fracinv_optim != 0, 0.0, fracinv, std::min(fracconst, maxfracinv), fierr,
-            trial<setfi, fixedlengthsnegloglkl>, optfi, updaterates};
+    return {fracinv_optim != 0, 0.0, fracinv, std::min(fracconst, maxfracinv), fierr, setfi, updaterates};
 }
-Treeparameter geparameter() {
-    return {grate_optim != 0, mingeta, Geta, maxgeta, geerr, trial<setge, fixedlengthsnegloglkl>, optge, updaterates};
+Treeparameter geparameter() { return {grate_optim != 0, mingeta, Geta, maxgeta, geerr, setge, updaterates}; }
+
+// The objective of p: p set to the trial value, then minus the log-likelihood with the branch
+// lengths fixed or optimised by the trials.
+auto objective(Treetrials& trials, const Treeparameter& p, bool fixedlengths) {
+    return [&trials, &p, fixedlengths](double x) {
+        p.set(x);
+        return fixedlengths ? fixedlengthsnegloglkl() : trials.negloglkl();
+    };
 }
 
 // At most this many rounds of parameters and branch lengths in turn within one group, and the
 // least gain in log-likelihood for which a round is followed by another.
 constexpr int maxlengthrounds = 100;
 constexpr double roundgain = 1e-3;
+
+// Minimises over the active ones of p1 and p2 with the branch lengths fixed or optimised at every
+// trial value.
+void minimisegroup(Treetrials& trials, const Treeparameter& p1, const Treeparameter& p2, bool fixedlengths) {
+    twodimenmin(estimationtolerance(), p1.active, p1.lo, p1.x, p1.hi, objective(trials, p1, fixedlengths), p1.err,
+                p2.active, p2.lo, p2.x, p2.hi, objective(trials, p2, fixedlengths), p2.err);
+}
 
 // Exact estimation of the parameters p1 and p2 of one group on Ctree. A minimisation over a
 // parameter with the branch lengths optimised at every trial value costs a full optimisation of
@@ -143,26 +103,17 @@ constexpr double roundgain = 1e-3;
 // it in ever smaller steps, so the rounds go on until no parameter moves by more than a tenth of
 // the tolerance, or a round gains less than roundgain. Ctree is left with the lengths optimised
 // under the estimates.
-// Minimises over the active ones of p1 and p2 with the branch lengths fixed or optimised at every
-// trial value.
-void minimisegroup(const Treeparameter& p1, const Treeparameter& p2, bool fixedlengths) {
-    const minfunc f1 = fixedlengths ? p1.fixedlengths : p1.optimisedlengths;
-    const minfunc f2 = fixedlengths ? p2.fixedlengths : p2.optimisedlengths;
-    twodimenmin(estimationtolerance(), p1.active, p1.lo, p1.x, p1.hi, f1, p1.err, p2.active, p2.lo, p2.x, p2.hi, f2,
-                p2.err);
-}
-
-void exactgroup(const Treeparameter& p1, const Treeparameter& p2) {
+void exactgroup(Treetrials& trials, const Treeparameter& p1, const Treeparameter& p2) {
     const double tol = estimationtolerance();
-    startestimationgroup();
-    double f = ctreenegloglkl();
+    trials.startgroup();
+    double f = trials.negloglkl();
     for (int round = 0; round < maxlengthrounds; round++) {
         const double old1 = p1.x, old2 = p2.x, oldf = f;
-        minimisegroup(p1, p2, true);
+        minimisegroup(trials, p1, p2, true);
         p1.rebuild();
         p2.rebuild();
-        startestimationgroup();
-        f = ctreenegloglkl();
+        trials.startgroup();
+        f = trials.negloglkl();
         if (std::fabs(p1.x - old1) <= 0.1 * tol && std::fabs(p2.x - old2) <= 0.1 * tol) break;
         // Steps below the resolution of the minimisations gain nothing.
         if (oldf - f < roundgain) break;
@@ -174,25 +125,26 @@ void exactgroup(const Treeparameter& p1, const Treeparameter& p2) {
 // lengths optimised at each trial measures): the parabola through three points one standard
 // error apart, that error taken from the curvature at fixed lengths (in p.err), all inside the
 // bounds. fatx is the value at p.x. A flat curvature gives the upper bound, as in twodimenmin.
-void profileerror(const Treeparameter& p, double fatx) {
+void profileerror(Treetrials& trials, const Treeparameter& p, double fatx) {
     if (!p.active || !(p.err < p.hi)) return;
     const double x = p.x;
     const double h = std::min(p.err, 0.5 * (p.hi - p.lo));
     if (!(h > 0.0)) return;
+    const auto f = objective(trials, p, false);
     const double centre = std::clamp(x, p.lo + h, p.hi - h);
-    const double fc = centre == x ? fatx : p.optimisedlengths(centre);
-    const double flo = p.optimisedlengths(centre - h);
-    const double fhi = p.optimisedlengths(centre + h);
+    const double fc = centre == x ? fatx : f(centre);
+    const double flo = f(centre - h);
+    const double fhi = f(centre + h);
     const double c = std::fabs((fhi - 2.0 * fc + flo) / (h * h));
     p.err = (c * p.hi * p.hi > 1.0) ? std::sqrt(1.0 / c) : p.hi;
     p.x = x;
     p.rebuild();
 }
 
-double quartetnegloglkl() {
+double quartetnegloglkl(const Quartettrials& q) {
     tranprobmat();
-    distupdate(qca, qcb, qcc, qcd);
-    return -quartetml(qca, qcb, qcc, qcd);
+    distupdate(q.a, q.b, q.c, q.d);
+    return -quartetml(q.a, q.b, q.c, q.d);
 }
 
 double rounded2(double x) { return std::floor(100.0 * x + 0.5) / 100.0; }
@@ -201,50 +153,78 @@ double rounded2(double x) { return std::floor(100.0 * x + 0.5) / 100.0; }
 
 double estimationtolerance() { return approxp_optn ? 0.01 : 0.001; }
 
-void startestimationtree() { bestlengths.clear(); }
-
-void startestimationgroup() { bestloglklcurrent = false; }
-
 bool estimatets() { return (SH_optn || nuc_optn) && optim_optn && data_optn == 0; }
 bool estimateyr() { return nuc_optn && TN_optn && optim_optn && data_optn == 0; }
 bool estimatesubstgroup() { return data_optn == 0 && optim_optn; }
 bool estimaterategroup() { return fracinv_optim || grate_optim; }
 
-double opttsq(double x) {
+// Minus the log-likelihood of Ctree under the current model, its branch lengths optimised unless
+// the estimation is approximate. Least-squares lengths from the distances under the current model
+// start a new tree (and every approximate evaluation); the trial values of a minimisation close in
+// on one point, so an exact evaluation on the same tree starts from the lengths of the best
+// evaluation so far: the same optimum in a fraction of the passes over the tree. The distances are
+// recomputed only where least-squares lengths need them.
+double Treetrials::negloglkl() {
+    clockmode = 0;
+    const int numbranches = Numspc + Numibrnch;
+    if (approxp_optn || bestlengths.empty()) {
+        computedistan();
+        changedistan(Distanmat, Distanvec, Numspc);
+        lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+    } else {
+        for (int b = 0; b < numbranches; b++) branchlower(b)->length = branchlower(b)->kinp->length = bestlengths[b];
+    }
+    if (approxp_optn) {
+        Ctree->lklhd = treelkl(*Ctree, 0);
+        return -Ctree->lklhd;
+    }
+    Ctree->lklhd = optlkl(*Ctree);
+    if (bestlengths.empty() || !bestloglklcurrent || Ctree->lklhd > bestloglkl) {
+        bestlengths.resize(numbranches);
+        for (int b = 0; b < numbranches; b++) bestlengths[b] = branchlower(b)->length;
+        bestloglkl = Ctree->lklhd;
+        bestloglklcurrent = true;
+    }
+    return -Ctree->lklhd;
+}
+
+double Treetrials::trial(void (*set)(double), double x) {
+    set(x);
+    return negloglkl();
+}
+
+double Treetrials::opttst(double x) { return trial(setts, x); }
+double Treetrials::optyrt(double x) { return trial(setyr, x); }
+double Treetrials::optfi(double x) { return trial(setfi, x); }
+double Treetrials::optge(double x) { return trial(setge, x); }
+
+double Quartettrials::opttsq(double x) {
     TSparam = std::clamp(x, mintsparam, maxtsparam);
-    return quartetnegloglkl();
+    return quartetnegloglkl(*this);
 }
 
-double optyrq(double x) {
+double Quartettrials::optyrq(double x) {
     YRparam = std::clamp(x, minyrparam, maxyrparam);
-    return quartetnegloglkl();
+    return quartetnegloglkl(*this);
 }
-
-double opttst(double x) { return trial<setts, ctreenegloglkl>(x); }
-double optyrt(double x) { return trial<setyr, ctreenegloglkl>(x); }
-double optfi(double x) { return trial<setfi, ctreenegloglkl>(x); }
-double optge(double x) { return trial<setge, ctreenegloglkl>(x); }
 
 void optimseqevolparamsquart() {
     const int n = Maxspc;
     const int minsamples = (n == 4) ? 1 : n / 2 + 1;
     const int maxsamples = (n == 4) ? 1 : (3 * n) / 2 + 1;
     const bool ts = estimatets(), yr = estimateyr();
-    tsmean = TSparam;
-    yrmean = YRparam;
+    // The running means over the samples so far.
+    double tsmean = TSparam, yrmean = YRparam;
     std::vector<double> tsvalues, yrvalues;
     int quartet[4];
     for (int i = 1;; i++) {
         chooser(n, 4, quartet);
-        qca = quartet[0];
-        qcb = quartet[1];
-        qcc = quartet[2];
-        qcd = quartet[3];
+        Quartettrials q{quartet[0], quartet[1], quartet[2], quartet[3]};
         startquartetseries();
         if (ts) TSparam = tsmean;
         if (yr) YRparam = yrmean;
-        twodimenmin(estimationtolerance(), ts, mintsparam, TSparam, maxtsparam, opttsq, tserr, yr, minyrparam, YRparam,
-                    maxyrparam, optyrq, yrerr);
+        twodimenmin(estimationtolerance(), ts, mintsparam, TSparam, maxtsparam, [&q](double x) { return q.opttsq(x); },
+                    tserr, yr, minyrparam, YRparam, maxyrparam, [&q](double x) { return q.optyrq(x); }, yrerr);
         tsvalues.push_back(TSparam);
         yrvalues.push_back(YRparam);
         const double oldts = tsmean, oldyr = yrmean;
@@ -265,33 +245,33 @@ namespace {
 // One group on Ctree, exact or approximate. The minimisers leave the model at their last trial
 // value; it is rebuilt at the estimate, so that everything computed afterwards uses the values
 // reported.
-void estimategroup(const Treeparameter& p1, const Treeparameter& p2) {
-    if (!approxp_optn) return exactgroup(p1, p2);
-    startestimationgroup();
-    minimisegroup(p1, p2, false);
+void estimategroup(Treetrials& trials, const Treeparameter& p1, const Treeparameter& p2) {
+    if (!approxp_optn) return exactgroup(trials, p1, p2);
+    trials.startgroup();
+    minimisegroup(trials, p1, p2, false);
     p1.rebuild();
     p2.rebuild();
 }
 
 }  // namespace
 
-void optimseqevolparamstree() { estimategroup(tsparameter(), yrparameter()); }
+void optimseqevolparamstree(Treetrials& trials) { estimategroup(trials, tsparameter(), yrparameter()); }
 
-void optimrateparams() { estimategroup(fiparameter(), geparameter()); }
+void optimrateparams(Treetrials& trials) { estimategroup(trials, fiparameter(), geparameter()); }
 
-void profileerrors(bool substitution, bool rate) {
+void profileerrors(Treetrials& trials, bool substitution, bool rate) {
     // Without an exact estimation of either group Ctree may hold no tree to evaluate.
     if (approxp_optn || !(substitution || rate)) return;
-    startestimationgroup();
-    const double f = ctreenegloglkl();
-    const std::vector<double> lengths = bestlengths;
+    trials.startgroup();
+    const double f = trials.negloglkl();
+    const Treetrials atestimates = trials;
     const Treeparameter parameters[] = {tsparameter(), yrparameter(), fiparameter(), geparameter()};
     for (int i = 0; i < 4; i++)
-        if (i < 2 ? substitution : rate) profileerror(parameters[i], f);
+        if (i < 2 ? substitution : rate) profileerror(trials, parameters[i], f);
     // Back to the lengths and the likelihood at the estimates.
-    bestlengths = lengths;
-    startestimationgroup();
-    ctreenegloglkl();
+    trials = atestimates;
+    trials.startgroup();
+    trials.negloglkl();
 }
 
 }  // namespace zandel

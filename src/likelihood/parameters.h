@@ -5,13 +5,12 @@
 // parameters on a neighbor-joining tree or the first user tree are in usertrees/estimation_cycles.
 #pragma once
 
+#include <vector>
+
 namespace zandel {
 
 inline double tserr = 0.0;   // standard error of the estimate of TSparam
 inline double yrerr = 0.0;   // standard error of the estimate of YRparam
-inline double tsmean = 0.0;  // running mean of TSparam over the sampled quartets
-inline double yrmean = 0.0;  // running mean of YRparam over the sampled quartets
-inline int qca = 0, qcb = 0, qcc = 0, qcd = 0;  // the quartet currently sampled
 
 // Bounds of the parameters during estimation (fracinv: 0 to fracconst, trial values within
 // 0 .. maxfracinv).
@@ -33,49 +32,71 @@ bool estimateyr();
 bool estimatesubstgroup();
 bool estimaterategroup();
 
-// The next exact tree evaluation starts from least-squares lengths (Ctree holds another tree);
-// later ones on the same tree start from the lengths of the best evaluation so far.
-void startestimationtree();
+// The trial values of one estimation on Ctree, and what they carry from one to the next: the
+// branch lengths of the best exact evaluation so far. Each objective sets its parameter clamped to
+// its bounds, rebuilds the eigen system or the category rates and returns minus the
+// log-likelihood of Ctree (a complete tree) with its lengths optimised (approxp_optn: at
+// least-squares lengths from all ML distances recomputed under the new model). The optimisation
+// starts from least-squares lengths on a new tree (see starttree) and from the best lengths so far
+// on the same one. One object serves one estimation on the thread's Ctree.
+class Treetrials {
+public:
+    // The next exact evaluation starts from least-squares lengths (Ctree holds another tree);
+    // later ones on the same tree start from the lengths of the best evaluation so far.
+    void starttree() { bestlengths.clear(); }
+    // Starts the minimisation over another group of parameters on the same tree: its first exact
+    // evaluation starts from the best lengths of the last one (the same tree under a model nearby)
+    // and its lengths become those of the best evaluation under the new model.
+    void startgroup() { bestloglklcurrent = false; }
 
-// Starts the minimisation over another group of parameters on the same tree: its first exact
-// evaluation starts from the best lengths of the last one (the same tree under a model nearby)
-// and its lengths become those of the best evaluation under the new model.
-void startestimationgroup();
+    // Minus the log-likelihood of Ctree under the current model, lengths as described above.
+    double negloglkl();
 
-// Quartet objectives: set TSparam (YRparam) clamped to its bounds, rebuild the eigen system,
-// refresh the six distances of the sampled quartet and return minus the best of its three
-// topology log-likelihoods (approximate with approxp_optn).
-double opttsq(double x);
-double optyrq(double x);
+    double opttst(double x);
+    double optyrt(double x);
+    double optfi(double x);
+    double optge(double x);
 
-// Tree objectives: set TSparam, YRparam, fracinv or Geta clamped to its bounds, rebuild the
-// eigen system or the category rates and return minus the log-likelihood of Ctree (a complete
-// tree) with its lengths optimised (approxp_optn: at least-squares lengths from all ML distances
-// recomputed under the new model). The optimisation starts from least-squares lengths on a new
-// tree (see startestimationtree) and from the best lengths so far on the same one.
-double opttst(double x);
-double optyrt(double x);
-double optfi(double x);
-double optge(double x);
+private:
+    // set(x), then negloglkl().
+    double trial(void (*set)(double), double x);
+
+    // External branches by taxon, then internal ones; empty before the first exact evaluation.
+    std::vector<double> bestlengths;
+    double bestloglkl = 0.0;
+    // False while bestloglkl belongs to another model than the one being minimised over: the
+    // lengths are still a good start, but the first evaluation under the new model replaces them.
+    bool bestloglklcurrent = false;
+};
+
+// The trial values of one sampled quartet: each objective sets TSparam (YRparam) clamped to its
+// bounds, rebuilds the eigen system, refreshes the six distances of the quartet and returns minus
+// the best of its three topology log-likelihoods (approximate with approxp_optn).
+struct Quartettrials {
+    int a, b, c, d;
+    double opttsq(double x);
+    double optyrq(double x);
+};
 
 // TSparam / YRparam as the mean over sampled quartets (rounded to two decimals when more than
 // one quartet was sampled); tserr and yrerr their standard errors.
 void optimseqevolparamsquart();
 
-// TSparam / YRparam on Ctree. Call startestimationtree first whenever Ctree holds another tree.
+// TSparam / YRparam on Ctree, trials carrying the lengths from one evaluation to the next (call
+// its starttree first whenever Ctree holds another tree).
 // Exact estimation minimises over the parameters with the branch lengths fixed and optimises the
 // lengths between such rounds until the parameters settle; Ctree keeps the lengths optimised at
 // the estimates. The standard errors are then those at fixed lengths (see profileerrors).
-void optimseqevolparamstree();
+void optimseqevolparamstree(Treetrials& trials);
 
 // fracinv / Geta on Ctree, in the same way.
-void optimrateparams();
+void optimrateparams(Treetrials& trials);
 
 // After an exact estimation on Ctree: the standard errors of the substitution parameters and of
 // the rate parameters estimated on it, from the curvature of the log-likelihood with the branch
 // lengths optimised at each point (as a minimisation with the lengths optimised at every trial
 // value would give them). Ctree keeps the lengths optimised at the estimates. Does nothing for an
 // approximate estimation, whose errors are already those.
-void profileerrors(bool substitution, bool rate);
+void profileerrors(Treetrials& trials, bool substitution, bool rate);
 
 }  // namespace zandel

@@ -40,7 +40,7 @@ thread_local bool rescaled = false;
 // sum with the invariable part, and the logarithm of that.
 thread_local dvector patternmix, patternsum, patternlog;
 
-// Branch evaluation in the eigenbasis of Q (see projectinternalbranch): per rate category the
+// Branch evaluation in the eigenbasis of Q (see projectbranch): per rate category the
 // products of the two sides' projections on the eigenvectors and the value at length 0, one plane
 // of patterns each (eigenprojectpass), already brought to the common scale of each pattern's
 // categories; that scale per pattern (eigenscale, used when eigenscaled is set: some row of the
@@ -48,6 +48,7 @@ thread_local dvector patternmix, patternsum, patternlog;
 thread_local dcube eigenterms;
 thread_local dvector eigenscale;
 thread_local bool eigenscaled = false;
+thread_local int eigenplanes = 0;  // the planes of eigenterms in use (see EigenProjection)
 // Set once condlklscale holds the scales of the current projection (every trial has the same);
 // cleared by a new projection and by every other writer of condlklscale.
 thread_local bool eigenscalestored = false;
@@ -344,14 +345,28 @@ ZANDEL_HOT_INLINE void externalbranchpass(dmatrix& cdl, const Node* a, const cha
 // Left projections: row l of lefteigen is pi_l * Evec[l][.], so that the projection of a side a
 // is sum over l of a[l] lefteigen[l][k]; row m of righteigen is Ievc[.][m] (Ievc transposed),
 // and row tpmradix of righteigen is the projection of an unknown leaf state (all ones).
+// planes: the eigenvectors whose planes are computed. The stationary one, of eigenvalue 0, adds
+// terms * (exp(0 t) - 1) = 0 at every length: when the solver gives it last (the symmetric one
+// orders the eigenvalues, all others negative), its plane is left out.
 struct EigenProjection {
     double left[maxstates * maxstates];
     double right[(maxstates + 1) * maxstates];
+    int planes = 0;
 };
+
+// The number of eigenvector planes of a branch evaluation (see EigenProjection).
+int eigenplanecount() {
+    const int n = tpmradix;
+    double largest = 0.0;
+    for (int k = 0; k < n; k++) largest = std::max(largest, std::fabs(Eval[k]));
+    const bool stationarylast = n > 1 && std::fabs(Eval[n - 1]) <= 1e-12 * largest;
+    return stationarylast ? n - 1 : n;
+}
 
 EigenProjection eigenprojection() {
     const int n = tpmradix;
     EigenProjection e;
+    e.planes = eigenplanecount();
     for (int l = 0; l < n; l++)
         for (int k = 0; k < n; k++) e.left[l * n + k] = Freqtpm[l] * Evec[l][k];
     for (int m = 0; m < n; m++)
@@ -387,13 +402,13 @@ ZANDEL_HOT_INLINE void eigenprojectone(int n, const double* as, const double* bs
     if (bs) {
         double right[N > 0 ? N : maxstates];
         project<N>(bs, e.right, right, n);
-        for (int k = 0; k < n; k++) out[k * np] = left[k] * right[k];
+        for (int k = 0; k < e.planes; k++) out[k * np] = left[k] * right[k];
         double sum = 0.0;
         for (int l = 0; l < n; l++) sum += pi[l] * as[l] * bs[l];
         *atzero = sum;
     } else {
         const double* right = e.right + state * n;
-        for (int k = 0; k < n; k++) out[k * np] = left[k] * right[k];
+        for (int k = 0; k < e.planes; k++) out[k * np] = left[k] * right[k];
         if (state < n) {
             *atzero = pi[state] * as[state];
         } else {
@@ -428,7 +443,7 @@ ZANDEL_HOT_INLINE void eigenprojecttile(const double* pa, const double* pb, cons
     double a[N][tilepatterns], b[N][tilepatterns];
     tilecolumns<N>(pa, a);
     tilecolumns<N>(pb, b);
-    for (int k = 0; k < N; k++) {
+    for (int k = 0; k < e.planes; k++) {
         double left[tilepatterns], right[tilepatterns];
         projecttile<N>(a, e.left, k, left);
         projecttile<N>(b, e.right, k, right);
@@ -450,7 +465,7 @@ ZANDEL_HOT_INLINE void eigenprojecttileleaf(const double* pa, const char* x, con
     tilecolumns<N>(pa, a);
     int states[tilepatterns];
     for (int j = 0; j < tilepatterns; j++) states[j] = std::min(static_cast<int>(static_cast<unsigned char>(x[j])), N);
-    for (int k = 0; k < N; k++) {
+    for (int k = 0; k < e.planes; k++) {
         double left[tilepatterns];
         projecttile<N>(a, e.left, k, left);
         double* plane = out + k * np;
@@ -468,7 +483,7 @@ ZANDEL_HOT_INLINE void eigenprojecttileleaf(const double* pa, const char* x, con
     }
 }
 
-// Plane k < tpmradix of eigenterms[c]: per pattern (a projected on eigenvector k, with pi) *
+// Plane k < e.planes of eigenterms[c]: per pattern (a projected on eigenvector k, with pi) *
 // (b projected on k), b the partials of the other side or, when b is null, the leaf pattern row
 // x; plane tpmradix: the value at length 0, sum over l of pi_l a[l] b[l]. Patterns run innermost,
 // so that a trial length walks the planes contiguously.
@@ -503,10 +518,11 @@ ZANDEL_HOT_INLINE void eigenprojectpass(const PatternBlock& r, dcube& terms, con
 // at length 0: written from the value at 0, a short branch loses no digits to cancellation. The
 // absolute value as in tprobmtrx, where rounding may leave a vanishing probability below 0. For
 // patterns begin .. end - 1 of np, each category's row added into v as it is made, in the order
-// of the sums of blockloglkl (v = row 0, then + row 1, + row 2 ...).
-template <int N>
+// of the sums of blockloglkl (v = row 0, then + row 1, + row 2 ...). P planes in use (planes
+// when the states are not known at compile time).
+template <int N, int P>
 ZANDEL_HOT_INLINE void eigenlkltile(int begin, int end, int np, const dcube& eterms, dmatrix& cdl, const double* ex,
-                                    double* __restrict v) {
+                                    int planes, double* __restrict v) {
     const int n = N > 0 ? N : tpmradix;
     for (int c = 0; c < numcats; c++) {
         const double* __restrict terms = eterms[c].data();
@@ -516,12 +532,12 @@ ZANDEL_HOT_INLINE void eigenlkltile(int begin, int end, int np, const dcube& ete
         if constexpr (N > 0) {
             for (int s = begin; s < end; s++) {
                 double sum = atzero[s];
-                for (int k = 0; k < N; k++) sum += terms[k * np + s] * e[k];
+                for (int k = 0; k < P; k++) sum += terms[k * np + s] * e[k];
                 row[s] = std::fabs(sum);
             }
         } else {
             for (int s = begin; s < end; s++) row[s] = atzero[s];
-            for (int k = 0; k < n; k++)
+            for (int k = 0; k < planes; k++)
                 for (int s = begin; s < end; s++) row[s] += terms[k * np + s] * e[k];
             for (int s = begin; s < end; s++) row[s] = std::fabs(row[s]);
         }
@@ -756,23 +772,29 @@ double treelklchanged(Tree& tr, const Node* const* changed, int count, int clock
     return comptotloglkl(tr.condlkl);
 }
 
-double intlkl(double arc) {
+BranchSides branchsides(const Node* op) {
+    const Node* other = op->kinp;
+    if (other->isop == nullptr) return BranchSides{op->isop, nullptr, other->eprob};
+    return BranchSides{op->isop, other->isop, nullptr};
+}
+
+double intlkl(const BranchSides& sides, double arc) {
     ensurescratch();
     branchtprobs(arc);
     setweightedrows();
-    bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, partiali, partialj); });
-    foldscales(Ctree->condlkl, partiali->lnscale, &partialj->lnscale);
+    bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.partialj); });
+    foldscales(Ctree->condlkl, sides.partiali->lnscale, &sides.partialj->lnscale);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
     return -lnl;
 }
 
-double extlkl(double arc) {
+double extlkl(const BranchSides& sides, double arc) {
     ensurescratch();
     branchtprobs(arc);
     setweightedcolumns();
-    bystates([&](auto N) { externalbranchpass<N.value>(Ctree->condlkl, partiali, seqchi); });
-    foldscales(Ctree->condlkl, partiali->lnscale, nullptr);
+    bystates([&](auto N) { externalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.seqchi); });
+    foldscales(Ctree->condlkl, sides.partiali->lnscale, nullptr);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
     return -lnl;
@@ -797,28 +819,28 @@ void foldeigenterms(const dmatrix& sa, const dmatrix* sb) {
             if (e == top[s]) continue;
             const double factor = std::ldexp(1.0, static_cast<int>(std::lround((e - top[s]) / ln2)));
             double* plane = eigenterms[c].data();
-            for (int k = 0; k <= n; k++) plane[k * np + s] *= factor;
+            for (int k = 0; k < eigenplanes; k++) plane[k * np + s] *= factor;
+            plane[n * np + s] *= factor;
         }
     }
 }
 
-// Projects side a and the other side b, or the leaf pattern row x when b is null.
-void projectbranch(const Node* a, const Node* b, const char* x) {
+}  // namespace
+
+void projectbranch(const BranchSides& sides) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
+    eigenplanes = e.planes;
     dcube& terms = eigenterms;
+    const Node* a = sides.partiali;
+    const Node* b = sides.partialj;
+    const char* x = sides.seqchi;
     overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, x); });
     // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
     eigenscaled = rescaled;
     eigenscalestored = false;
     if (eigenscaled) foldeigenterms(a->lnscale, b ? &b->lnscale : nullptr);
 }
-
-}  // namespace
-
-void projectinternalbranch(const Node* a, const Node* b) { projectbranch(a, b, nullptr); }
-
-void projectexternalbranch(const Node* a, const char* x) { projectbranch(a, nullptr, x); }
 
 namespace {
 
@@ -847,22 +869,8 @@ double eigenbranchlkl(double arc) {
     return -lnl;
 }
 
-double optinternalbranch(Node* op) {
-    partiali = op->isop;
-    partialj = op->kinp->isop;
-    projectinternalbranch(partiali, partialj);
-    double f = 0.0, f2 = 0.0;
-    const double x =
-        onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
-    op->length = op->kinp->length = x;
-    op->varlen = lengthvariance(f2);
-    return x;
-}
-
-double optexternalbranch(Node* op) {
-    partiali = op->isop;
-    seqchi = op->kinp->eprob;
-    projectexternalbranch(partiali, seqchi);
+double optbranch(Node* op) {
+    projectbranch(branchsides(op));
     double f = 0.0, f2 = 0.0;
     const double x =
         onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
@@ -881,14 +889,85 @@ void finishlkl(Node* op) {
     foldscales(Ctree->condlkl, a->lnscale, &b->lnscale);
 }
 
+namespace {
+
+// A branch at the upper bound of the lengths ends in a leaf or subtree whose states are all but
+// independent of its vertex: the vertex then passes the likelihood on from one of its other
+// branches to the next, and the likelihood depends on their two lengths almost only through
+// their sum. Optimised one at a time, the two creep along that ridge, one shorter and one longer
+// by a little each pass, and the passes may run out before the stopping rule is met. Lengths
+// this close to the bound count as on it.
+constexpr double ridgebound = maxbranchlength - 1.0;
+
+// Whether two lengths moved like that over the last pass (from the lengths before it): both
+// beyond the stopping rule's 1e-4, in opposite directions.
+bool creeping(const Node* a, const Node* b, const std::vector<double>& before, const Tree& tr) {
+    const double da = a->length - before[static_cast<std::size_t>(a - tr.nodestore.data())];
+    const double db = b->length - before[static_cast<std::size_t>(b - tr.nodestore.data())];
+    return std::fabs(da) >= 1e-4 && std::fabs(db) >= 1e-4 && (da > 0.0) != (db > 0.0);
+}
+
+// The joint step along such a ridge, after a pass that did not converge: for every vertex with a
+// branch at the upper bound and every pair of its other branches that crept over the pass, the
+// split of their sum that maximises the likelihood, by Brent's method as for one branch. Only
+// lengths at the bound start it, which sound data never reach. Leaves every upper node with its
+// own partials and the table of the last evaluation at the lengths kept, as a pass does.
+// Returns whether a length changed.
+bool ridgestep(Tree& tr, const std::vector<double>& before) {
+    const bool wasrescaled = rescaled;
+    bool moved = false, evaluated = false;
+    for (Node& atbound : tr.nodestore) {
+        if (atbound.isop == nullptr || atbound.length < ridgebound) continue;
+        for (Node* a = atbound.isop; a != &atbound; a = a->isop) {
+            for (Node* b = a->isop; b != &atbound; b = b->isop) {
+                if (!creeping(a, b, before, tr)) continue;
+                const double sum = a->length + b->length;
+                const double lo = std::max(minbranchlength, sum - maxbranchlength);
+                const double hi = std::min(maxbranchlength, sum - minbranchlength);
+                if (hi - lo < 1e-3) continue;
+                auto split = [a, b, sum](double x) {
+                    a->length = a->kinp->length = x;
+                    b->length = b->kinp->length = sum - x;
+                };
+                if (!evaluated) treelkl(tr, 0);
+                evaluated = true;
+                const Node* changed[2] = {a, b};
+                auto negativelkl = [&](double x) {
+                    split(x);
+                    return -treelklchanged(tr, changed, 2, 0);
+                };
+                const double old = a->length;
+                const double start = std::min(std::max(old, lo + 1e-3), hi - 1e-3);
+                double f = 0.0, f2 = 0.0;
+                const double x = onedimenmin(lo, start, hi, negativelkl, 1e-4, f, f2);
+                // Brent keeps the best point it met; the lengths before count among them.
+                if (negativelkl(old) <= f) {
+                    split(old);
+                } else {
+                    split(x);
+                    moved = true;
+                }
+                treelklchanged(tr, changed, 2, 0);
+            }
+        }
+    }
+    if (evaluated) initpartials(tr, 0);
+    rescaled = rescaled || wasrescaled;
+    return moved;
+}
+
+}  // namespace
+
 double optlkl(Tree& tr) {
     Converg = 0;
     ensurescratch();
     rescaled = false;
     initpartials(tr, 0);
     Numit = 1;
+    std::vector<double> lengthsbefore(tr.nodestore.size());  // every node's length at the start of the pass
     int unchanged = 0;  // consecutive branches whose length changed by less than 1e-4, across passes
     do {
+        for (std::size_t i = 0; i < lengthsbefore.size(); i++) lengthsbefore[i] = tr.nodestore[i].length;
         Node* p = tr.rootp;
         Node* q = p;
         do {
@@ -897,13 +976,13 @@ double optlkl(Tree& tr) {
             if (q->isop == nullptr) {  // a leaf: optimise its external branch from the upper node
                 q = q->kinp;
                 const double old = q->length;
-                optexternalbranch(q);
+                optbranch(q);
                 unchanged = std::fabs(old - q->length) < 1e-4 ? unchanged + 1 : 0;
                 partialsexternal(q, 0);
             } else {
                 if (q->descen == 0) {  // back up through an internal branch: optimise it
                     const double old = q->length;
-                    optinternalbranch(q);
+                    optbranch(q);
                     const bool small = std::fabs(old - q->length) < 1e-4;
                     unchanged = small ? unchanged + 1 : 0;
                     if ((q->number == Numibrnch - 1 && small) || Numit == 99) finishlkl(q);
@@ -915,6 +994,7 @@ double optlkl(Tree& tr) {
                 break;
             }
         } while (q != p);
+        if (Converg == 0 && ridgestep(tr, lengthsbefore)) unchanged = 0;
         Numit++;
     } while (Converg == 0 && Numit <= 100);
     return comptotloglkl(tr.condlkl);
@@ -997,13 +1077,24 @@ constexpr int fusedtile = 128;
 // one pass, tile by tile: the rows of Ctree->condlkl, their mixture, logarithm and weighted sum,
 // the same numbers as eigenlkltile followed by blockloglkl. Reads no per-thread state, so that
 // the blocks can run on several threads: np patterns in all, the projection terms, the rows cdl.
-ZANDEL_SIMD_CLONES double eigenblockloglkl(int begin, int end, int np, const dcube& terms, dmatrix& cdl, const double* ex,
-                                           const double* scale, double* v, double* w, double* lg, const Patternset& set) {
+ZANDEL_SIMD_CLONES double eigenblockloglkl(int begin, int end, int np, const dcube& terms, int planes, dmatrix& cdl,
+                                           const double* ex, const double* scale, double* v, double* w, double* lg,
+                                           const Patternset& set) {
     const double share = categoryshare();
     double sum = 0.0;
     for (int from = begin; from < end; from += fusedtile) {
         const int to = std::min(end, from + fusedtile);
-        bystates([&](auto N) __attribute__((always_inline)) { eigenlkltile<N.value>(from, to, np, terms, cdl, ex, v); });
+        bystates([&](auto N) __attribute__((always_inline)) {
+            constexpr int n = N.value;
+            if constexpr (n > 0) {
+                if (planes == n - 1)
+                    eigenlkltile<n, n - 1>(from, to, np, terms, cdl, ex, planes, v);
+                else
+                    eigenlkltile<n, n>(from, to, np, terms, cdl, ex, planes, v);
+            } else {
+                eigenlkltile<0, 0>(from, to, np, terms, cdl, ex, planes, v);
+            }
+        });
         for (int s = from; s < to; s++) v[s] *= share;
         sum = addloglkls(sum, from, to, v, w, lg, scale, set);
     }
@@ -1040,7 +1131,7 @@ double eigentotloglkl(const double* ex, const double* scale) {
     const dcube& terms = eigenterms;
     dmatrix& cdl = Ctree->condlkl;
     return sumoverblocks(np, [&](int begin, int end) {
-        return eigenblockloglkl(begin, end, np, terms, cdl, ex, scale, v, w, lg, set);
+        return eigenblockloglkl(begin, end, np, terms, eigenplanes, cdl, ex, scale, v, w, lg, set);
     });
 }
 

@@ -9,15 +9,12 @@
 // ever applied, so those results are exactly those of the unscaled computation.
 #pragma once
 
-#include "likelihood/distances.h"  // seqchi: also the leaf row of the external branch being optimised
 #include "likelihood/tree.h"
 #include "util/arrays.h"
 
 namespace zandel {
 
 // Per-thread state of the branch-length optimisation and of the likelihood evaluations.
-inline thread_local const Node* partiali = nullptr;  // node whose partials lie on one side of the branch being optimised
-inline thread_local const Node* partialj = nullptr;  // node whose partials lie on the other side (internal branch)
 inline thread_local int Converg = 0;    // 1 when the last optlkl converged
 inline thread_local int Numit = 0;      // after optlkl: completed passes plus 1 (at most 101)
 inline thread_local int clockmode = 0;  // branch lengths in use: 0 length, 1 lengthc (molecular clock)
@@ -75,31 +72,42 @@ void partialsinternal(Node* op, int clocklengths);
 // pattern row, or 1 for every k where x[s] is gap or unknown (the code tpmradix).
 void partialsexternal(Node* op, int clocklengths);
 
-// Minus the log-likelihood of Ctree with the internal branch between partiali and partialj set to
-// arc; stores the log-likelihood in Ctree->lklhd and the pattern likelihoods in Ctree->condlkl.
-double intlkl(double arc);
+// The two sides of a branch, whose partials meet on it: partiali is the node whose partials lie
+// on one side; on the other lie the partials of partialj (an internal branch) or the leaf pattern
+// row seqchi (an external branch; partialj null).
+struct BranchSides {
+    const Node* partiali = nullptr;
+    const Node* partialj = nullptr;
+    const char* seqchi = nullptr;
+};
 
-// The same for the external branch between partiali and the leaf pattern row seqchi.
-double extlkl(double arc);
+// The sides of the branch whose upper node is op: op->isop, and op->kinp->isop or the leaf row.
+BranchSides branchsides(const Node* op);
+
+// Minus the log-likelihood of Ctree with the internal branch between sides.partiali and
+// sides.partialj set to arc; stores the log-likelihood in Ctree->lklhd and the pattern
+// likelihoods in Ctree->condlkl.
+double intlkl(const BranchSides& sides, double arc);
+
+// The same for the external branch between sides.partiali and the leaf pattern row sides.seqchi.
+double extlkl(const BranchSides& sides, double arc);
 
 // Branch evaluation in the eigenbasis of Q = Evec diag(Eval) Ievc. With a and b the two sides of
 // a branch, sum over l, m of a[l] pi_l P(t)[l][m] b[m] is sum over k of A[k] B[k] exp(Eval[k] t)
 // with A[k] = sum over l of a[l] pi_l Evec[l][k] and B[k] = sum over m of Ievc[k][m] b[m]. The
 // projections are made once per branch; every trial length then costs tpmradix products per
 // pattern and category instead of a matrix-vector product.
-// Projects the partials of a and b (an internal branch), or of a and the leaf pattern row x (an
-// external branch); both must stay unchanged while eigenbranchlkl is used.
-void projectinternalbranch(const Node* a, const Node* b);
-void projectexternalbranch(const Node* a, const char* x);
+// Projects the partials of the two sides (into this thread's work space); they must stay
+// unchanged while eigenbranchlkl is used.
+void projectbranch(const BranchSides& sides);
 // Minus the log-likelihood of Ctree with the projected branch set to arc: the same value as
 // intlkl or extlkl up to rounding, stored alike in Ctree->lklhd and Ctree->condlkl.
 double eigenbranchlkl(double arc);
 
-// Optimise the length of the internal or external branch whose upper node is op, within
-// [0.001, 900] by minimising eigenbranchlkl; set length on both nodes and varlen on op; return the
-// new length.
-double optinternalbranch(Node* op);
-double optexternalbranch(Node* op);
+// Optimises the length of the branch whose upper node is op, internal or external (only the
+// sides projected differ), within [0.001, 900] by minimising eigenbranchlkl; sets length on both
+// nodes and varlen on op; returns the new length.
+double optbranch(Node* op);
 
 // Recomputes Ctree->condlkl (and condlklscale) for the internal branch of op at its current length.
 void finishlkl(Node* op);

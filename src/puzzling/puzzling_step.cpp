@@ -17,18 +17,19 @@ pstepwork newpstepwork(int maxspc) {
     work.neighbormatr = new_ulimatrix(n, n);
     work.leafpenalty = new_ulivector(n);
     work.minedges = ivector(n > 0 ? 2 * n : 1, "minimal edge set in onepstep_recur");
-    work.choose2 = new_ulivector(n);
-    work.choose3 = new_ulivector(n);
-    work.choose4 = new_ulivector(n);
+    work.choose2.assign(n + 1, 0);
+    work.choose3.assign(n + 1, 0);
+    work.choose4.assign(n + 1, 0);
     work.sortedtaxa = new_ivector(n);
     work.position = new_ivector(n);
-    work.ambiguous.assign((n * n * n + 63) / 64, 0);
-    for (std::size_t x = 0; x < n; x++) {
+    for (std::size_t x = 0; x <= n; x++) {
         // Each term divided exactly by its factorial, as the quartet numbering does.
-        work.choose2[x] = static_cast<uli>(x * (x - 1) / 2);
-        work.choose3[x] = static_cast<uli>(x * (x - 1) * (x - 2) / 6);
-        work.choose4[x] = static_cast<uli>(x * (x - 1) * (x - 2) * (x - 3) / 24);
+        const std::uint64_t u = x;
+        work.choose2[x] = u < 2 ? 0 : u * (u - 1) / 2;
+        work.choose3[x] = u < 3 ? 0 : u * (u - 1) * (u - 2) / 6;
+        work.choose4[x] = choose4(u);
     }
+    work.ambiguous.assign(static_cast<std::size_t>((work.choose3[n] + 63) / 64), 0);
     return work;
 }
 
@@ -270,11 +271,19 @@ struct partnertable {
 };
 constexpr partnertable partnersbycode;
 
-// Marks the quartet of tree taxa x, mid, hi for pass 2 by their tree positions i < j < l.
-inline void markpending(std::uint64_t* pending, const int* position, int m, int x, int mid, int hi) {
+// The bit of the tree positions i < j < l among the C(m,3) triples of m positions in lexicographic
+// order: the mirrored positions m-1-l < m-1-j < m-1-i count the triples after it in the
+// combinatorial numbering. The bits of (i, j) for l = j+1 ... m-1 lie side by side.
+inline std::size_t triplebit(const std::uint64_t* c2, const std::uint64_t* c3, int m, int i, int j, int l) {
+    return static_cast<std::size_t>(c3[m] - 1 - (c3[m - 1 - i] + c2[m - 1 - j] + static_cast<std::uint64_t>(m - 1 - l)));
+}
+
+// Marks the quartet of tree taxa x, mid, hi for pass 2 by their tree positions.
+inline void markpending(std::uint64_t* pending, const std::uint64_t* c2, const std::uint64_t* c3,
+                        const int* position, int m, int x, int mid, int hi) {
     int p[3] = {position[x], position[mid], position[hi]};
     std::sort(p, p + 3);
-    const std::size_t bit = (static_cast<std::size_t>(p[0]) * m + p[1]) * m + p[2];
+    const std::size_t bit = triplebit(c2, c3, m, p[0], p[1], p[2]);
     pending[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
@@ -282,9 +291,9 @@ inline void markpending(std::uint64_t* pending, const int* position, int m, int 
 
 void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     const unsigned char* table = quartetinfo.data();
-    const uli* c2 = work.choose2.data();
-    const uli* c3 = work.choose3.data();
-    const uli* c4 = work.choose4.data();
+    const std::uint64_t* c2 = work.choose2.data();
+    const std::uint64_t* c3 = work.choose3.data();
+    const std::uint64_t* c4 = work.choose4.data();
     uli* n = work.neighbormatr.data();
     const std::size_t ncol = work.neighbormatr.cols();
     int* sorted = work.sortedtaxa.data();
@@ -301,7 +310,7 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     // counted, the others are kept for pass 2.
     std::uint64_t* pending = work.ambiguous.data();
     const int below = static_cast<int>(std::lower_bound(sorted, sorted + m, t) - sorted);  // tree taxa < t
-    const uli tc2 = c2[t], tc3 = c3[t], tc4 = c4[t];
+    const std::uint64_t tc2 = c2[t], tc3 = c3[t], tc4 = c4[t];
     for (int c = 2; c < m; c++) {
         const int hi = sorted[c];
         uli* rowhi = n + static_cast<std::size_t>(hi) * ncol;
@@ -311,11 +320,11 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
             uli midhi = 0;  // quartets that pair t with a: one count each for (mid, hi)
             // One run of a with the quartet number base + term(a) and t at place: counts (mid, hi)
             // in midhi, (a, hi) in row hi, (a, mid) in row mid (either order of a pair counts).
-            auto run = [&](int from, int to, uli base, const uli* term, int place) {
+            auto run = [&](int from, int to, std::uint64_t base, const std::uint64_t* term, int place) {
                 const partnerrow& partner = partnersbycode.row[place];
                 for (int a = from; a < to; a++) {
                     const int x = sorted[a];
-                    const uli qnum = base + (term != nullptr ? term[x] : static_cast<uli>(x));
+                    const std::uint64_t qnum = base + (term != nullptr ? term[x] : static_cast<std::uint64_t>(x));
                     const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
                     const int p = partner.of[code];
                     if (p != nopartner) [[likely]] {
@@ -324,7 +333,7 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
                         row[x] += static_cast<uli>(p != 0);
                         midhi += static_cast<uli>(p == 0);
                     } else {
-                        markpending(pending, position, m, x, mid, hi);
+                        markpending(pending, c2, c3, position, m, x, mid, hi);
                     }
                 }
             };
@@ -332,7 +341,7 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
             if (t > hi) run(0, split, c2[mid] + c3[hi] + tc4, nullptr, 3);
             else if (t > mid) run(0, split, c2[mid] + tc3 + c4[hi], nullptr, 2);
             else run(0, split, tc2 + c3[mid] + c4[hi], nullptr, 1);
-            if (split < b) run(split, b, static_cast<uli>(t) + c3[mid] + c4[hi], c2, 0);
+            if (split < b) run(split, b, static_cast<std::uint64_t>(t) + c3[mid] + c4[hi], c2, 0);
             rowhi[mid] += midhi;
         }
     }
@@ -342,8 +351,8 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     // order of the draws. The marks of each (i, j) lie side by side and are cleared on the way.
     for (int i = 0; i < m - 2; i++) {
         for (int j = i + 1; j < m - 1; j++) {
-            const std::size_t first = (static_cast<std::size_t>(i) * m + j) * m + j + 1;
-            const std::size_t last = (static_cast<std::size_t>(i) * m + j) * m + m;  // one past
+            const std::size_t first = triplebit(c2, c3, m, i, j, j + 1);
+            const std::size_t last = first + static_cast<std::size_t>(m - 1 - j);  // one past
             for (std::size_t w = first / 64; w * 64 < last; w++) {
                 std::uint64_t word = pending[w];
                 if (word == 0) continue;
@@ -360,7 +369,7 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
                     int three[3] = {permut[i], permut[j], permut[l]};
                     std::sort(three, three + 3);
                     const sortedquartet q = withtaxon(three[0], three[1], three[2], t);
-                    const uli qnum = static_cast<uli>(q.s0) + c2[q.s1] + c3[q.s2] + c4[q.s3];
+                    const std::uint64_t qnum = static_cast<std::uint64_t>(q.s0) + c2[q.s1] + c3[q.s2] + c4[q.s3];
                     const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
                     const int s[4] = {q.s0, q.s1, q.s2, q.s3};
                     const int topology = resolvequartetcode(code, s);

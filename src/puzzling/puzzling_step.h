@@ -44,10 +44,13 @@ struct pstepwork {
     ulimatrix neighbormatr;  // Maxspc x Maxspc neighbour counts N[x][y]
     ulivector leafpenalty;   // Maxspc
     ivector minedges;        // edges of minimum penalty
-    ulivector choose2, choose3, choose4;  // C(x,2), C(x,3), C(x,4) of every taxon number x
+    // C(x,2), C(x,3), C(x,4) of every taxon number x, in 64 bits as the quartet numbers
+    std::vector<std::uint64_t> choose2, choose3, choose4;
     ivector sortedtaxa;                   // the taxa in the tree, in increasing order
     ivector position;                     // position of each tree taxon in the insertion order
-    std::vector<std::uint64_t> ambiguous; // Maxspc^3 bits: quartets to resolve at random, by tree positions
+    // C(Maxspc,3) bits, one per triple of tree positions i < j < l in lexicographic order: the
+    // quartets to resolve at random (about 20 MB at 1000 taxa)
+    std::vector<std::uint64_t> ambiguous;
 };
 
 // Work data for trees of maxspc taxa.

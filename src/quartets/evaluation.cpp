@@ -160,7 +160,7 @@ void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, 
         quartets.size(), [&](std::size_t k) { lklhds[k] = quartetlklhdsof(quartets[k], approx); }, side);
 }
 
-void computequartetrange(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
+void computequartetrange(std::uint64_t first, std::size_t count, int approx, int usebestq, bool withlklhds,
                          std::vector<QuartetLklhds>& lklhds, const blockside& side) {
     // One item per table byte, so that no two threads write the same byte.
     const std::size_t bytes = (count + 1) / 2;
@@ -171,7 +171,7 @@ void computequartetrange(uli first, std::size_t count, int approx, int usebestq,
         for (std::size_t half = 0; half < 2 && 2 * k + half < count; half++) {
             const std::size_t at = 2 * k + half;
             QuartetTaxa q;
-            num2quart(first + static_cast<uli>(at), q.t[0], q.t[1], q.t[2], q.t[3]);
+            num2quart(first + at, q.t[0], q.t[1], q.t[2], q.t[3]);
             const QuartetLklhds r = quartetlklhdsof(q, approx);
             if (withlklhds) lklhds[at] = r;
             const unsigned code = loglkl2weight(q.t[0], q.t[1], q.t[2], q.t[3], r.l[0], r.l[1], r.l[2], usebestq);
@@ -198,7 +198,7 @@ void computeallquartets() {
     std::time_t starttime = readwalltime();
     std::time_t lasttime = starttime, nowtime = starttime;
     int mflag = 0;
-    const uli sumtodo = numquarts(Maxspc);  // the Numquartets of the table
+    const std::uint64_t sumtodo = quartetcount(Maxspc);  // the Numquartets of the table
 
     // The codes (and for the likelihood list the likelihoods) are computed in blocks of quartet
     // numbers, in parallel; everything else happens on this thread, quartet by quartet in
@@ -231,7 +231,7 @@ void computeallquartets() {
     for (std::uint64_t first = 0; first < sumtodo; first += blocksize) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(blocksize, sumtodo - first));
         if (withlklhds) lklhds.resize(count);
-        quartetrangeblock(static_cast<uli>(first), count, approx, usebestq_optn, withlklhds, first == 0, lklhds,
+        quartetrangeblock(first, count, approx, usebestq_optn, withlklhds, first == 0, lklhds,
                           takeuppending);
         takeuppending();  // when the block function did not run it
         std::swap(lklhds, pendinglklhds);

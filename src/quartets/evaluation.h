@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -18,11 +19,12 @@ namespace zandel {
 inline dvector qweight;  // the three log-likelihoods of the quartet under evaluation (topologies 1-3)
 
 // Statistics of the quartet table, kept for the report.
-inline uli fullresqs = 0;  // quartets with code 1, 2 or 4 (one topology supported)
-inline uli partresqs = 0;  // quartets with code 3, 5 or 6 (two topologies supported)
-inline uli unresqs = 0;    // quartets with code 7 (unresolved)
-inline uli missingqs = 0;  // quartets with code 0 (no information)
-inline uli badqs = 0;      // unresolved quartets of the last evaluation (reset at its start)
+// The counts of the whole table are 64-bit: above 568 taxa there are more than 2^32 quartets.
+inline std::uint64_t fullresqs = 0;  // quartets with code 1, 2 or 4 (one topology supported)
+inline std::uint64_t partresqs = 0;  // quartets with code 3, 5 or 6 (two topologies supported)
+inline std::uint64_t unresqs = 0;    // quartets with code 7 (unresolved)
+inline std::uint64_t missingqs = 0;  // quartets with code 0 (no information)
+inline std::uint64_t badqs = 0;      // unresolved quartets of the last evaluation (reset at its start)
 inline ulivector badtaxon;   // per taxon: unresolved quartets that contain it
 inline ulimatrix qinfomatr;  // 9 x Maxspc: row k < 8 quartets with code k per taxon, row 8 all quartets
 
@@ -70,7 +72,7 @@ void computequartetlklhds(const std::vector<QuartetTaxa>& quartets, int approx, 
 // on the calling thread meanwhile: their codes (loglkl2weight with usebestq) into quartetinfo,
 // whole bytes, so the unused half of the last byte of the table is written 0; and their
 // log-likelihoods into lklhds[0 ... count-1] when withlklhds.
-void computequartetrange(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
+void computequartetrange(std::uint64_t first, std::size_t count, int approx, int usebestq, bool withlklhds,
                          std::vector<QuartetLklhds>& lklhds, const blockside& side = nothingbeside);
 
 // What the evaluations call for a block: the two functions above, or those of zandel-mpi that
@@ -79,13 +81,13 @@ void computequartetrange(uli first, std::size_t count, int approx, int usebestq,
 // on the calling thread.
 using quartetlklhdsfunction = void (*)(const std::vector<QuartetTaxa>& quartets, int approx, bool newstage,
                                        std::vector<QuartetLklhds>& lklhds, const blockside& side);
-using quartetrangefunction = void (*)(uli first, std::size_t count, int approx, int usebestq, bool withlklhds,
+using quartetrangefunction = void (*)(std::uint64_t first, std::size_t count, int approx, int usebestq, bool withlklhds,
                                       bool newstage, std::vector<QuartetLklhds>& lklhds, const blockside& side);
 inline quartetlklhdsfunction quartetlklhdsblock = [](const std::vector<QuartetTaxa>& quartets, int approx, bool,
                                                      std::vector<QuartetLklhds>& lklhds, const blockside& side) {
     computequartetlklhds(quartets, approx, lklhds, side);
 };
-inline quartetrangefunction quartetrangeblock = [](uli first, std::size_t count, int approx, int usebestq,
+inline quartetrangefunction quartetrangeblock = [](std::uint64_t first, std::size_t count, int approx, int usebestq,
                                                    bool withlklhds, bool, std::vector<QuartetLklhds>& lklhds,
                                                    const blockside& side) {
     computequartetrange(first, count, approx, usebestq, withlklhds, lklhds, side);

@@ -1,11 +1,15 @@
 #include "quartets/numbering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "quartets/options.h"
+#include "util/available_memory.h"
 #include "util/errors.h"
+#include "util/parallel.h"
 
 namespace zandel {
 
@@ -17,14 +21,6 @@ constexpr std::uint64_t ulimax = std::numeric_limits<uli>::max();
 std::uint64_t binom2(std::uint64_t n) { return n < 2 ? 0 : n * (n - 1) / 2; }
 std::uint64_t binom3(std::uint64_t n) { return n < 3 ? 0 : n * (n - 1) * (n - 2) / 6; }
 
-// C(taxa,4) exactly in 64 bits. Beyond 65535 taxa the products would overflow; such a count is
-// far beyond anything a table can hold, so it is reported as the largest value.
-std::uint64_t exactquartetcount(int taxa) {
-    if (taxa < 4) return 0;
-    if (taxa > 65535) return std::numeric_limits<std::uint64_t>::max();
-    return choose4(static_cast<std::uint64_t>(taxa));
-}
-
 // The largest n with C(n,k) <= r, starting from an estimate and correcting it in integers.
 template <class Binom>
 int largestbelow(std::uint64_t r, double estimate, int lowest, Binom binom) {
@@ -35,10 +31,32 @@ int largestbelow(std::uint64_t r, double estimate, int lowest, Binom binom) {
     return n;
 }
 
+// Memory in bytes in decimal megabytes or gigabytes.
+std::string memorytext(std::uint64_t bytes) {
+    char text[32];
+    const double mb = static_cast<double>(bytes) / 1e6;
+    if (mb < 1000.0) std::snprintf(text, sizeof text, "%.1f MB", mb);
+    else std::snprintf(text, sizeof text, "%.2f GB", mb / 1000.0);
+    return text;
+}
+
 }  // namespace
 
+std::uint64_t quartetcount(int taxa) {
+    // Beyond 65535 taxa the products would overflow; such a count is far beyond anything a table
+    // can hold, so it is reported as the largest value.
+    if (taxa < 4) return 0;
+    if (taxa > 65535) return std::numeric_limits<std::uint64_t>::max();
+    return choose4(static_cast<std::uint64_t>(taxa));
+}
+
+std::uint64_t quartettablebytes(int taxa) {
+    const std::uint64_t count = quartetcount(taxa);
+    return count / 2 + count % 2;
+}
+
 uli numquarts(int maxspc) {
-    const std::uint64_t count = exactquartetcount(maxspc);
+    const std::uint64_t count = quartetcount(maxspc);
     return count > ulimax ? static_cast<uli>(ulimax) : static_cast<uli>(count);
 }
 
@@ -48,10 +66,10 @@ uli quart2num(int a, int b, int c, int d) {
         std::fprintf(stderr, "Error PP5 not (%d <= %d <= %d <= %d) !!!\n", a, b, c, d);
         endprogram(1);
     }
-    return detail::quartetnumber(a, b, c, d);
+    return static_cast<uli>(detail::quartetnumber(a, b, c, d));
 }
 
-void num2quart(uli qnum, int& a, int& b, int& c, int& d) {
+void num2quart(std::uint64_t qnum, int& a, int& b, int& c, int& d) {
     std::uint64_t r = qnum;
     d = largestbelow(r, std::sqrt(std::sqrt(24.0 * static_cast<double>(r))) + 1.0, 3, choose4);
     r -= choose4(static_cast<std::uint64_t>(d));
@@ -71,11 +89,28 @@ void num2quart(uli qnum, int& a, int& b, int& c, int& d) {
 }
 
 quartettable callocquartets(int taxa) {
-    const std::uint64_t count = exactquartetcount(taxa);
-    // Quartet numbers are uli: a data set with more quartets cannot be tabulated at all.
-    if (count > ulimax) maerror("quartetinfo in callocquartets");
-    Numquartets = count;
-    return quartettable(static_cast<std::size_t>((count + 1) / 2), "quartetinfo in callocquartets");
+    const std::uint64_t bytes = quartettablebytes(taxa);
+    // A size that does not fit the address space cannot be allocated at all.
+    if (bytes > std::numeric_limits<std::size_t>::max() / 2) maerror("quartetinfo in callocquartets");
+    Numquartets = quartetcount(taxa);
+    return quartettable(static_cast<std::size_t>(bytes), "quartetinfo in callocquartets");
+}
+
+void checkquartetmemory(int taxa) {
+    // Every process of zandel-mpi holds the whole table; those on this machine share its memory.
+    const int copies = std::max(processesonmachine, 1);
+    const std::uint64_t needed = quartettablebytes(taxa) * static_cast<std::uint64_t>(copies);
+    const std::uint64_t available = availablememory();
+    std::printf("\nThe quartet table of %d sequences needs %s of memory", taxa, memorytext(needed).c_str());
+    if (copies > 1) std::printf(" (one table for each of the %d processes on this machine)", copies);
+    if (available == 0) {
+        std::printf(" (the available memory is not known).\n");
+        return;
+    }
+    std::printf(", %s are available.\n", memorytext(available).c_str());
+    if (needed > available)
+        unabletoproceed("the quartet table of " + std::to_string(taxa) + " sequences needs " + memorytext(needed) +
+                        " of memory, only " + memorytext(available) + " are available");
 }
 
 void freequartets() { free_array(quartetinfo); }

@@ -29,11 +29,19 @@ constexpr std::uint64_t choose4(std::uint64_t n) { return n < 4 ? 0 : n * (n - 1
 // uli (from 569 taxa on), so a count that does not fit never looks like a small one.
 uli numquarts(int maxspc);
 
+// C(taxa,4) exactly in 64 bits, the count of the table's quartets (beyond 65535 taxa, where the
+// products would overflow, the largest value).
+std::uint64_t quartetcount(int taxa);
+
+// Bytes of the table of all quartets of taxa, ceil(C(taxa,4)/2).
+std::uint64_t quartettablebytes(int taxa);
+
 // Number of quartet a <= b <= c <= d; unordered arguments stop the program (PP5, status 1).
 uli quart2num(int a, int b, int c, int d);
 
-// The four taxa of quartet qnum, a < b < c < d (inverse of quart2num).
-void num2quart(uli qnum, int& a, int& b, int& c, int& d);
+// The four taxa of quartet qnum, a < b < c < d (inverse of quart2num; 64-bit, as the table of more
+// than 568 taxa numbers its quartets beyond 32 bits).
+void num2quart(std::uint64_t qnum, int& a, int& b, int& c, int& d);
 
 // The quartet numbered one more than a < b < c < d, in place.
 inline void nextquartet(int& a, int& b, int& c, int& d) {
@@ -48,8 +56,13 @@ inline void nextquartet(int& a, int& b, int& c, int& d) {
 
 // A zero-filled table for all quartets of taxa, ceil(C(taxa,4)/2) bytes; sets Numquartets.
 // The caller stores the result in quartetinfo. Stops with the lack-of-memory report when the
-// table cannot be allocated or its quartet numbers would not fit into uli.
+// table cannot be allocated.
 quartettable callocquartets(int taxa);
+
+// Before the table of a quartet puzzling run above 257 sequences is made: prints how much memory
+// the table needs and how much is available, and stops the program (status 1) when it needs more
+// than there is.
+void checkquartetmemory(int taxa);
 
 // Releases quartetinfo.
 void freequartets();
@@ -60,18 +73,17 @@ void freequartets();
 [[noreturn, gnu::cold, gnu::noinline]] void quartetorderhalt(int a, int b, int c, int d);
 
 namespace detail {
-// Number of the quartet a < b < c < d. Products are formed in 64 bits, so the result is exact
-// for every quartet whose number fits into uli (the 32-bit products of the numbering are exact up
-// to 258 taxa and give the same numbers there).
-inline uli quartetnumber(int a, int b, int c, int d) {
+// Number of the quartet a < b < c < d in 64 bits, exact for up to 65535 taxa (the 32-bit products
+// of the numbering are exact up to 258 taxa and give the same numbers there).
+inline std::uint64_t quartetnumber(int a, int b, int c, int d) {
     const std::uint64_t ub = static_cast<std::uint64_t>(b);
     const std::uint64_t uc = static_cast<std::uint64_t>(c);
-    return static_cast<uli>(static_cast<std::uint64_t>(a) + ub * (ub - 1) / 2 + uc * (uc - 1) * (uc - 2) / 6 +
-                            choose4(static_cast<std::uint64_t>(d)));
+    return static_cast<std::uint64_t>(a) + ub * (ub - 1) / 2 + uc * (uc - 1) * (uc - 2) / 6 +
+           choose4(static_cast<std::uint64_t>(d));
 }
 
 // Byte index of a strictly ordered quartet inside quartetinfo; anything else halts with HS2.
-inline std::size_t quartetbyte(int a, int b, int c, int d, uli& qnum) {
+inline std::size_t quartetbyte(int a, int b, int c, int d, std::uint64_t& qnum) {
     if (!(0 <= a && a < b && b < c && c < d)) quartetorderhalt(a, b, c, d);
     qnum = quartetnumber(a, b, c, d);
     const std::size_t byte = qnum / 2;
@@ -82,7 +94,7 @@ inline std::size_t quartetbyte(int a, int b, int c, int d, uli& qnum) {
 
 // The 4-bit code of quartet a < b < c < d.
 inline unsigned char readquartet(int a, int b, int c, int d) {
-    uli qnum;
+    std::uint64_t qnum;
     const std::size_t byte = detail::quartetbyte(a, b, c, d, qnum);
     const unsigned char packed = quartetinfo[byte];
     return (qnum & 1) ? static_cast<unsigned char>(packed >> 4) : static_cast<unsigned char>(packed & 0x0F);
@@ -91,7 +103,7 @@ inline unsigned char readquartet(int a, int b, int c, int d) {
 // Stores the low 4 bits of info as the code of quartet a < b < c < d; the other quartet of the
 // byte keeps its code.
 inline void writequartet(int a, int b, int c, int d, unsigned char info) {
-    uli qnum;
+    std::uint64_t qnum;
     const std::size_t byte = detail::quartetbyte(a, b, c, d, qnum);
     unsigned char& packed = quartetinfo[byte];
     const unsigned char code = info & 0x0F;

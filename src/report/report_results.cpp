@@ -129,7 +129,7 @@ void fprintfquartetstatistics(FILE* ofp) {
     std::fprintf(ofp, "%s", rule);
     const unsigned long long all = static_cast<unsigned long long>(fullresqs) + partresqs + unresqs + missingqs;
     std::fprintf(ofp, "  #quartets :");
-    for (uli count : {fullresqs, partresqs, unresqs})
+    for (std::uint64_t count : {fullresqs, partresqs, unresqs})
         std::fprintf(ofp, "%7ld [%6.2f%%] ", static_cast<long>(count), percent(count, all));
     std::fprintf(ofp, "%7ld\n\n", static_cast<long>(all));
 

@@ -114,6 +114,21 @@ bool takefilename(const char* arg) {
     return false;
 }
 
+// -qplimit=N: quartet puzzling for up to N sequences, N from 257 (the default) to maxqplimit.
+void takeqplimit(const char* arg) {
+    const std::string range = "a number of sequences from " + std::to_string(defaultqplimit) + " to " +
+                              std::to_string(maxqplimit) + ", as in -qplimit=500";
+    const char* value = arg + std::strlen("-qplimit");
+    if (*value != '=') optionerror("-qplimit", "needs " + range);
+    value++;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::isdigit(static_cast<unsigned char>(*value)) ? std::strtol(value, &end, 10) : -1;
+    if (n < defaultqplimit || n > maxqplimit || errno == ERANGE || *end != '\0')
+        optionerror("-qplimit", std::string("'") + value + "' is not " + range);
+    qplimit = static_cast<int>(n);
+}
+
 // Tries one option argument against every pattern in order; later assignments win.
 bool applyoption(const char* arg, const char* progname) {
     if (takenamedoption(arg)) return true;
@@ -185,6 +200,10 @@ bool applyoption(const char* arg, const char* progname) {
     if (integerafter(arg, "-threads=", threads) && threads >= 1) {
         Numthreads = std::min(threads, maxthreads);
         recognised = true;
+    }
+    if (beginswith(arg, "-qplimit")) {
+        recognised = true;
+        takeqplimit(arg);
     }
     if (option("-consensus")) consensus_optn = 1;
     if (option("-usebranch")) usebranch_optn = 1;
@@ -435,6 +454,8 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
     std::fprintf(stderr, "\n");
     printnamedoptionsusage();
+    std::fprintf(stderr, "  -qplimit=N       - allow quartet puzzling for up to N sequences (257-2000;\n");
+    std::fprintf(stderr, "                     the quartet table needs C(n,4)/2 bytes of memory)\n");
     std::fprintf(stderr, "  -json            - write a record of the run to PREFIX.json\n");
     std::fprintf(stderr, "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n");
     std::fprintf(stderr, "                     the clock trees to PREFIX.clock.nwk)\n");

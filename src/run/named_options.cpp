@@ -135,7 +135,8 @@ void applyanalysis(const std::string& v) {
     }
     const std::string sequences = "the alignment has " + std::to_string(Maxspc) + " sequences";
     if (k == 0 && seqnumcheck != 0)
-        fail("quartet puzzling needs 4 to 257 sequences, " + sequences + "; possible: " + joined(possible));
+        fail("quartet puzzling needs 4 to " + std::to_string(qplimit) + " sequences, " + sequences + "; possible: " +
+             joined(possible));
     if (k == 4 && seqnumcheck == 1)
         fail("likelihood mapping needs at least 4 sequences, " + sequences + "; possible: " + joined(possible));
     if ((k == 1 || k == 2) && !readablefile(intreename))

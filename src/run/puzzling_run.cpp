@@ -54,6 +54,8 @@ void recon_tree() {
     const std::size_t n = static_cast<std::size_t>(Maxspc);
     qinfomatr = new_ulimatrix(9, n);
     badtaxon = new_ulivector(n);
+    // Beyond the default limit the table may not fit: say what it needs before making it.
+    if (Maxspc > defaultqplimit) checkquartetmemory(Maxspc);
     quartetinfo = callocquartets(Maxspc);
     initconsensus();
 

@@ -29,30 +29,6 @@ void markvertex(Node* p) {
     for (Node* q = p->isop; q != p; q = q->isop) q->height = -1.0;
 }
 
-// Branches whose clock length changed since the last evaluation of the clock likelihood, and
-// whether the partials of all other branches are those of their current lengths: a height move
-// changes only a few branches, and only the partials that depend on them are computed again.
-thread_local std::vector<const Node*> changedbranches;
-thread_local bool partialscurrent = false;
-
-void setclocklength(Node* p, double length) {
-    p->lengthc = p->kinp->lengthc = length;
-    changedbranches.push_back(p);
-}
-
-// Log-likelihood of Ctree at the current clock lengths; stored in Ctree->lklhdc.
-double clocklkl() {
-    // Past a quarter of the branches the walks up to the root cover most of the tree anyway.
-    const bool few = 4 * changedbranches.size() <= static_cast<std::size_t>(Numbrnch);
-    if (partialscurrent && few)
-        Ctree->lklhdc = treelklchanged(*Ctree, changedbranches.data(), static_cast<int>(changedbranches.size()), 1);
-    else
-        Ctree->lklhdc = treelkl(*Ctree, 1);
-    changedbranches.clear();
-    partialscurrent = true;
-    return Ctree->lklhdc;
-}
-
 // Height of the lower end of the branch at ring node q (0 for a leaf).
 double heightbelow(const Node* q) { return q->kinp->height; }
 
@@ -63,33 +39,16 @@ double highestchild(const Node* v) {
     return highest;
 }
 
-bool onrootbranch(const Node* v) { return v == rootbr || v->kinp == rootbr; }
-
-// Height of the vertex above v: the root-facing node of the ring across v's branch.
-double heightabove(const Node* v) {
-    const Node* q = v->kinp;
+// Root-facing node of the vertex above v (v must not end the root branch): the node with a
+// height in the ring across v's branch.
+Node* vertexabove(Node* v) {
+    Node* q = v->kinp;
     while (!(q->height > 0.0)) q = q->isop;
-    return q->height;
+    return q;
 }
 
-void setrootlength() { setclocklength(rootbr, (hroot - rootbr->height) + (hroot - rootbr->kinp->height)); }
-
-// Clock lengths of the branches below and above the vertex of v at its current height.
-void setvertexlengths(Node* v) {
-    const double h = v->height;
-    for (Node* q = v->isop; q != v; q = q->isop) setclocklength(q, h - heightbelow(q));
-    if (onrootbranch(v))
-        setrootlength();
-    else
-        setclocklength(v, heightabove(v) - h);
-}
-
-// Variance of a height from the curvature of the negative log-likelihood at its optimum; a flat
-// curve gives the square of the largest possible height.
-double heightvariance(double f2) {
-    const double c = std::fabs(f2);
-    return c > 1.0 / (maxhroot * maxhroot) ? 1.0 / c : maxhroot * maxhroot;
-}
+// Height of the vertex above v.
+double heightabove(Node* v) { return vertexabove(v)->height; }
 
 // Minimises f over [lower, upper] from current, moved into the range; a range without room keeps
 // the start value. f2 receives the curvature at the optimum (0 without minimisation).
@@ -102,15 +61,61 @@ double minimiseheight(double lower, double current, double upper, Objective&& f,
     return onedimenmin(lower, start, upper, f, heighttolerance, fx, f2);
 }
 
-Node* branchnode(int e) { return e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc]; }
-
 // The number shown for the branch at ring node q: its own number, after the external branches
 // when it leads to an inner vertex.
 int branchnumber(const Node* q) { return q->number + 1 + (isleaf(q->kinp) ? 0 : Numspc); }
 
 }  // namespace
 
-void findheights(Node* ip) {
+ClockFit::ClockFit(Tree& tree, int numspc, int numibrnch)
+    : tree(tree), numspc(numspc), numibrnch(numibrnch), lengths(new_dvector(numspc + numibrnch)) {
+    heights.reserve(numibrnch + 1);
+}
+
+Node* ClockFit::branchnode(int e) const { return e < numspc ? tree.ebrnchp[e] : tree.ibrnchp[e - numspc]; }
+
+bool ClockFit::onrootbranch(const Node* v) const { return v == rootbr || v->kinp == rootbr; }
+
+void ClockFit::setclocklength(Node* p, double length) {
+    p->lengthc = p->kinp->lengthc = length;
+    changedbranches.push_back(p);
+}
+
+void ClockFit::setrootlength() {
+    setclocklength(rootbr, (hroot - rootbr->height) + (hroot - rootbr->kinp->height));
+}
+
+// Clock lengths of the branches below and above the vertex of v at its current height.
+void ClockFit::setvertexlengths(Node* v) {
+    const double h = v->height;
+    for (Node* q = v->isop; q != v; q = q->isop) setclocklength(q, h - heightbelow(q));
+    if (onrootbranch(v))
+        setrootlength();
+    else
+        setclocklength(v, heightabove(v) - h);
+}
+
+// Log-likelihood of the tree at the current clock lengths; stored in its lklhdc.
+double ClockFit::clocklkl() {
+    // Past a quarter of the branches the walks up to the root cover most of the tree anyway.
+    const bool few = 4 * changedbranches.size() <= static_cast<std::size_t>(numspc + numibrnch);
+    if (partialscurrent && few)
+        tree.lklhdc = treelklchanged(tree, changedbranches.data(), static_cast<int>(changedbranches.size()), 1);
+    else
+        tree.lklhdc = treelkl(tree, 1);
+    changedbranches.clear();
+    partialscurrent = true;
+    return tree.lklhdc;
+}
+
+// Variance of a height from the curvature of the negative log-likelihood at its optimum; a flat
+// curve gives the square of the largest possible height.
+double ClockFit::heightvariance(double f2) const {
+    const double c = std::fabs(f2);
+    return c > 1.0 / (maxhroot * maxhroot) ? 1.0 / c : maxhroot * maxhroot;
+}
+
+void ClockFit::findheights(Node* ip) {
     if (isleaf(ip)) return;
     markvertex(ip);
     Node* cp = ip;
@@ -123,18 +128,18 @@ void findheights(Node* ip) {
         } else if (cp->height == 0.0) {  // down into a vertex not yet seen
             markvertex(cp);
         } else {  // back up from a completed vertex
-            heights[Numhts++] = cp->kinp;
+            heights.push_back(cp->kinp);
         }
     }
-    heights[Numhts++] = ip;
+    heights.push_back(ip);
+    Numhts = static_cast<int>(heights.size());
 }
-
-namespace {
 
 // The root move carries every vertex along in proportion: moving one height alone gets stuck
 // where a vertex is pressed against the one above it (a branch of minimal length, the usual case
 // at an end of the root branch), since neither can then move alone without a loss.
-struct ScaledRootMove {
+struct ClockFit::ScaledRootMove {
+    ClockFit& fit;
     double basehroot = 0.0;           // root height before the move
     std::vector<double> baseheights;  // heights of the listed vertices before the move
 
@@ -142,28 +147,26 @@ struct ScaledRootMove {
     // lengths.
     void apply(double top) const {
         const double scale = top / basehroot;
-        for (int i = 0; i < Numhts; i++) heights[i]->height = baseheights[i] * scale;
-        for (int i = 0; i < Numhts; i++) {
-            Node* v = heights[i];
-            for (Node* q = v->isop; q != v; q = q->isop) setclocklength(q, v->height - heightbelow(q));
+        for (int i = 0; i < fit.Numhts; i++) fit.heights[i]->height = baseheights[i] * scale;
+        for (int i = 0; i < fit.Numhts; i++) {
+            Node* v = fit.heights[i];
+            for (Node* q = v->isop; q != v; q = q->isop) fit.setclocklength(q, v->height - heightbelow(q));
         }
-        hroot = top;
-        setrootlength();
+        fit.hroot = top;
+        fit.setrootlength();
     }
 
     // The objective of the move: the negative clock log-likelihood at root height top.
     double operator()(double top) const {
         apply(top);
-        return -clocklkl();
+        return -fit.clocklkl();
     }
 };
 
 // Optimises the root height with all vertex heights in proportion, down to the smallest scale
 // that keeps every clock length at least minclocklength; returns the root height.
-double optscaledroot() {
-    ScaledRootMove move;
-    move.basehroot = hroot;
-    move.baseheights.resize(Numhts);
+double ClockFit::optscaledroot() {
+    ScaledRootMove move{*this, hroot, std::vector<double>(Numhts)};
     double minscale = minclocklength / (hroot - std::max(rootbr->height, rootbr->kinp->height));
     for (int i = 0; i < Numhts; i++) {
         const Node* v = heights[i];
@@ -181,7 +184,8 @@ double optscaledroot() {
 
 // A move of a vertex together with the vertex above it (or the root), the branch between them
 // kept: where a vertex is pressed against the one above, both can only go down together.
-struct PairMove {
+struct ClockFit::PairMove {
+    ClockFit& fit;
     Node* lower = nullptr;  // root-facing node of the vertex moved
     Node* upper = nullptr;  // root-facing node of the vertex above; null when that is the root
     double gap = 0.0;       // height of the upper one minus that of the lower one
@@ -191,27 +195,18 @@ struct PairMove {
         lower->height = h;
         if (upper) {
             upper->height = h + gap;
-            setvertexlengths(upper);
+            fit.setvertexlengths(upper);
         } else {
-            hroot = h + gap;
+            fit.hroot = h + gap;
         }
-        setvertexlengths(lower);
-        return -clocklkl();
+        fit.setvertexlengths(lower);
+        return -fit.clocklkl();
     }
 };
 
-// Root-facing node of the vertex above v (v must not end the root branch).
-Node* vertexabove(Node* v) {
-    Node* q = v->kinp;
-    while (!(q->height > 0.0)) q = q->isop;
-    return q;
-}
-
 // Optimises the height of listed vertex v moved together with the vertex above it; returns v's height.
-double optpair(Node* v) {
-    PairMove pair;
-    pair.lower = v;
-    pair.upper = onrootbranch(v) ? nullptr : vertexabove(v);
+double ClockFit::optpair(Node* v) {
+    PairMove pair{*this, v, onrootbranch(v) ? nullptr : vertexabove(v)};
     const double h = v->height;
     double lower = highestchild(v) + minclocklength;
     double upper;
@@ -234,16 +229,15 @@ double optpair(Node* v) {
     return best;
 }
 
-}  // namespace
-
-void initclock(int e) {
+void ClockFit::initclock(int e) {
     clockmode = 1;
-    changedistan(Distanmat, Distanvec, Numspc);
-    lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 1);
+    changedistan(Distanmat, Distanvec, numspc);
+    lslength(tree, Distanvec, numspc, numibrnch, lengths, 1);
 
     rootbr = branchnode(e);
-    for (Node& node : Ctree->nodestore) node.height = node.varheight = 0.0;
+    for (Node& node : tree.nodestore) node.height = node.varheight = 0.0;
 
+    heights.clear();
     Numhts = 0;
     findheights(rootbr);
     findheights(rootbr->kinp);
@@ -268,13 +262,13 @@ void initclock(int e) {
     partialscurrent = false;  // the least-squares fit has set every clock length anew
 }
 
-double clock_alklhd(int e) {
+double ClockFit::clock_alklhd(int e) {
     initclock(e);
     return clocklkl();
 }
 
-int findrootedge() {
-    const int branches = Numspc + Numibrnch;
+int ClockFit::findrootedge() {
+    const int branches = numspc + numibrnch;
     numbestroot = 1;
     if (branches < 2) return 0;
     int best = 0;
@@ -292,44 +286,44 @@ int findrootedge() {
     return best;
 }
 
-double heightlkl(Node* vertex, double ht) {
+double ClockFit::heightlkl(Node* vertex, double ht) {
     vertex->height = ht;
     setvertexlengths(vertex);
     return -clocklkl();
 }
 
-double rheightlkl(double hr) {
+double ClockFit::rheightlkl(double hr) {
     hroot = hr;
     setrootlength();
     return -clocklkl();
 }
 
-double optheight(Node* vertex) {
+double ClockFit::optheight(Node* vertex) {
     const double lower = highestchild(vertex) + minclocklength;
     const double above = onrootbranch(vertex) ? hroot : heightabove(vertex);
     // The heights above always leave room for this one; the guard keeps the bracket ordered.
     const double upper = std::max(lower, above - minclocklength);
     double f2;
-    const double height =
-        minimiseheight(lower, vertex->height, upper, [vertex](double ht) { return heightlkl(vertex, ht); }, f2);
+    const double height = minimiseheight(
+        lower, vertex->height, upper, [this, vertex](double ht) { return heightlkl(vertex, ht); }, f2);
     vertex->varheight = heightvariance(f2);
     vertex->height = height;
     setvertexlengths(vertex);
     return height;
 }
 
-double optrheight() {
+double ClockFit::optrheight() {
     const double lower = std::max(rootbr->height, rootbr->kinp->height) + minclocklength;
     const double upper = std::max(lower, maxhroot);
     double f2;
-    const double hr = minimiseheight(lower, hroot, upper, rheightlkl, f2);
+    const double hr = minimiseheight(lower, hroot, upper, [this](double h) { return rheightlkl(h); }, f2);
     varhroot = heightvariance(f2);
     hroot = hr;
     setrootlength();
     return hr;
 }
 
-int clockpass() {
+int ClockFit::clockpass() {
     int settled = 0;
     const double oldroot = hroot;
     if (std::fabs(optscaledroot() - oldroot) < heighttolerance) settled++;
@@ -341,7 +335,7 @@ int clockpass() {
     return settled;
 }
 
-double clock_lklhd(int e) {
+double ClockFit::clock_lklhd(int e) {
     Convergc = 0;
     Numitc = 0;
     initclock(e);
@@ -357,10 +351,20 @@ double clock_lklhd(int e) {
     optrheight();
     for (int i = Numhts - 1; i >= 0; i--) optheight(heights[i]);
     // A full evaluation at the final heights leaves every partial and condlkl for the callers.
-    Ctree->lklhdc = treelkl(*Ctree, 1);
+    tree.lklhdc = treelkl(tree, 1);
     changedbranches.clear();
     partialscurrent = false;  // later evaluations of other kinds may change the partials
-    return Ctree->lklhdc;
+    return tree.lklhdc;
+}
+
+void ClockFit::publish() const {
+    zandel::heights.assign(heights.begin(), heights.end());
+    zandel::Numhts = Numhts;
+    zandel::hroot = hroot;
+    zandel::varhroot = varhroot;
+    zandel::numbestroot = numbestroot;
+    zandel::Convergc = Convergc;
+    zandel::Numitc = Numitc;
 }
 
 void resultheights(FILE* fp) {
@@ -386,13 +390,14 @@ void evaluateclock(int pmode, int utreenum, int maxutree, int& oldlocroot) {
     std::fflush(stdout);
 
     // Every user tree starts from the root of the settings, whatever the first tree's search found.
+    ClockFit fit(*Ctree, Numspc, Numibrnch);
     rootsearch = 0;
     if (pmode == 1 && utreenum > 0)
         locroot = oldlocroot;
     else
         oldlocroot = locroot;
     if (locroot < 0) {
-        locroot = findrootedge();
+        locroot = fit.findrootedge();
         rootsearch = 1;
     }
     if (!checkedge(locroot)) {
@@ -400,7 +405,8 @@ void evaluateclock(int pmode, int utreenum, int maxutree, int& oldlocroot) {
         rootsearch = 2;
     }
 
-    clock_lklhd(locroot);
+    fit.clock_lklhd(locroot);
+    fit.publish();
     if (pmode == 1 && maxutree >= 2) {
         ulklc[utreenum] = Ctree->lklhdc;
         allsitelkl(Ctree->condlkl, allsitesc[utreenum]);

@@ -25,7 +25,7 @@ constexpr int maxcycles = 10;
 // The NJ tree leaves its internal leaf sets unset; written and read back it becomes a complete
 // user tree on which likelihoods can be computed. The text stays in memory (names quoted where
 // Newick needs it), so no file can fail on the way.
-void loadnjtree(int clockmode) {
+void loadnjtree(int clockmode, Treetrials& trials) {
     char* text = nullptr;
     std::size_t size = 0;
     FILE* out = open_memstream(&text, &size);
@@ -37,7 +37,7 @@ void loadnjtree(int clockmode) {
     readusertree(in, 0);
     std::fclose(in);
     std::free(text);
-    startestimationtree();
+    trials.starttree();
 }
 
 enum class Treesource { neighborjoining, usertree };
@@ -48,7 +48,7 @@ void estimationcycles(Treesource source, int clockmode) {
     const int groups = (subst ? 1 : 0) + (rate ? 1 : 0);
     // The user tree stays the same through all cycles: each minimisation starts from the lengths
     // the one before found.
-    startestimationtree();
+    Treetrials trials;
     for (int cycle = 1; cycle <= maxcycles; cycle++) {
         bool changed = false;
         if (subst) {
@@ -56,12 +56,12 @@ void estimationcycles(Treesource source, int clockmode) {
             std::printf("Optimizing missing substitution process parameters\n");
             std::fflush(stdout);
             if (source == Treesource::usertree) {
-                optimseqevolparamstree();
+                optimseqevolparamstree(trials);
             } else if (qcalg_optn) {
                 optimseqevolparamsquart();
             } else {
-                loadnjtree(clockmode);
-                optimseqevolparamstree();
+                loadnjtree(clockmode, trials);
+                optimseqevolparamstree(trials);
             }
             computedistan();
             if (moved(oldts, TSparam) || moved(oldyr, YRparam)) changed = true;
@@ -70,8 +70,8 @@ void estimationcycles(Treesource source, int clockmode) {
             const double oldfi = fracinv, oldgeta = Geta;
             std::printf("Optimizing missing rate heterogeneity parameters\n");
             std::fflush(stdout);
-            if (source == Treesource::neighborjoining) loadnjtree(clockmode);
-            optimrateparams();
+            if (source == Treesource::neighborjoining) loadnjtree(clockmode, trials);
+            optimrateparams(trials);
             computedistan();
             if (moved(oldfi, fracinv) || moved(oldgeta, Geta)) changed = true;
         }
@@ -80,7 +80,7 @@ void estimationcycles(Treesource source, int clockmode) {
     // The exact estimation works with the branch lengths fixed during each minimisation: the
     // standard errors are measured on the last tree with the lengths optimised at every point.
     const bool quartetsampled = source == Treesource::neighborjoining && qcalg_optn;
-    profileerrors(subst && !quartetsampled, rate);
+    profileerrors(trials, subst && !quartetsampled, rate);
 }
 
 }  // namespace

@@ -115,11 +115,11 @@ TEST(ManualPage, EveryOptionItDescribesIsRecognised) {
         }
         // A value where the option takes one; without an alignment the run then ends at the
         // file prompt, after the command line was read.
-        // -modeltest= takes only the word its text names, checked as the command line is read.
-        const std::map<std::string, std::string> words = {{"-modeltest=", "-modeltest=continue"}};
-        const std::string argument = words.count(option) != 0 ? words.at(option)
-                                     : option.back() == '=' ? option + "5"
-                                     : option == "-randseed" ? "-randseed5" : option;
+        // -qplimit takes 257 and more; -modeltest= only the word its text names, checked as the
+        // command line is read.
+        const std::map<std::string, std::string> values = {{"-qplimit=", "300"}, {"-modeltest=", "continue"}};
+        const std::string value = values.count(option) != 0 ? values.at(option) : "5";
+        const std::string argument = option.back() == '=' ? option + value : option == "-randseed" ? "-randseed5" : option;
         const RunResult r = runzandel(dir, {argument});
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not recognized"))) << argument;

@@ -32,7 +32,6 @@ protected:
         Freqtpm = dvector();
         Basecomp = imatrix();
         Seqchar = cmatrix();
-        seqchi = seqchj = nullptr;
     }
 
 private:
@@ -140,16 +139,17 @@ TEST_F(Distances, InvariableSitesGiveTheClassicalCorrectedDistance) {
 TEST_F(Distances, PairLikelihoodIsTheLikelihoodOfThePair) {
     jukescantor();
     setpatterns(4, {"012-", "013-"}, {70, 20, 6, 4});
-    setpair(0, 1);
-    EXPECT_EQ(seqchi, Seqpat[0]);
-    EXPECT_EQ(seqchj, Seqpat[1]);
+    PairLikelihood pair;
+    pair.setpair(0, 1);
+    EXPECT_EQ(pair.seqchi, Seqpat[0]);
+    EXPECT_EQ(pair.seqchj, Seqpat[1]);
     for (double t : {0.5, 12.0, 150.0}) {
         const double e = std::exp(-4.0 / 3.0 * t / 100.0);
         const double same = 0.25 * (0.25 + 0.75 * e);
         const double differ = 0.25 * (0.25 - 0.25 * e);
         // 90 equal sites, 6 different, 4 with a gap in both sequences (likelihood 1)
         const double expected = -(90.0 * std::log(same) + 6.0 * std::log(differ));
-        EXPECT_NEAR(pairlkl(t), expected, 1e-9 * std::fabs(expected));
+        EXPECT_NEAR(pair.pairlkl(t), expected, 1e-9 * std::fabs(expected));
     }
 }
 
@@ -215,12 +215,13 @@ TEST_F(Distances, PairLikelihoodOfManyStatePairsIsThatOfTheWholeMatrices) {
             Weight[k] = weights[k];
             for (int i = 0; i < 2; i++) Seqpat[i][k] = static_cast<char>(rows[i][k] == '-' ? 20 : rows[i][k] - 'A');
         }
-        setpair(0, 1);
+        PairLikelihood pair;
+        pair.setpair(0, 1);
         for (double t : {0.01, 3.0, 40.0, 400.0}) {
             const double expected = directpairlkl(0, 1, t);
             // The whole matrices take exp(t lambda) - 1 and add the identity, the pairs exp(t lambda):
             // rounding apart, the same sum.
-            EXPECT_NEAR(pairlkl(t), expected, 1e-11 * std::fabs(expected)) << t;
+            EXPECT_NEAR(pair(t), expected, 1e-11 * std::fabs(expected)) << t;
         }
     }
 }

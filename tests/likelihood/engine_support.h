@@ -344,9 +344,10 @@ private:
 // Walks Ctree in the order of optlkl, with the partials of both sides of every branch in place,
 // and compares the branch evaluation in the eigenbasis with the direct one through the transition
 // matrices at lengths across the whole range, to 1e-10 relative.
-inline void comparebranchlengths(double (*direct)(double), int branch) {
+inline void comparebranchlengths(const BranchSides& sides, int branch) {
+    const bool internal = sides.partialj != nullptr;
     for (double arc : {0.001, 0.37, 4.0, 31.5, 250.0, 900.0}) {
-        const double expected = direct(arc);
+        const double expected = internal ? intlkl(sides, arc) : extlkl(sides, arc);
         const double eigen = eigenbranchlkl(arc);
         EXPECT_NEAR(eigen, expected, 1e-10 * std::fabs(expected)) << "branch " << branch << " length " << arc;
     }
@@ -362,18 +363,19 @@ inline void compareeverybranch() {
         productpartials(q->kinp->isop);
         if (q->isop == nullptr) {
             q = q->kinp;
-            projectexternalbranch(q->isop, q->kinp->eprob);
-            partiali = q->isop;
-            seqchi = q->kinp->eprob;
-            comparebranchlengths(extlkl, q->number);
+            const BranchSides sides = branchsides(q);
+            EXPECT_EQ(sides.partialj, nullptr);
+            EXPECT_EQ(sides.seqchi, q->kinp->eprob);
+            projectbranch(sides);
+            comparebranchlengths(sides, q->number);
             partialsexternal(q, 0);
             branches++;
         } else {
             if (q->descen == 0) {
-                projectinternalbranch(q->isop, q->kinp->isop);
-                partiali = q->isop;
-                partialj = q->kinp->isop;
-                comparebranchlengths(intlkl, Numspc + q->number);
+                const BranchSides sides = branchsides(q);
+                EXPECT_EQ(sides.partialj, q->kinp->isop);
+                projectbranch(sides);
+                comparebranchlengths(sides, Numspc + q->number);
                 branches++;
             }
             partialsinternal(q, 0);

@@ -98,6 +98,32 @@ TEST_F(Partials, ReferenceLikelihoodsWithOptimisedLengths) {
     }
 }
 
+// One sequence shifted by a site is unrelated to the others: its branch goes to the upper bound,
+// and the likelihood then depends on the two other branches at its vertex almost only through
+// their sum. Optimised one at a time they crept along that ridge to the cap of 100 passes and
+// stopped short of the optimum; the joint step along the ridge reaches it within a few passes.
+TEST_F(Partials, LeafAtTheUpperBoundDoesNotStallTheOptimisation) {
+    readalignment("chloroplast_shifted", 1);
+    clearaminoacidmodel();
+    HKY_optn = TN_optn = GTR_optn = 0;
+    Jtt_optn = 1;
+    buildmodel();
+    setrates(0.0, 1, 0.0);
+    Distanmat = new_dmatrix(Maxspc, Maxspc);
+    initdistan();
+    computedistan();
+    readtreetext("((Trico,Nostoc),Syn6301,Thermo);\n");
+    changedistan(Distanmat, Distanvec, Numspc);
+    lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+    const double lnl = optlkl(*Ctree);
+    EXPECT_GE(Ctree->ebrnchp[3]->length, 899.0);
+    EXPECT_EQ(Converg, 1);
+    EXPECT_LE(Numit, 20);
+    // IQ-TREE's optimum of the same model and frequencies (see the reference README), which
+    // stops on the ridge too, a little short of its end.
+    EXPECT_NEAR(lnl, -2009.0708, 0.01);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Small hand-made data.
 
@@ -482,7 +508,7 @@ TEST_F(ManyPatterns, LikelihoodsDoNotDependOnTheThreads) {
         Node* upper = q->descen == 0 ? q : q->kinp;
         productpartials(upper->isop);
         productpartials(upper->kinp->isop);
-        projectinternalbranch(upper->isop, upper->kinp->isop);
+        projectbranch(branchsides(upper));
         branch[k] = eigenbranchlkl(37.0);
     }
     Numthreads = saved;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "run/settings.h"
+#include "util/available_memory.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -107,6 +108,39 @@ TEST(QuartetNumber, InverseIsExactAtTheBordersOfEachLevel) {
     }
 }
 
+// Past 568 taxa (-qplimit) the table counts and numbers its quartets in 64 bits; the counts are
+// those of Python's math.comb.
+TEST(QuartetCount, SixtyFourBitCountsAndTableSizesPastThirtyTwoBits) {
+    const struct { int taxa; std::uint64_t quartets; } cases[] = {
+        {3, 0}, {4, 1}, {258, 180352320u}, {569, 4321642626u}, {1000, 41417124750u}, {2000, 664668499500u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quartetcount(c.taxa), c.quartets) << c.taxa;
+        EXPECT_EQ(quartettablebytes(c.taxa), (c.quartets + 1) / 2) << c.taxa;
+    }
+    EXPECT_EQ(quartetcount(65536), UINT64_MAX);
+}
+
+TEST(QuartetNumber, SixtyFourBitNumbersAreExactAndInvertible) {
+    for (int n : {569, 1000, 2000}) {
+        const std::uint64_t last = quartetcount(n) - 1;
+        EXPECT_EQ(detail::quartetnumber(n - 4, n - 3, n - 2, n - 1), last) << n;
+        Quartet t{};
+        num2quart(last, t[0], t[1], t[2], t[3]);
+        EXPECT_EQ(t, (Quartet{n - 4, n - 3, n - 2, n - 1})) << n;
+        num2quart(last + 1, t[0], t[1], t[2], t[3]);
+        EXPECT_EQ(t, (Quartet{0, 1, 2, n})) << n;
+    }
+    const std::uint64_t numbers[] = {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + 77777,
+                                     41417124749u - 123456789u, 664668499499u};
+    for (std::uint64_t q : numbers) {
+        Quartet t{};
+        num2quart(q, t[0], t[1], t[2], t[3]);
+        EXPECT_TRUE(0 <= t[0] && t[0] < t[1] && t[1] < t[2] && t[2] < t[3]) << q;
+        EXPECT_EQ(detail::quartetnumber(t[0], t[1], t[2], t[3]), q);
+    }
+}
+
 TEST_F(QuartetTable, UnorderedTaxaStopTheNumberingWithPP5) {
     const auto [status, err] = stopstatus([] { quart2num(1, 0, 2, 3); });
     EXPECT_EQ(status, 1);
@@ -130,8 +164,9 @@ TEST_F(QuartetTable, AllocationSizesTheTableAndZeroesIt) {
     EXPECT_TRUE(quartetinfo.empty());
 }
 
-TEST_F(QuartetTable, TooManyQuartetsForThirtyTwoBitNumbersAreRefusedBeforeAllocating) {
-    for (int taxa : {569, 1000, 70000}) {
+TEST_F(QuartetTable, ATableBeyondTheAddressSpaceIsRefusedBeforeAllocating) {
+    // From 65536 taxa on the count is saturated: no table of that size can exist.
+    for (int taxa : {65536, 70000}) {
         testing::internal::CaptureStdout();
         int status = -1;
         try {
@@ -146,6 +181,26 @@ TEST_F(QuartetTable, TooManyQuartetsForThirtyTwoBitNumbersAreRefusedBeforeAlloca
                   "Use the <Get Info> command of the Finder to increase the memory partition!\n\n")
             << taxa;
     }
+}
+
+// 2000 taxa need 332 GB: more than a machine of this kind has, so the check stops before the
+// table is made and says how much it needs.
+TEST_F(QuartetTable, ATableLargerThanTheAvailableMemoryStopsWithWhatItNeeds) {
+    if (availablememory() >= quartettablebytes(2000)) GTEST_SKIP() << "this machine holds 332 GB";
+    testing::internal::CaptureStdout();
+    int status = -1;
+    try {
+        checkquartetmemory(2000);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("The quartet table of 2000 sequences needs 332.33 GB of memory"), std::string::npos) << out;
+    EXPECT_NE(out.find("Unable to proceed (the quartet table of 2000 sequences needs 332.33 GB of memory, only "),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(quartetinfo.empty());
 }
 
 TEST_F(QuartetTable, TwoQuartetsShareOneByteWithoutDisturbingEachOther) {

@@ -421,7 +421,7 @@ TEST_F(EvaluationLists, WrittenThenReadTheTableAndItsRecountAreThoseOfTheEvaluat
     usebestq_optn = 0;
     evaluate();
     const std::string evaluatedlist = dir_.readfile("qlist");
-    const uli counts[4] = {fullresqs, partresqs, unresqs, missingqs};
+    const std::uint64_t counts[4] = {fullresqs, partresqs, unresqs, missingqs};
     const ulimatrix evaluatedinfo = qinfomatr;
     const ulivector evaluatedbad = badtaxon;
     ASSERT_GT(unresqs, 0u);  // the list has lines to compare
@@ -437,7 +437,7 @@ TEST_F(EvaluationLists, WrittenThenReadTheTableAndItsRecountAreThoseOfTheEvaluat
     ASSERT_EQ(quartetinfo.size(), evaluated.size());
     EXPECT_TRUE(std::equal(quartetinfo.begin(), quartetinfo.end(), evaluated.begin()));
     EXPECT_EQ(dir_.readfile("qlist"), evaluatedlist);
-    const uli recounted[4] = {fullresqs, partresqs, unresqs, missingqs};
+    const std::uint64_t recounted[4] = {fullresqs, partresqs, unresqs, missingqs};
     EXPECT_TRUE(std::equal(counts, counts + 4, recounted));
     EXPECT_EQ(badqs, unresqs);
     EXPECT_TRUE(std::equal(evaluatedinfo.data(), evaluatedinfo.data() + evaluatedinfo.size(), qinfomatr.data()));

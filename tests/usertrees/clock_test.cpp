@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -47,7 +48,6 @@ std::vector<BasemlCase> basemlcases() {
 class Clock : public EngineTest {
 protected:
     void TearDown() override {
-        minclocklength = 0.001;
         Distanmat = dmatrix();
         clockmode = 0;
         EngineTest::TearDown();
@@ -82,12 +82,15 @@ protected:
         return 0;
     }
 
-    // The sum of the clock lengths from leaf t up to the root.
-    static double pathtoroot(int t) {
+    // A clock fit of the tree under work.
+    static ClockFit newfit() { return ClockFit(*Ctree, Numspc, Numibrnch); }
+
+    // The sum of the clock lengths from leaf t up to the root of fit.
+    static double pathtoroot(const ClockFit& fit, int t) {
         const Node* p = Ctree->ebrnchp[t];
         double sum = 0.0;
         for (;;) {
-            if (p == rootbr || p->kinp == rootbr) return sum + (hroot - p->height);
+            if (p == fit.rootbr || p->kinp == fit.rootbr) return sum + (fit.hroot - p->height);
             sum += p->lengthc;
             // Up: the root-facing node of the vertex across the branch.
             const Node* q = p->kinp;
@@ -118,15 +121,16 @@ TEST_F(Clock, FullFitReachesTheStrictClockMaximumOfBaseml) {
             loaded = c.alignment;
         }
         const int e = branchwithside(c.rootside);
-        minclocklength = 1e-6;
-        const double unbounded = clock_lklhd(e);
-        minclocklength = 0.001;
-        EXPECT_EQ(Convergc, 1);
+        ClockFit unboundedfit = newfit();
+        unboundedfit.minclocklength = 1e-6;
+        const double unbounded = unboundedfit.clock_lklhd(e);
+        EXPECT_EQ(unboundedfit.Convergc, 1);
         EXPECT_NEAR(unbounded, c.lnl, Maxspc > 30 ? 0.05 : 0.01);
 
         // With the program's floor, branches that carry no substitution cost a little.
-        const double lnl = clock_lklhd(e);
-        EXPECT_EQ(Convergc, 1);
+        ClockFit fit = newfit();
+        const double lnl = fit.clock_lklhd(e);
+        EXPECT_EQ(fit.Convergc, 1);
         EXPECT_LT(lnl, c.lnl + 0.002);
         EXPECT_GT(lnl, c.lnl - 0.04);
         std::printf("%s: clock log L %.4f (%.4f with the floor at 1e-6), baseml %.4f\n", c.name.c_str(), lnl,
@@ -140,9 +144,10 @@ TEST_F(Clock, FittedTreeIsUltrametricAndItsLikelihoodThatOfTheClockLengths) {
     setup("woodmouse");
     for (int e : {0, 7, Numspc, Numspc + Numibrnch - 1}) {
         SCOPED_TRACE(e);
-        const double lnl = clock_lklhd(e);
-        EXPECT_EQ(Numhts, Numibrnch + 1);
-        for (int t = 0; t < Numspc; t++) EXPECT_NEAR(pathtoroot(t), hroot, 1e-9) << t;
+        ClockFit fit = newfit();
+        const double lnl = fit.clock_lklhd(e);
+        EXPECT_EQ(fit.Numhts, Numibrnch + 1);
+        for (int t = 0; t < Numspc; t++) EXPECT_NEAR(pathtoroot(fit, t), fit.hroot, 1e-9) << t;
         for (int b = 0; b < Numspc; b++) EXPECT_GE(Ctree->ebrnchp[b]->lengthc, 0.001 - 1e-12);
         for (int b = 0; b < Numibrnch; b++) EXPECT_GE(Ctree->ibrnchp[b]->lengthc, 0.001 - 1e-12);
         EXPECT_NEAR(lnl, logspaceclocklikelihood(), 1e-6 * std::fabs(lnl));
@@ -167,29 +172,30 @@ TEST_F(Clock, HeightStandardErrorsAreThoseOfTheLikelihoodsCurvature) {
     for (const auto& [alignment, e] : roots) {
         SCOPED_TRACE(alignment);
         setup(alignment);
-        clock_lklhd(e);
-        for (int i = 0; i < Numhts; i++) {
-            Node* v = heights[i];
+        ClockFit fit = newfit();
+        fit.clock_lklhd(e);
+        for (int i = 0; i < fit.Numhts; i++) {
+            Node* v = fit.heights[i];
             const double h = v->height;
             double below = 0.0;
             for (const Node* q = v->isop; q != v; q = q->isop) below = std::max(below, q->kinp->height);
-            double above = hroot;
-            if (v != rootbr && v->kinp != rootbr) {
+            double above = fit.hroot;
+            if (v != fit.rootbr && v->kinp != fit.rootbr) {
                 const Node* q = v->kinp;
                 while (!(q->height > 0.0)) q = q->isop;
                 above = q->height;
             }
             const double room = std::min(h - below, above - h);
             if (room < 0.05) continue;  // at a bound the curvature is not that of an optimum
-            const double f2 = curvature([v](double ht) { return heightlkl(v, ht); }, h, 0.2 * room);
+            const double f2 = curvature([&](double ht) { return fit.heightlkl(v, ht); }, h, 0.2 * room);
             ASSERT_GT(f2, 0.0) << "vertex " << i;
             EXPECT_NEAR(std::sqrt(v->varheight), 1.0 / std::sqrt(f2), 0.05 / std::sqrt(f2)) << "vertex " << i;
             checked++;
         }
-        const double room = hroot - std::max(rootbr->height, rootbr->kinp->height);
+        const double room = fit.hroot - std::max(fit.rootbr->height, fit.rootbr->kinp->height);
         ASSERT_GT(room, 0.1);
-        const double f2 = curvature(rheightlkl, hroot, 0.2 * room);
-        EXPECT_NEAR(std::sqrt(varhroot), 1.0 / std::sqrt(f2), 0.05 / std::sqrt(f2)) << "root";
+        const double f2 = curvature([&](double hr) { return fit.rheightlkl(hr); }, fit.hroot, 0.2 * room);
+        EXPECT_NEAR(std::sqrt(fit.varhroot), 1.0 / std::sqrt(f2), 0.05 / std::sqrt(f2)) << "root";
         free_tree(Ctree);
         mlmode = 0;
     }
@@ -202,16 +208,18 @@ TEST_F(Clock, PassesAreCountedUpToTheFirstThatMovesNoHeight) {
     setup("lungfish");
     for (int e : {5, Numspc + 4}) {
         SCOPED_TRACE(e);
-        clock_lklhd(e);
-        ASSERT_EQ(Convergc, 1);
-        const int passes = Numitc;
-        initclock(e);
+        ClockFit fit = newfit();
+        fit.clock_lklhd(e);
+        ASSERT_EQ(fit.Convergc, 1);
+        const int passes = fit.Numitc;
+        fit.initclock(e);
         for (int pass = 1; pass <= passes; pass++) {
-            std::vector<double> before = {hroot};
-            for (int i = 0; i < Numhts; i++) before.push_back(heights[i]->height);
-            clockpass();
-            double moved = std::fabs(hroot - before[0]);
-            for (int i = 0; i < Numhts; i++) moved = std::max(moved, std::fabs(heights[i]->height - before[i + 1]));
+            std::vector<double> before = {fit.hroot};
+            for (int i = 0; i < fit.Numhts; i++) before.push_back(fit.heights[i]->height);
+            fit.clockpass();
+            double moved = std::fabs(fit.hroot - before[0]);
+            for (int i = 0; i < fit.Numhts; i++)
+                moved = std::max(moved, std::fabs(fit.heights[i]->height - before[i + 1]));
             if (pass < passes) EXPECT_GE(moved, 1e-4) << "pass " << pass;
             else EXPECT_LT(moved, 1e-4) << "pass " << pass;
         }
@@ -235,21 +243,22 @@ TEST_F(Clock, StartingHeightsFromTheLeavesUp) {
         }
     // Root on the external branch of d: the vertex of a, b lies at the mean of 2 and 4; the vertex
     // of c and d's branch at the mean of (10 + 3) and 6 = 9.5; the root at (12 + 9.5 + 0) / 2.
-    initclock(3);
-    ASSERT_EQ(Numhts, 2);
-    EXPECT_NEAR(heights[0]->height, 3.0, 1e-9);
-    EXPECT_NEAR(heights[1]->height, 9.5, 1e-9);
-    EXPECT_NEAR(hroot, (12.0 + 9.5) / 2.0, 1e-9);
-    EXPECT_NEAR(maxhroot, 5.0 * hroot, 1e-9);
-    EXPECT_EQ(rootbr, Ctree->ebrnchp[3]);
+    ClockFit fit = newfit();
+    fit.initclock(3);
+    ASSERT_EQ(fit.Numhts, 2);
+    EXPECT_NEAR(fit.heights[0]->height, 3.0, 1e-9);
+    EXPECT_NEAR(fit.heights[1]->height, 9.5, 1e-9);
+    EXPECT_NEAR(fit.hroot, (12.0 + 9.5) / 2.0, 1e-9);
+    EXPECT_NEAR(fit.maxhroot, 5.0 * fit.hroot, 1e-9);
+    EXPECT_EQ(fit.rootbr, Ctree->ebrnchp[3]);
     // Lengths are height differences; the root branch reaches the root from both ends.
     EXPECT_NEAR(Ctree->ebrnchp[0]->lengthc, 3.0, 1e-9);
     EXPECT_NEAR(Ctree->ebrnchp[1]->lengthc, 3.0, 1e-9);
     EXPECT_NEAR(Ctree->ebrnchp[2]->lengthc, 9.5, 1e-9);
     EXPECT_NEAR(Ctree->ibrnchp[0]->lengthc, 6.5, 1e-9);
-    EXPECT_NEAR(Ctree->ebrnchp[3]->lengthc, 2.0 * hroot - 9.5, 1e-9);
+    EXPECT_NEAR(Ctree->ebrnchp[3]->lengthc, 2.0 * fit.hroot - 9.5, 1e-9);
     // Direction marks: the node each vertex is entered through holds its height, the others -1.
-    for (const Node* v : {heights[0], heights[1]})
+    for (const Node* v : {fit.heights[0], fit.heights[1]})
         for (const Node* q = v->isop; q != v; q = q->isop) EXPECT_EQ(q->height, -1.0);
     treetest::releasetreestate();
 }
@@ -259,10 +268,11 @@ TEST_F(Clock, StartingHeightStaysAboveTheHighestChild) {
     treetest::setnames({"a", "b", "c"});
     treetest::readwithlengths("(a:0.01,b:0.01,c:0.01);");
     Distanmat = new_dmatrix(3, 3);  // all distances 0: least squares clamps every length to 0.001
-    initclock(0);
-    ASSERT_EQ(Numhts, 1);
-    EXPECT_NEAR(heights[0]->height, 0.001, 1e-12);
-    EXPECT_NEAR(hroot, 0.002, 1e-12);
+    ClockFit fit = newfit();
+    fit.initclock(0);
+    ASSERT_EQ(fit.Numhts, 1);
+    EXPECT_NEAR(fit.heights[0]->height, 0.001, 1e-12);
+    EXPECT_NEAR(fit.hroot, 0.002, 1e-12);
     treetest::releasetreestate();
 }
 
@@ -270,18 +280,19 @@ TEST_F(Clock, StartingHeightStaysAboveTheHighestChild) {
 // checked against the independent log-space computation of the starting clock tree.
 TEST_F(Clock, AutomaticRootIsTheBranchOfTheLargestQuickLikelihood) {
     setup("lungfish");
+    ClockFit fit = newfit();
     int best = -1;
     double bestlkl = 0.0;
     for (int e = 0; e < Numspc + Numibrnch; e++) {
-        const double quick = clock_alklhd(e);
+        const double quick = fit.clock_alklhd(e);
         EXPECT_NEAR(quick, logspaceclocklikelihood(), 1e-6 * std::fabs(quick)) << e;
         if (best < 0 || quick > bestlkl) {
             best = e;
             bestlkl = quick;
         }
     }
-    EXPECT_EQ(findrootedge(), best);
-    EXPECT_EQ(numbestroot, 1);
+    EXPECT_EQ(fit.findrootedge(), best);
+    EXPECT_EQ(fit.numbestroot, 1);
 }
 
 // Equally good root branches: the first of them is chosen and the tie is counted.
@@ -297,14 +308,59 @@ TEST_F(Clock, TiedRootBranchesAreCountedAndTheFirstIsUsed) {
     hkywithdistances(2.0);
     readtreetext("((a,b),c,d);");
     // By the symmetry of the data, rooting on b or on d gives exactly the same, largest value.
+    ClockFit fit = newfit();
     std::vector<double> quick;
-    for (int e = 0; e < Numspc + Numibrnch; e++) quick.push_back(clock_alklhd(e));
+    for (int e = 0; e < Numspc + Numibrnch; e++) quick.push_back(fit.clock_alklhd(e));
     const double best = *std::max_element(quick.begin(), quick.end());
     const int first = static_cast<int>(std::find(quick.begin(), quick.end(), best) - quick.begin());
     const int ties = static_cast<int>(std::count(quick.begin(), quick.end(), best));
     ASSERT_GE(ties, 2);
-    EXPECT_EQ(findrootedge(), first);
-    EXPECT_EQ(numbestroot, ties);
+    EXPECT_EQ(fit.findrootedge(), first);
+    EXPECT_EQ(fit.numbestroot, ties);
+}
+
+// A fit keeps all its state to itself: two fits of two trees, their passes taken in turns, reach
+// exactly the heights and likelihoods each reaches alone.
+TEST_F(Clock, TwoFitsTakenInTurnsReachWhatEachReachesAlone) {
+    setup("lungfish");
+    const int numspc = Numspc, numibrnch = Numibrnch;
+    std::unique_ptr<Tree> other = std::move(Ctree);
+    readtreefile("lungfish.tre");
+    Tree* trees[2] = {Ctree.get(), other.get()};
+    const int roots[2] = {2, numspc + 3};
+    constexpr int passes = 3;
+
+    struct Outcome {
+        double lnl, hroot;
+        std::vector<double> heights;
+    };
+    auto outcome = [](const ClockFit& fit, const Tree& tree) {
+        Outcome o{tree.lklhdc, fit.hroot, {}};
+        for (const Node* v : fit.heights) o.heights.push_back(v->height);
+        return o;
+    };
+    Outcome alone[2];
+    for (int t = 0; t < 2; t++) {
+        ClockFit fit(*trees[t], numspc, numibrnch);
+        fit.initclock(roots[t]);
+        for (int pass = 0; pass < passes; pass++) fit.clockpass();
+        alone[t] = outcome(fit, *trees[t]);
+    }
+    ClockFit a(*trees[0], numspc, numibrnch), b(*trees[1], numspc, numibrnch);
+    a.initclock(roots[0]);
+    b.initclock(roots[1]);
+    for (int pass = 0; pass < passes; pass++) {
+        a.clockpass();
+        b.clockpass();
+    }
+    const Outcome inturns[2] = {outcome(a, *trees[0]), outcome(b, *trees[1])};
+    for (int t = 0; t < 2; t++) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(inturns[t].lnl, alone[t].lnl);
+        EXPECT_EQ(inturns[t].hroot, alone[t].hroot);
+        EXPECT_EQ(inturns[t].heights, alone[t].heights);
+    }
+    EXPECT_NE(alone[0].lnl, alone[1].lnl);  // the two fits differ, so a mix-up would show
 }
 
 // The likelihood ratio test: n - 2 degrees of freedom for a resolved tree, and the significance
@@ -314,7 +370,9 @@ TEST_F(Clock, TestHasSequencesMinusTwoDegreesOfFreedom) {
     changedistan(Distanmat, Distanvec, Numspc);
     lslength(*Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
     Ctree->lklhd = optlkl(*Ctree);
-    clock_lklhd(0);
+    ClockFit fit = newfit();
+    fit.clock_lklhd(0);
+    fit.publish();
     const ClockTest t = clocktest();
     EXPECT_EQ(t.df, Maxspc - 2);
     EXPECT_NEAR(t.delta, 2.0 * (Ctree->lklhd - Ctree->lklhdc), 1e-9);

@@ -157,17 +157,20 @@ TEST_F(Estimation, StandardErrorsAreThoseWithTheLengthsOptimised) {
             const char* name;
             double& value;
             double error;
-            double (*objective)(double);
+            double (Treetrials::*objective)(double);
         };
-        const Estimate estimates[] = {
-            {"ts", TSparam, tserr, opttst}, {"yr", YRparam, yrerr, optyrt}, {"eta", Geta, geerr, optge}};
+        const Estimate estimates[] = {{"ts", TSparam, tserr, &Treetrials::opttst},
+                                      {"yr", YRparam, yrerr, &Treetrials::optyrt},
+                                      {"eta", Geta, geerr, &Treetrials::optge}};
+        Treetrials trials;
         for (const Estimate& e : estimates) {
             SCOPED_TRACE(e.name);
+            const auto f = [&](double x) { return (trials.*e.objective)(x); };
             const double x = e.value;
-            const double atestimate = e.objective(x);
-            const double drop = 0.5 * (e.objective(x - e.error) + e.objective(x + e.error)) - atestimate;
+            const double atestimate = f(x);
+            const double drop = 0.5 * (f(x - e.error) + f(x + e.error)) - atestimate;
             EXPECT_NEAR(drop, 0.5, 0.001) << "estimate " << x << " S.E. " << e.error;
-            e.objective(x);
+            f(x);
         }
         mlfinish();
     }
