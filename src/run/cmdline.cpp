@@ -456,15 +456,15 @@ void printusagehhh(const char* progname) {
     printnamedoptionsusage();
     std::fprintf(stderr, "  -qplimit=N       - allow quartet puzzling for up to N sequences (257-2000;\n");
     std::fprintf(stderr, "                     the quartet table needs C(n,4)/2 bytes of memory)\n");
-    std::fprintf(stderr, "  -json            - write a record of the run to PREFIX.json\n");
-    std::fprintf(stderr, "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n");
-    std::fprintf(stderr, "                     the clock trees to PREFIX.clock.nwk)\n");
-    std::fprintf(stderr, "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n");
     std::fprintf(stderr, "  -modeltest       - model test instead of the analysis: every candidate model\n");
     std::fprintf(stderr, "                     fitted on one NJ tree, table by AIC, AICc and BIC, also\n");
     std::fprintf(stderr, "                     to PREFIX.modeltest\n");
     std::fprintf(stderr, "  -modeltest=continue - the model test, then the analysis with the best model\n");
     std::fprintf(stderr, "                     by BIC (GTR: with the rates the model test estimated)\n");
+    std::fprintf(stderr, "  -json            - write a record of the run to PREFIX.json\n");
+    std::fprintf(stderr, "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n");
+    std::fprintf(stderr, "                     the clock trees to PREFIX.clock.nwk)\n");
+    std::fprintf(stderr, "  -svg             - also draw the consensus tree to PREFIX.tree.svg\n");
     std::fprintf(stderr, "\n");
     endprogram(2);
 }
