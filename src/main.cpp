@@ -31,6 +31,7 @@
 #include "run/menu.h"
 #include "run/model_test.h"
 #include "run/settings.h"
+#include "run/setters.h"
 #include "run/tree_drawing_run.h"
 #include "usertrees/estimation_cycles.h"
 #include "usertrees/evaluation.h"
@@ -106,7 +107,7 @@ void inputandinit(int& argc, char**& argv) {
 
     setoptions();
 
-    if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus)) {
+    if (usertreemode()) {
         if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn < prefixsource::option) {
             setprefix_optn = prefixsource::usertrees;
             setfilenames(2, savenexusjoin_optn);
@@ -122,7 +123,7 @@ void inputandinit(int& argc, char**& argv) {
     symdoublets();
     mlstart();
 
-    if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus)) {
+    if (usertreemode()) {
         numutrees = countusertrees(utfp);
         if (numutrees <= 0) {
             std::fprintf(messagestream(), "Unable to proceed (no tree in input tree file)\n\n\n");
@@ -148,7 +149,7 @@ void inputandinit(int& argc, char**& argv) {
     addtimes(jobkind::general, tarr);
     PEstStarttime = readwalltime();
 
-    if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus) && utree_optn) {
+    if (usertreemode() && utree_optn) {
         readusertree(utfp, usebranch_optn);
         std::rewind(utfp);
         estimateparameterstree();

@@ -89,29 +89,18 @@ std::string shellword(const std::string& arg) {
 // Takes a file argument: the first is the alignment, the second the user tree file.
 // Returns false for any further one.
 bool takefilename(const char* arg) {
-    if (infilearg == 0) {
-        if (std::strlen(arg) >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
-        setname(infilename, arg);
-        if (setprefix_optn < prefixsource::option) {
-            setname(fileprefixname, arg);
-            setprefix_optn = prefixsource::alignment;
-        }
-        std::printf("Input file: %s\n", infilename);
-        infilearg = 1;
-        return true;
+    const bool alignment = infilearg == 0;
+    if (!alignment && intreearg != 0) return false;
+    if (std::strlen(arg) >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
+    char* name = alignment ? infilename : intreename;
+    setname(name, arg);
+    if (setprefix_optn < prefixsource::option) {
+        setname(fileprefixname, arg);
+        setprefix_optn = alignment ? prefixsource::alignment : prefixsource::usertrees;
     }
-    if (intreearg == 0) {
-        if (std::strlen(arg) >= static_cast<std::size_t>(FILENAMELENGTH)) filenametoolong();
-        setname(intreename, arg);
-        if (setprefix_optn < prefixsource::option) {
-            setname(fileprefixname, arg);
-            setprefix_optn = prefixsource::usertrees;
-        }
-        std::printf("Usertree file: %s\n", intreename);
-        intreearg = 1;
-        return true;
-    }
-    return false;
+    std::printf("%s: %s\n", alignment ? "Input file" : "Usertree file", name);
+    (alignment ? infilearg : intreearg) = 1;
+    return true;
 }
 
 // -qplimit=N: quartet puzzling for up to N sequences, N from 257 (the default) to maxqplimit.
