@@ -110,6 +110,11 @@ json jsonmodel() {
     if (data_optn == 0 && (SH_optn || HKY_optn || TN_optn))
         parameters["ts_tv"] = parameter(TSparam, optim_optn != 0, tserr);
     if (data_optn == 0 && !SH_optn && TN_optn) parameters["yr"] = parameter(YRparam, optim_optn != 0, yrerr);
+    if (data_optn == 0 && !SH_optn && GTR_optn) {
+        const double rates[5] = {GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate};
+        static const char* const names[5] = {"rate_AC", "rate_AG", "rate_AT", "rate_CG", "rate_CT"};
+        for (int k = 0; k < 5; k++) parameters[names[k]] = parameter(rates[k], estimategtr(), gtrerr[k]);
+    }
     model["parameters"] = parameters;
     if (data_optn == 0 && !SH_optn && (GTR_optn || print_GTR_optn))
         model["gtr_rates"] = {{"AC", GTR_ACrate}, {"AG", GTR_AGrate}, {"AT", GTR_ATrate},
