@@ -449,7 +449,7 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "                     fitted on one NJ tree, table by AIC, AICc and BIC, also\n");
     std::fprintf(stderr, "                     to PREFIX.modeltest\n");
     std::fprintf(stderr, "  -modeltest=continue - the model test, then the analysis with the best model\n");
-    std::fprintf(stderr, "                     by BIC (GTR: with the rates the model test estimated)\n");
+    std::fprintf(stderr, "                     by BIC, its parameters estimated anew\n");
     std::fprintf(stderr, "  -json            - write a record of the run to PREFIX.json\n");
     std::fprintf(stderr, "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n");
     std::fprintf(stderr, "                     the clock trees to PREFIX.clock.nwk)\n");

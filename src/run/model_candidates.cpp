@@ -53,15 +53,13 @@ void readtree(const std::string& tree) {
     std::fclose(in);
 }
 
-// One free parameter of a candidate: its variable, its bounds and what rebuilds the model from it.
+// One free parameter of a candidate: its variable, its bounds (those of the estimation of the run;
+// the GTR rates relative to G-T = 1) and what rebuilds the model from it.
 struct coordinate {
     double* x;
     double lo, hi;
     std::function<void()> rebuild;
 };
-
-// The bounds of the estimation of the run; the GTR rates relative to G-T = 1.
-constexpr double mingtrrate = 1e-4, maxgtrrate = 100.0;
 
 std::vector<coordinate> modelcoordinates(const modelcandidate& c) {
     std::vector<coordinate> list;

@@ -11,6 +11,7 @@
 #include "data/patterns.h"
 #include "likelihood/distances.h"
 #include "likelihood/options.h"
+#include "likelihood/parameters.h"
 #include "model/options.h"
 #include "report/json_record.h"
 #include "report/model_test_table.h"
@@ -118,6 +119,7 @@ void runmodeltest() {
         const int estimationsource = qcalg_optn;
         applycandidate(candidates[best.candidate], datafrequencies);
         startfromestimates(best.fit);
+        if (GTR_optn) estimategtrrates(true);
         qcalg_optn = estimationsource;
         computedistan();
         result.continuedwith = best.fit.name;
