@@ -67,7 +67,7 @@ const std::string threetrees =
 void expectcommonparts(const RecordRun& run, const std::vector<std::string>& args, const std::vector<std::string>& answers) {
     const json& r = run.record;
     const std::string report = run.report();
-    EXPECT_EQ(r["schema_version"], "1.1");
+    EXPECT_EQ(r["schema_version"], "1.2");
     EXPECT_EQ(r["program"]["version"], "5.2.pl3");
     std::vector<std::string> words = {"zandel", "-json"};
     words.insert(words.end(), args.begin(), args.end());
