@@ -278,11 +278,11 @@ std::set<std::string> splitsof(const std::string& tree, const std::vector<std::s
 // the NJ tree of all distances under the final estimates, for every seed of the sampling.
 TEST_F(Estimation, RateGroupWorksOnTheNJTreeOfTheNewDistances) {
     const std::vector<std::string> names = alignmentnames(fixture("alignments/primates.phy"));
-    for (int seed = 1; seed <= 8; seed++) {
+    for (int seed = 1; seed <= 16; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         readalignment("primates", 0);
         startnucleotidemodel("HKY", 1.0, 4, 0.0);
-        estimating(1, 1, 0, true);
+        estimating(1, 1, 0, false);
         qcalg_optn = 1;
         initrandom(seed);
         testing::internal::CaptureStdout();
