@@ -54,8 +54,9 @@ thread_local int eigenplanes = 0;  // the planes of eigenterms in use (see Eigen
 thread_local bool eigenscalestored = false;
 thread_local dvector eigenexp;
 
-// Numptrn: the smallest scale of each pattern over the categories, work of the folds of scales.
-thread_local dvector scalefloor;
+// Numptrn: the largest and the smallest scale exponent of each pattern over the categories, work
+// of the folds of scales.
+thread_local ivector scaletop, scalefloor;
 
 // The patterns given by usepatterns, in use while reducedactive is set.
 thread_local Patternset reduced;
@@ -87,7 +88,8 @@ void ensurescratch() {
         eigenterms = new_dcube(ncat, n + 1, Numptrn);
     ensuresize(eigenexp, ncat * n, "step 1 in new_dvector");
     ensuresize(eigenscale, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
-    ensuresize(scalefloor, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
+    ensuresize(scaletop, static_cast<std::size_t>(Numptrn), "step 1 in new_ivector");
+    ensuresize(scalefloor, static_cast<std::size_t>(Numptrn), "step 1 in new_ivector");
 }
 
 // ltprobr[c] = P(t * Rates[c]) for every category.
@@ -193,20 +195,20 @@ ZANDEL_HOT_INLINE bool anybelowthreshold(const double* v, int count) {
 
 // When the largest entry of a row of n conditional likelihoods is below the threshold (and not
 // 0), multiplies the row by the power of two that brings it into [0.5, 1) and returns the log of
-// the factor taken out (negative); otherwise returns 0 and leaves the row alone.
+// the exponent of the factor taken out (negative); otherwise returns 0 and leaves the row alone.
 
 template <int N>
-ZANDEL_HOT_INLINE double rescalerow(double* v, int nrun, bool& rescaledflag) {
+ZANDEL_HOT_INLINE int rescalerow(double* v, int nrun, bool& rescaledflag) {
     const int n = N > 0 ? N : nrun;
     double top = v[0];
     for (int k = 1; k < n; k++) top = v[k] > top ? v[k] : top;
-    if (!(top > 0.0 && top < scalethreshold)) return 0.0;
+    if (!(top > 0.0 && top < scalethreshold)) return 0;
     int e = 0;
     std::frexp(top, &e);
     const double factor = std::ldexp(1.0, -e);
     for (int k = 0; k < n; k++) v[k] *= factor;
     rescaledflag = true;
-    return e * ln2;
+    return e;
 }
 
 // Sum of a[k] b[k] over the n states, in two interleaved partial sums: shorter chains of
@@ -235,7 +237,7 @@ ZANDEL_HOT_INLINE void externalpass(const PatternBlock& r, const dcube& mats, No
             const double* col = cols + state * n;
             for (int k = 0; k < n; k++) out[s * n + k] = col[k];
         }
-        std::fill(op->lnscale[c] + r.begin, op->lnscale[c] + r.end, 0.0);
+        std::fill(op->scaleexp[c] + r.begin, op->scaleexp[c] + r.end, 0);
     }
 }
 
@@ -246,8 +248,8 @@ ZANDEL_HOT_INLINE void internalpass(const PatternBlock& r, const dcube& mats, No
         const double* pt = mats[c].data();
         const double* x = from->partials[c].data();
         double* out = op->partials[c].data();
-        const double* xscale = from->lnscale[c];
-        double* oscale = op->lnscale[c];
+        const int* xscale = from->scaleexp[c];
+        int* oscale = op->scaleexp[c];
         for (int s = r.begin; s < r.end; s++) {
             const double* xs = x + s * n;
             double acc[N > 0 ? N : maxstates];
@@ -260,7 +262,7 @@ ZANDEL_HOT_INLINE void internalpass(const PatternBlock& r, const dcube& mats, No
         if (anybelowthreshold(out + r.begin * n, (r.end - r.begin) * n)) {
             for (int s = r.begin; s < r.end; s++) oscale[s] = xscale[s] + rescalerow<N>(out + s * n, n, *r.rescaled);
         } else {
-            for (int s = r.begin; s < r.end; s++) oscale[s] = xscale[s] + 0.0;
+            for (int s = r.begin; s < r.end; s++) oscale[s] = xscale[s];
         }
     }
 }
@@ -271,15 +273,15 @@ ZANDEL_HOT_INLINE void productpass(const PatternBlock& r, Node* op, const Node* 
     for (int c = 0; c < numcats; c++) {
         double* t = op->partials[c].data();
         const double* o = other->partials[c].data();
-        double* tscale = op->lnscale[c];
-        const double* oscale = other->lnscale[c];
+        int* tscale = op->scaleexp[c];
+        const int* oscale = other->scaleexp[c];
         // The rows of the block lie one after the other: one element-wise product over them all.
         const int from = r.begin * n, to = r.end * n;
         for (int i = from; i < to; i++) t[i] *= o[i];
         if (anybelowthreshold(t + from, to - from)) {
             for (int s = r.begin; s < r.end; s++) tscale[s] += oscale[s] + rescalerow<N>(t + s * n, n, *r.rescaled);
         } else {
-            for (int s = r.begin; s < r.end; s++) tscale[s] += oscale[s] + 0.0;
+            for (int s = r.begin; s < r.end; s++) tscale[s] += oscale[s];
         }
     }
 }
@@ -568,15 +570,15 @@ ZANDEL_SIMD_CLONES void eigenprojectpasses(const PatternBlock& r, dcube& terms, 
 // The largest (top) and the smallest (bottom) scale of every pattern over the rate categories,
 // the scale of category c being sa[c][s] (+ sb[c][s]). Category by category, so that the patterns
 // run contiguously; only the patterns where top and bottom differ need folding.
-void scalerange(const dmatrix& sa, const dmatrix* sb, double* top, double* bottom) {
+void scalerange(const imatrix& sa, const imatrix* sb, int* top, int* bottom) {
     const int np = patterncount();
-    std::fill(top, top + np, -std::numeric_limits<double>::infinity());
-    std::fill(bottom, bottom + np, std::numeric_limits<double>::infinity());
+    std::fill(top, top + np, std::numeric_limits<int>::min());
+    std::fill(bottom, bottom + np, std::numeric_limits<int>::max());
     for (int c = 0; c < numcats; c++) {
-        const double* ra = sa[c];
-        const double* rb = sb ? (*sb)[c] : nullptr;
+        const int* ra = sa[c];
+        const int* rb = sb ? (*sb)[c] : nullptr;
         for (int s = 0; s < np; s++) {
-            const double e = ra[s] + (rb ? rb[s] : 0.0);
+            const int e = ra[s] + (rb ? rb[s] : 0);
             top[s] = std::max(top[s], e);
             bottom[s] = std::min(bottom[s], e);
         }
@@ -587,7 +589,7 @@ void scalerange(const dmatrix& sa, const dmatrix* sb, double* top, double* botto
 // table just computed is sa (+ sb); each pattern's scale becomes the largest of its categories,
 // stored in condlklscale, and the other categories are multiplied by the power of two between
 // theirs and it. Where no row was rescaled every scale is 0 and nothing changes.
-void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
+void foldscales(dmatrix& cdl, const imatrix& sa, const imatrix* sb) {
     eigenscalestored = false;
     const int np = patterncount();
     double* scale = condlklscale.data();
@@ -595,13 +597,15 @@ void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
         std::fill(scale, scale + np, 0.0);
         return;
     }
-    double* bottom = scalefloor.data();
-    scalerange(sa, sb, scale, bottom);
+    int* top = scaletop.data();
+    int* bottom = scalefloor.data();
+    scalerange(sa, sb, top, bottom);
     for (int s = 0; s < np; s++) {
-        if (scale[s] == bottom[s]) continue;
+        scale[s] = top[s] * ln2;
+        if (top[s] == bottom[s]) continue;
         for (int c = 0; c < numcats; c++) {
-            const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
-            if (e != scale[s]) cdl[c][s] = std::ldexp(cdl[c][s], static_cast<int>(std::lround((e - scale[s]) / ln2)));
+            const int e = sa[c][s] + (sb ? (*sb)[c][s] : 0);
+            if (e != top[s]) cdl[c][s] = std::ldexp(cdl[c][s], e - top[s]);
         }
     }
 }
@@ -683,7 +687,7 @@ double treelkl(Tree& tr, int clocklengths) {
     const Node* a = tr.rootp->isop;
     const Node* b = tr.rootp;
     bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
-    foldscales(tr.condlkl, a->lnscale, &b->lnscale);
+    foldscales(tr.condlkl, a->scaleexp, &b->scaleexp);
     return comptotloglkl(tr.condlkl);
 }
 
@@ -768,7 +772,7 @@ double treelklchanged(Tree& tr, const Node* const* changed, int count, int clock
     const Node* a = first;
     const Node* b = tr.rootp;
     bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
-    foldscales(tr.condlkl, a->lnscale, &b->lnscale);
+    foldscales(tr.condlkl, a->scaleexp, &b->scaleexp);
     return comptotloglkl(tr.condlkl);
 }
 
@@ -783,7 +787,7 @@ double intlkl(const BranchSides& sides, double arc) {
     branchtprobs(arc);
     setweightedrows();
     bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.partialj); });
-    foldscales(Ctree->condlkl, sides.partiali->lnscale, &sides.partialj->lnscale);
+    foldscales(Ctree->condlkl, sides.partiali->scaleexp, &sides.partialj->scaleexp);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
     return -lnl;
@@ -794,7 +798,7 @@ double extlkl(const BranchSides& sides, double arc) {
     branchtprobs(arc);
     setweightedcolumns();
     bystates([&](auto N) { externalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.seqchi); });
-    foldscales(Ctree->condlkl, sides.partiali->lnscale, nullptr);
+    foldscales(Ctree->condlkl, sides.partiali->scaleexp, nullptr);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
     return -lnl;
@@ -806,18 +810,19 @@ namespace {
 // foldscales does with the likelihoods of each trial: the sides stay the same during the
 // optimisation of a branch, so this is done once per branch instead of once per trial length.
 // Multiplying by a power of two is exact, so the trials give the numbers of folding afterwards.
-void foldeigenterms(const dmatrix& sa, const dmatrix* sb) {
+void foldeigenterms(const imatrix& sa, const imatrix* sb) {
     const int n = tpmradix;
     const int np = patterncount();
-    double* top = eigenscale.data();
-    double* bottom = scalefloor.data();
+    int* top = scaletop.data();
+    int* bottom = scalefloor.data();
     scalerange(sa, sb, top, bottom);
     for (int s = 0; s < np; s++) {
+        eigenscale[s] = top[s] * ln2;
         if (top[s] == bottom[s]) continue;
         for (int c = 0; c < numcats; c++) {
-            const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
+            const int e = sa[c][s] + (sb ? (*sb)[c][s] : 0);
             if (e == top[s]) continue;
-            const double factor = std::ldexp(1.0, static_cast<int>(std::lround((e - top[s]) / ln2)));
+            const double factor = std::ldexp(1.0, e - top[s]);
             double* plane = eigenterms[c].data();
             for (int k = 0; k < eigenplanes; k++) plane[k * np + s] *= factor;
             plane[n * np + s] *= factor;
@@ -839,7 +844,7 @@ void projectbranch(const BranchSides& sides) {
     // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
     eigenscaled = rescaled;
     eigenscalestored = false;
-    if (eigenscaled) foldeigenterms(a->lnscale, b ? &b->lnscale : nullptr);
+    if (eigenscaled) foldeigenterms(a->scaleexp, b ? &b->scaleexp : nullptr);
 }
 
 namespace {
@@ -886,7 +891,7 @@ void finishlkl(Node* op) {
     branchtprobs(op->length);
     setweightedrows();
     bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, a, b); });
-    foldscales(Ctree->condlkl, a->lnscale, &b->lnscale);
+    foldscales(Ctree->condlkl, a->scaleexp, &b->scaleexp);
 }
 
 namespace {

@@ -4,8 +4,9 @@
 //
 // Against underflow on large trees every row of conditional likelihoods (one pattern in one rate
 // category, over the states) whose largest entry falls below 2^-256 is multiplied by a power of
-// two, and the logarithm of the factor is carried in the node's lnscale record; products add the
-// records, and every log-likelihood adds the scale back. Where nothing is that small no factor is
+// two, and the exponent of the factor is carried in the node's scaleexp record (whole numbers:
+// half the memory of doubles, and sums without rounding); products add the records, and every
+// log-likelihood adds the scale back (exponent times ln 2). Where nothing is that small no factor is
 // ever applied, so those results are exactly those of the unscaled computation.
 #pragma once
 

@@ -28,7 +28,7 @@ auto allocating(const char* what, F&& allocate) {
 // Conditional likelihoods and their scale record for a non-leaf node.
 void givepartials(Node& node, int numptrn) {
     node.partials = new_dcube(numcats, numptrn, tpmradix);
-    node.lnscale = new_dmatrix(numcats, numptrn);
+    node.scaleexp = new_imatrix(numcats, numptrn);
 }
 
 // Allocates the record with maxspc leaves and numibrnch internal branches, every branch a pair of

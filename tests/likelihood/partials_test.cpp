@@ -26,8 +26,8 @@ protected:
     // rescaled, so the values are those of the computation without scaling.
     static bool noscaling() {
         for (const Node& node : Ctree->nodestore)
-            for (std::size_t i = 0; i < node.lnscale.size(); i++)
-                if (node.lnscale.data()[i] != 0.0) return false;
+            for (std::size_t i = 0; i < node.scaleexp.size(); i++)
+                if (node.scaleexp.data()[i] != 0) return false;
         for (double s : condlklscale)
             if (s != 0.0) return false;
         return true;
@@ -164,7 +164,7 @@ TEST_F(SmallData, LeafPartialsAreTransitionProbabilitiesOrOneForUnknown) {
             const int x = Seqpat[0][s];
             for (int k = 0; k < 4; k++)
                 EXPECT_EQ(up->partials[c][s][k], x == 4 ? 1.0 : p[k * 4 + x]) << c << " " << s << " " << k;
-            EXPECT_EQ(up->lnscale[c][s], 0.0);
+            EXPECT_EQ(up->scaleexp[c][s], 0);
         }
     }
 }
@@ -483,8 +483,8 @@ TEST_F(LargeTree, EigenBranchEqualsTheDirectEvaluationWithRescaledRows) {
     treelkl(*Ctree, 0);
     bool categoriesdiffer = false;
     for (const Node& node : Ctree->nodestore)
-        for (int s = 0; s < Numptrn && node.lnscale.size() > 0; s++)
-            if (node.lnscale[0][s] != node.lnscale[numcats - 1][s]) categoriesdiffer = true;
+        for (int s = 0; s < Numptrn && node.scaleexp.size() > 0; s++)
+            if (node.scaleexp[0][s] != node.scaleexp[numcats - 1][s]) categoriesdiffer = true;
     ASSERT_TRUE(categoriesdiffer);
     testing_engine::compareeverybranch();
 }

@@ -65,9 +65,9 @@ void expectbranchinvariants(const Tree& tr, int numleaves, int numinternal) {
             EXPECT_EQ(p->partials.planes(), 2u);
             EXPECT_EQ(p->partials.rows(), static_cast<std::size_t>(numptrn));
             EXPECT_EQ(p->partials.cols(), 4u);
-            EXPECT_EQ(p->lnscale.rows(), 2u);
-            EXPECT_EQ(p->lnscale.cols(), static_cast<std::size_t>(numptrn));
-            for (std::size_t k = 0; k < p->lnscale.size(); k++) EXPECT_EQ(p->lnscale.data()[k], 0.0);
+            EXPECT_EQ(p->scaleexp.rows(), 2u);
+            EXPECT_EQ(p->scaleexp.cols(), static_cast<std::size_t>(numptrn));
+            for (std::size_t k = 0; k < p->scaleexp.size(); k++) EXPECT_EQ(p->scaleexp.data()[k], 0);
             EXPECT_EQ(p->eprob, nullptr);
         }
         if (external) {
