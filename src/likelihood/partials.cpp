@@ -286,6 +286,26 @@ ZANDEL_HOT_INLINE void productpass(const PatternBlock& r, Node* op, const Node* 
     }
 }
 
+// productpass with a node whose partials its leaf holds: the columns of the transposed transition
+// matrices in mats for the leaf states x (the values partialsexternal would store, scale 0).
+template <int N>
+ZANDEL_HOT_INLINE void productleafpass(const PatternBlock& r, Node* op, const dcube& mats, const char* x) {
+    const int n = N > 0 ? N : tpmradix;
+    for (int c = 0; c < numcats; c++) {
+        double* t = op->partials[c].data();
+        const double* cols = mats[c].data();
+        int* tscale = op->scaleexp[c];
+        for (int s = r.begin; s < r.end; s++) {
+            const double* col = cols + std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n) * n;
+            for (int k = 0; k < n; k++) t[s * n + k] *= col[k];
+        }
+        const int from = r.begin * n, to = r.end * n;
+        if (anybelowthreshold(t + from, to - from)) {
+            for (int s = r.begin; s < r.end; s++) tscale[s] += rescalerow<N>(t + s * n, n, *r.rescaled);
+        }
+    }
+}
+
 // cdl[c][s] = sum over k of pi_k a[c][s][k] b[c][s][k]: the two sides meeting at one vertex.
 template <int N>
 ZANDEL_HOT_INLINE void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
@@ -299,6 +319,25 @@ ZANDEL_HOT_INLINE void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
         for (int s = 0; s < np; s++) {
             double sum = 0.0;
             for (int k = 0; k < n; k++) sum += pi[k] * pa[s * n + k] * pb[s * n + k];
+            row[s] = sum;
+        }
+    }
+}
+
+// rootpass with a side b whose partials its leaf holds (transposed matrices in mats, leaf row x).
+template <int N>
+ZANDEL_HOT_INLINE void rootleafpass(dmatrix& cdl, const Node* a, const dcube& mats, const char* x) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = patterncount();
+    const double* pi = Freqtpm.data();
+    for (int c = 0; c < numcats; c++) {
+        const double* pa = a->partials[c].data();
+        const double* cols = mats[c].data();
+        double* row = cdl[c];
+        for (int s = 0; s < np; s++) {
+            const double* col = cols + std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n) * n;
+            double sum = 0.0;
+            for (int k = 0; k < n; k++) sum += pi[k] * pa[s * n + k] * col[k];
             row[s] = sum;
         }
     }
@@ -556,6 +595,9 @@ ZANDEL_HOT_INLINE void eigenlkltile(int begin, int end, int np, const dcube& ete
 ZANDEL_SIMD_CLONES void productpasses(const PatternBlock& r, Node* op, const Node* other) {
     bystates([&](auto N) __attribute__((always_inline)) { productpass<N.value>(r, op, other); });
 }
+ZANDEL_SIMD_CLONES void productleafpasses(const PatternBlock& r, Node* op, const dcube& mats, const char* x) {
+    bystates([&](auto N) __attribute__((always_inline)) { productleafpass<N.value>(r, op, mats, x); });
+}
 ZANDEL_SIMD_CLONES void internalpasses(const PatternBlock& r, const dcube& mats, Node* op, const Node* from) {
     bystates([&](auto N) __attribute__((always_inline)) { internalpass<N.value>(r, mats, op, from); });
 }
@@ -655,10 +697,44 @@ void initpartials(Tree& tr, int clocklengths) {
     } while (q != p);
 }
 
+namespace {
+
+// Whether p is the upper node of an external branch whose partials its leaf holds (see
+// holdpartials).
+bool leafheld(const Node* p) { return p->partials.empty(); }
+
+// The transposed transition matrices of the branch of a leaf-held node into branchmat.
+void leafmatrices(const Node* p) {
+    branchtprobs(p->partialslength);
+    settransposed();
+}
+
+}  // namespace
+
+void holdpartials(Node* op) {
+    if (!leafheld(op)) return;
+    op->partials = new_dcube(numcats, Numptrn, tpmradix);
+    op->scaleexp = new_imatrix(numcats, Numptrn);
+    ensurescratch();
+    leafmatrices(op);
+    const char* x = op->kinp->eprob;
+    const dcube& mats = branchmat;
+    overpatterns([&mats, op, x](const PatternBlock& r) { externalpasses(r, mats, op, x); });
+}
+
 void productpartials(Node* op) {
     ensurescratch();
-    for (Node* other = op->isop; other->isop != op; other = other->isop)
-        overpatterns([op, other](const PatternBlock& r) { productpasses(r, op, other); });
+    holdpartials(op);
+    for (Node* other = op->isop; other->isop != op; other = other->isop) {
+        if (leafheld(other)) {
+            leafmatrices(other);
+            const dcube& mats = branchmat;
+            const char* x = other->kinp->eprob;
+            overpatterns([op, &mats, x](const PatternBlock& r) { productleafpasses(r, op, mats, x); });
+        } else {
+            overpatterns([op, other](const PatternBlock& r) { productpasses(r, op, other); });
+        }
+    }
 }
 
 void partialsinternal(Node* op, int clocklengths) {
@@ -671,23 +747,40 @@ void partialsinternal(Node* op, int clocklengths) {
 }
 
 void partialsexternal(Node* op, int clocklengths) {
+    op->partialslength = branchlength(op, clocklengths);
+    if (leafheld(op)) return;
     ensurescratch();
-    branchtprobs(branchlength(op, clocklengths));
+    branchtprobs(op->partialslength);
     settransposed();
     const char* x = op->kinp->eprob;
     const dcube& mats = branchmat;
     overpatterns([&mats, op, x](const PatternBlock& r) { externalpasses(r, mats, op, x); });
 }
 
+namespace {
+
+// tr.condlkl from the two sides a (a product) and b meeting at the root vertex, scales folded.
+void rootlkl(Tree& tr, const Node* a, const Node* b) {
+    if (leafheld(b)) {
+        leafmatrices(b);
+        const dcube& mats = branchmat;
+        const char* x = b->kinp->eprob;
+        bystates([&](auto N) { rootleafpass<N.value>(tr.condlkl, a, mats, x); });
+        foldscales(tr.condlkl, a->scaleexp, nullptr);
+    } else {
+        bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
+        foldscales(tr.condlkl, a->scaleexp, &b->scaleexp);
+    }
+}
+
+}  // namespace
+
 double treelkl(Tree& tr, int clocklengths) {
     ensurescratch();
     rescaled = false;
     initpartials(tr, clocklengths);
     productpartials(tr.rootp->isop);
-    const Node* a = tr.rootp->isop;
-    const Node* b = tr.rootp;
-    bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
-    foldscales(tr.condlkl, a->scaleexp, &b->scaleexp);
+    rootlkl(tr, tr.rootp->isop, tr.rootp);
     return comptotloglkl(tr.condlkl);
 }
 
@@ -769,10 +862,7 @@ double treelklchanged(Tree& tr, const Node* const* changed, int count, int clock
     for (const StaleNode& n : stalenodes) refreshupper(n.upper, clocklengths);
     Node* first = tr.rootp->isop;
     refreshproduct(first, clocklengths);
-    const Node* a = first;
-    const Node* b = tr.rootp;
-    bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
-    foldscales(tr.condlkl, a->scaleexp, &b->scaleexp);
+    rootlkl(tr, first, tr.rootp);
     return comptotloglkl(tr.condlkl);
 }
 

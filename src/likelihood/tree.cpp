@@ -57,7 +57,9 @@ std::unique_ptr<Tree> alloctree(int maxspc, int numibrnch, int numheights, int n
         upper.descen = 0;
         lower.number = upper.number = number;
         lower.paths = upper.paths = tr->pathstore[b];
-        givepartials(upper, numptrn);
+        // The upper node of an external branch gets partials of its own only where it holds a
+        // product (holdpartials); elsewhere its leaf's states and its length stand for them.
+        if (!external) givepartials(upper, numptrn);
         if (external) {
             // Pattern rows that do not exist yet (no patterns made) leave the leaf without data.
             if (static_cast<std::size_t>(b) < seqconint.rows()) lower.eprob = seqconint[b];

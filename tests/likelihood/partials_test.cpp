@@ -157,6 +157,11 @@ TEST_F(SmallData, LeafPartialsAreTransitionProbabilitiesOrOneForUnknown) {
     quartet(7.5);
     Node* up = Ctree->ebrnchp[0]->kinp;
     partialsexternal(up, 0);
+    // Without storage of its own the node records only the length; the values it stands for
+    // are those given to it when it gets storage.
+    EXPECT_TRUE(up->partials.empty());
+    EXPECT_EQ(up->partialslength, 7.5);
+    holdpartials(up);
     std::vector<double> p(16);
     for (int c = 0; c < numcats; c++) {
         tprobmtrx(7.5 * Rates[c], p.data());
