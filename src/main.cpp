@@ -29,7 +29,9 @@
 #include "run/puzzling_run.h"
 #include "run/result_files.h"
 #include "run/menu.h"
+#include "run/model_test.h"
 #include "run/settings.h"
+#include "run/setters.h"
 #include "run/tree_drawing_run.h"
 #include "usertrees/estimation_cycles.h"
 #include "usertrees/evaluation.h"
@@ -105,7 +107,7 @@ void inputandinit(int& argc, char**& argv) {
 
     setoptions();
 
-    if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus)) {
+    if (usertreemode()) {
         if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn < prefixsource::option) {
             setprefix_optn = prefixsource::usertrees;
             setfilenames(2, savenexusjoin_optn);
@@ -121,7 +123,7 @@ void inputandinit(int& argc, char**& argv) {
     symdoublets();
     mlstart();
 
-    if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus)) {
+    if (usertreemode()) {
         numutrees = countusertrees(utfp);
         if (numutrees <= 0) {
             std::fprintf(messagestream(), "Unable to proceed (no tree in input tree file)\n\n\n");
@@ -135,11 +137,19 @@ void inputandinit(int& argc, char**& argv) {
 
     if ((rhetmode == 2 || rhetmode == 3) && !fracinv_optim && fracinv > 0.99) fracinv = 0.99;
 
+    if (modeltest_optn != modeltestmode::off) {
+#ifdef ZANDEL_MPI
+        unabletoproceed("-modeltest runs in zandel, not in zandel-mpi");
+#endif
+        runmodeltest();  // with -modeltest=continue the run goes on under the best model by BIC
+        if (modeltest_optn == modeltestmode::only) return;
+    }
+
     // Restart the clock so the parameter estimation time excludes the distances.
     addtimes(jobkind::general, tarr);
     PEstStarttime = readwalltime();
 
-    if (typ_optn == analysistype::tree && (zandelmode == treesearch::usertrees || zandelmode == treesearch::consensus) && utree_optn) {
+    if (usertreemode() && utree_optn) {
         readusertree(utfp, usebranch_optn);
         std::rewind(utfp);
         estimateparameterstree();
@@ -341,6 +351,10 @@ int main(int argc, char** argv) {
     inittimearr(tarr);
 
     inputandinit(argc, argv);
+    if (modeltest_optn == modeltestmode::only) {
+        endmodeltestrun();
+        return 0;
+    }
 
     std::printf("Writing parameters to file %s\n", outfilename);
     openfiletowrite(&ofp, outfilename, "general output");

@@ -38,18 +38,16 @@ enum mark { fresh = 0, queued = 1, used = 2 };
 
 }  // namespace
 
-void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr, int& maxsubset, imatrix& setovlgraph,
-                    imatrix& setoverlaps, imatrix& setovllist, ivector& setovllistsize, imatrix& matrix,
-                    imatrix& list, ivector& listsize) {
+void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr) {
     int ntaxa = 0;
-    getsizesites(fp, ntaxa, maxsubset);
+    getsizesites(fp, ntaxa, Maxsubset);
     if (ntaxa != maxspc) {
         std::printf("ERROR: Number of taxa in subsetfile does not match!!! (%d != %d)\n", ntaxa, maxspc);
         endprogram(1);
     }
 
     cmatrix rows, fileidentif, filenames;  // the file's own storage, not the alignment's
-    getseqs(fp, maxspc, maxsubset, rows, fileidentif, filenames);
+    getseqs(fp, maxspc, Maxsubset, rows, fileidentif, filenames);
     for (int i = 0; i < maxspc; i++) {
         if (std::strcmp(filenames[i], namestr[i]) != 0) {
             std::printf("ERROR: Taxon names or order in subset file do not match!!!\n       (%d \"%s\" != \"%s\")\n",
@@ -58,18 +56,18 @@ void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr, int& maxsubset
         }
     }
 
-    const auto nsub = static_cast<std::size_t>(maxsubset);
+    const auto nsub = static_cast<std::size_t>(Maxsubset);
     const auto ntax = static_cast<std::size_t>(maxspc);
-    matrix = new_imatrix(nsub, ntax);
-    list = new_imatrix(nsub, ntax);
-    listsize = new_ivector(nsub);
-    setoverlaps = new_imatrix(nsub, nsub);
-    setovlgraph = new_imatrix(nsub, nsub);
-    setovllist = new_imatrix(nsub, nsub);
-    setovllistsize = new_ivector(nsub);
+    ss_matrix = new_imatrix(nsub, ntax);
+    ss_list = new_imatrix(nsub, ntax);
+    ss_listsize = new_ivector(nsub);
+    ss_setoverlaps = new_imatrix(nsub, nsub);
+    ss_setovlgraph = new_imatrix(nsub, nsub);
+    ss_setovllist = new_imatrix(nsub, nsub);
+    ss_setovllistsize = new_ivector(nsub);
 
     for (int i = 0; i < maxspc; i++) {
-        for (int j = 0; j < maxsubset; j++) {
+        for (int j = 0; j < Maxsubset; j++) {
             const char c = rows[i][j];
             if (c == '-' || c == '0') continue;
             if (c != '1' && c != 'X') {
@@ -77,39 +75,37 @@ void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr, int& maxsubset
                             j + 1);
                 endprogram(1);
             }
-            matrix[j][i] = 1;
-            list[j][listsize[j]++] = i;
+            ss_matrix[j][i] = 1;
+            ss_list[j][ss_listsize[j]++] = i;
         }
-        for (int j = 0; j < maxsubset; j++)
+        for (int j = 0; j < Maxsubset; j++)
             for (int f = 0; f < j; f++)
-                if (matrix[j][i] && matrix[f][i]) setoverlaps[j][f]++;
+                if (ss_matrix[j][i] && ss_matrix[f][i]) ss_setoverlaps[j][f]++;
     }
 
     // A taxon in no subset would never be queued, so no insertion order could include it.
     for (int i = 0; i < maxspc; i++) {
         bool member = false;
-        for (int j = 0; j < maxsubset && !member; j++) member = matrix[j][i] != 0;
+        for (int j = 0; j < Maxsubset && !member; j++) member = ss_matrix[j][i] != 0;
         if (!member)
             unabletoproceed("taxon " + std::to_string(i + 1) + " '" + namestr[i] +
                             "' belongs to no subset of the subset file");
     }
 
-    for (int j = 0; j < maxsubset; j++) {
+    for (int j = 0; j < Maxsubset; j++) {
         for (int f = 0; f < j; f++) {
-            const int overlap = setoverlaps[j][f];
-            setoverlaps[f][j] = overlap;
+            const int overlap = ss_setoverlaps[j][f];
+            ss_setoverlaps[f][j] = overlap;
             if (overlap > minoverlap) {
-                setovlgraph[j][f] = setovlgraph[f][j] = overlap;
-                setovllist[f][setovllistsize[f]++] = j;
-                setovllist[j][setovllistsize[j]++] = f;
+                ss_setovlgraph[j][f] = ss_setovlgraph[f][j] = overlap;
+                ss_setovllist[f][ss_setovllistsize[f]++] = j;
+                ss_setovllist[j][ss_setovllistsize[j]++] = f;
             }
         }
     }
 }
 
-void checkss(FILE* /*ofp*/, int /*maxspc*/, int maxsubset, const imatrix& setovlgraph,
-             const imatrix& /*setoverlaps*/, const imatrix& /*setovllist*/, const ivector& /*setovllistsize*/,
-             const imatrix& /*matrix*/, const imatrix& /*list*/, const ivector& /*listsize*/) {
+void checkss(int maxsubset, const imatrix& setovlgraph) {
     ivector marks = new_ivector(static_cast<std::size_t>(maxsubset));
     int visited = 0;
     for (int current = 0; current >= 0;) {
@@ -135,29 +131,26 @@ void checkss(FILE* /*ofp*/, int /*maxspc*/, int maxsubset, const imatrix& setovl
     endprogram(1);
 }
 
-void permutetaxa_ss(int maxspc, int* permutation, const cmatrix& /*namestr*/, int maxsubset,
-                    const imatrix& /*setovlgraph*/, const imatrix& /*setoverlaps*/, const imatrix& setovllist,
-                    const ivector& setovllistsize, const imatrix& /*matrix*/, const imatrix& list,
-                    const ivector& listsize) {
-    ivector subsetmarks = new_ivector(static_cast<std::size_t>(maxsubset));
-    ivector taxonmarks = new_ivector(static_cast<std::size_t>(maxspc));
-    drawqueue subsets(maxsubset), taxa(maxspc);
+void permutetaxa_ss(int* permutation) {
+    ivector subsetmarks = new_ivector(static_cast<std::size_t>(Maxsubset));
+    ivector taxonmarks = new_ivector(static_cast<std::size_t>(Maxspc));
+    drawqueue subsets(Maxsubset), taxa(Maxspc);
 
     // Marks the subset used and queues its new neighbours and its new members.
     auto reach = [&](int s) {
         subsetmarks[s] = used;
-        for (int k = 0; k < setovllistsize[s]; k++) {
-            const int n = setovllist[s][k];
+        for (int k = 0; k < ss_setovllistsize[s]; k++) {
+            const int n = ss_setovllist[s][k];
             if (subsetmarks[n] == fresh) subsetmarks[n] = queued, subsets.push(n);
         }
-        for (int k = 0; k < listsize[s]; k++) {
-            const int t = list[s][k];
+        for (int k = 0; k < ss_listsize[s]; k++) {
+            const int t = ss_list[s][k];
             if (taxonmarks[t] == fresh) taxonmarks[t] = queued, taxa.push(t);
         }
     };
 
-    reach(randominteger(maxsubset));
-    for (int k = 0; k < maxspc; k++) {
+    reach(randominteger(Maxsubset));
+    for (int k = 0; k < Maxspc; k++) {
         while (taxa.empty()) {
             // Cannot run dry for a matrix that passed the checks (connected, every taxon in a subset).
             if (subsets.empty()) halterror("SS1");
@@ -167,11 +160,6 @@ void permutetaxa_ss(int maxspc, int* permutation, const cmatrix& /*namestr*/, in
         taxonmarks[t] = used;
         permutation[k] = t;
     }
-}
-
-void permutetaxa_ss(int* permutation) {
-    permutetaxa_ss(Maxspc, permutation, Namestr, Maxsubset, ss_setovlgraph, ss_setoverlaps, ss_setovllist,
-                   ss_setovllistsize, ss_matrix, ss_list, ss_listsize);
 }
 
 void freesubsets() {

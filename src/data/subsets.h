@@ -20,31 +20,22 @@ inline imatrix ss_setovlgraph;        // the overlaps of more than 2 taxa, else 
 inline imatrix ss_setovllist;         // Maxsubset x Maxsubset: the neighbours of each subset
 inline ivector ss_setovllistsize;     // number of neighbours of each subset
 
-// Reads the subset file for the maxspc taxa named namestr (in alignment order) and fills all
-// results. A wrong number of taxa, taxon names or order that differ from the alignment, a
-// character other than 1, X, 0, - (or "." copying the first row), or a taxon in no subset stops
-// the program with status 1 after its message. The file's own header and block errors are those
-// of the alignment reader.
-void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr, int& maxsubset, imatrix& setovlgraph,
-                    imatrix& setoverlaps, imatrix& setovllist, ivector& setovllistsize, imatrix& matrix,
-                    imatrix& list, ivector& listsize);
+// Reads the subset file for the maxspc taxa named namestr (in alignment order) into the
+// program-wide results above. A wrong number of taxa, taxon names or order that differ from the
+// alignment, a character other than 1, X, 0, - (or "." copying the first row), or a taxon in no
+// subset stops the program with status 1 after its message. The file's own header and block
+// errors are those of the alignment reader.
+void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr);
 
-// Returns when every subset is reached from subset 0 through overlaps of more than 2 taxa;
-// otherwise lists the visited, seen and lost subsets on standard error and stops with status 1.
-void checkss(FILE* ofp, int maxspc, int maxsubset, const imatrix& setovlgraph, const imatrix& setoverlaps,
-             const imatrix& setovllist, const ivector& setovllistsize, const imatrix& matrix, const imatrix& list,
-             const ivector& listsize);
+// Returns when every one of the maxsubset subsets is reached from subset 0 through the overlaps
+// of more than 2 taxa of setovlgraph; otherwise lists the visited, seen and lost subsets on
+// standard error and stops with status 1.
+void checkss(int maxsubset, const imatrix& setovlgraph);
 
-// Fills permutation[0 .. maxspc-1] with a random insertion order for one puzzling step: a random
+// Fills permutation[0 .. Maxspc-1] with a random insertion order for one puzzling step: a random
 // start subset, then subsets drawn from those reached through the overlap graph and taxa drawn
-// from the members of the subsets reached so far (each draw one randominteger call). Needs a
-// matrix that passed readsubsetfile and checkss.
-void permutetaxa_ss(int maxspc, int* permutation, const cmatrix& namestr, int maxsubset,
-                    const imatrix& setovlgraph, const imatrix& setoverlaps, const imatrix& setovllist,
-                    const ivector& setovllistsize, const imatrix& matrix, const imatrix& list,
-                    const ivector& listsize);
-
-// permutetaxa_ss over the program-wide results, for the Maxspc taxa.
+// from the members of the subsets reached so far (each draw one randominteger call). Needs the
+// program-wide results of a matrix that passed readsubsetfile and checkss.
 void permutetaxa_ss(int* permutation);
 
 // Releases the program-wide results.

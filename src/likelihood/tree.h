@@ -78,7 +78,7 @@ inline thread_local int Numbrnch = 0;   // number of branches of Ctree
 inline thread_local int Numibrnch = 0;  // number of internal branches of Ctree
 inline thread_local dvector Brnlength;  // 2n-3 branch lengths in branch order (external by taxon, then internal)
 inline thread_local dvector Distanvec;  // n(n-1)/2 leaf-pair distances in pair order (1,0), (2,0), (2,1), (3,0), ...
-inline thread_local std::vector<Node*> heights;  // work array of the clock code: Maxspc-2 entries, 2 for the quartet
+inline thread_local std::vector<Node*> heights;  // the vertices of the clock fit the report shows (ClockFit::publish)
 
 // A full tree of maxspc leaves whose branches are not yet linked into vertices. Also allocates
 // heights, Brnlength and Distanvec for it. seqconint is the pattern matrix Seqpat.

@@ -198,6 +198,12 @@ void tranprobmat() {
 
 namespace {
 
+// exp(x) - 1 for an eigenvalue times a length (x <= 0). The plain exponential costs a fraction of
+// expm1, and from x = -0.01 on its difference with 1 is good to 1e-14 relative (an absolute error
+// of an ulp of 1 against a value above 0.00995); only nearer 0, on short branches, does the
+// cancellation need expm1.
+inline double expminus1(double x) { return x < -0.01 ? std::exp(x) - 1.0 : std::expm1(x); }
+
 // P = |I + Evec diag(exp(t Eval) - 1) Ievc|, with iexp = diag(exp(t Eval) - 1) Ievc as the work
 // matrix: the same as Evec diag(exp(t Eval)) Ievc, but a short branch's small probabilities come
 // from small terms instead of the cancellation of large ones, so they keep their relative accuracy.
@@ -207,7 +213,7 @@ template <int N>
 void tprobkernel(double t, double* __restrict P, const double* __restrict evec,
                  const double* __restrict ievc, const double* __restrict eval, double* __restrict ie) {
     for (int k = 0; k < N; k++) {
-        const double e = std::expm1(t * eval[k]);
+        const double e = expminus1(t * eval[k]);
         for (int j = 0; j < N; j++) ie[k * N + j] = ievc[k * N + j] * e;
     }
     int i = 0;
@@ -243,7 +249,7 @@ void tprobkernel(double t, double* __restrict P, const double* __restrict evec,
 void tprobgeneral(int n, double t, double* __restrict P, const double* __restrict evec,
                   const double* __restrict ievc, const double* __restrict eval, double* __restrict ie) {
     for (int k = 0; k < n; k++) {
-        const double e = std::expm1(t * eval[k]);
+        const double e = expminus1(t * eval[k]);
         for (int j = 0; j < n; j++) ie[k * n + j] = ievc[k * n + j] * e;
     }
     for (int i = 0; i < n; i++) {

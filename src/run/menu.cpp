@@ -87,6 +87,11 @@ std::string shortidentifier(int i) {
 
 const char* yesno(int flag) { return flag ? "Yes" : "No"; }
 
+// Keys that the menu shows only for some settings, and accepts only when it shows them.
+bool rootlocationavailable() { return clockpossible() && compclock; }        // l
+bool tnparametersavailable() { return singlesitenucleotides() && TN_optn; }  // r, p
+bool gtrratesavailable() { return singlesitenucleotides() && GTR_optn; }     // 1 .. 6
+
 // ---------------------------------------------------------------------------------------------
 // The display
 
@@ -94,7 +99,7 @@ void printsubstitutionmodel() {
     std::printf(" m                Model of substitution?  ");
     if (singlesitenucleotides()) {
         if (HKY_optn) std::printf("HKY (Hasegawa et al. 1985)\n");
-        if (TN_optn) {
+        if (tnparametersavailable()) {
             std::printf("TN (Tamura-Nei 1993)\n");
             std::printf(" p      Constrain TN model to F84 model?  ");
             if (tstvf84 == 0.0) std::printf("No\n");
@@ -106,12 +111,12 @@ void printsubstitutionmodel() {
             if (optim_optn) std::printf("Estimate from data set\n");
             else std::printf("%.2f\n", TSparam);
         }
-        if (TN_optn) {
+        if (tnparametersavailable()) {
             std::printf(" r             Y/R transition parameter?  ");
             if (optim_optn) std::printf("Estimate from data set\n");
             else std::printf("%.2f\n", YRparam);
         }
-        if (GTR_optn) {
+        if (gtrratesavailable()) {
             std::printf(" 1  A-C rate?  %-23.2f", GTR_ACrate);
             std::printf(" 2  A-G rate?  %-23.2f\n", GTR_AGrate);
             std::printf(" 3  A-T rate?  %-23.2f", GTR_ATrate);
@@ -190,7 +195,7 @@ void printmenu() {
 
     if (clockpossible()) {
         std::printf(" z     Compute clocklike branch lengths?  %s\n", yesno(compclock));
-        if (compclock) {
+        if (rootlocationavailable()) {
             std::printf(" l                     Location of root?  ");
             if (locroot < 0) {
                 std::printf("Best place (automatic search)\n");
@@ -330,24 +335,27 @@ void rootlocationdialogue() {
     locroot = static_cast<int>(branch - 1);
 }
 
-void transitiontransversiondialogue() {
-    tstvf84 = 0.0;
+// A parameter that is fixed or estimated: a number in [low, high] fixes it, any other number has
+// it estimated from the data set. shownlow is the lower end the prompt names.
+void valueorestimatedialogue(const char* name, double shownlow, double low, double high, void (*fix)(double),
+                             void (*estimate)()) {
     std::printf("\n\n\nEnter an invalid value for estimation from data set!\n");
-    std::printf("\nTransition/transversion parameter (%.2f-%.2f): ", tsmin, tsmax);
+    std::printf("\n%s (%.2f-%.2f): ", name, shownlow, high);
     const auto answer = readreal();
     if (!answer) return;
-    if (*answer >= tsmin && *answer <= tsmax) fixtransitionparameter(*answer);
-    else estimatetransitionparameter();
+    if (*answer >= low && *answer <= high) fix(*answer);
+    else estimate();
+}
+
+void transitiontransversiondialogue() {
+    tstvf84 = 0.0;
+    valueorestimatedialogue("Transition/transversion parameter", tsmin, tsmin, tsmax, fixtransitionparameter,
+                            estimatetransitionparameter);
 }
 
 void yrtransitiondialogue() {
     tstvf84 = 0.0;
-    std::printf("\n\n\nEnter an invalid value for estimation from data set!\n");
-    std::printf("\nY/R transition parameter (%.2f-%.2f): ", yrmin, yrmax);
-    const auto answer = readreal();
-    if (!answer) return;
-    if (*answer >= yrmin && *answer <= yrmax) fixyrparameter(*answer);
-    else estimateyrparameter();
+    valueorestimatedialogue("Y/R transition parameter", yrmin, yrmin, yrmax, fixyrparameter, estimateyrparameter);
 }
 
 void f84dialogue() {
@@ -372,21 +380,13 @@ void gtrratedialogue(int key) {
 }
 
 void invariablesitesdialogue() {
-    std::printf("\n\n\nEnter an invalid value for estimation from data set!\n");
-    std::printf("\nFraction of invariable sites among all sites (%.2f-%.2f): ", 0.00, pinvmax);
-    const auto answer = readreal();
-    if (!answer) return;
-    if (*answer >= 0.0 && *answer <= pinvmax) fixinvariablefraction(*answer);
-    else estimateinvariablefraction();
+    valueorestimatedialogue("Fraction of invariable sites among all sites", 0.00, 0.0, pinvmax, fixinvariablefraction,
+                            estimateinvariablefraction);
 }
 
 void gammaalphadialogue() {
-    std::printf("\n\n\nEnter an invalid value for estimation from data set!\n");
-    std::printf("\nGamma distribution parameter alpha (%.2f-%.2f): ", 0.01, alphamax);
-    const auto answer = readreal();
-    if (!answer) return;
-    if (*answer >= alphamin && *answer <= alphamax) fixgammashape(*answer);
-    else estimategammashape();
+    valueorestimatedialogue("Gamma distribution parameter alpha", 0.01, alphamin, alphamax, fixgammashape,
+                            estimategammashape);
 }
 
 void gammacategoriesdialogue() {
@@ -624,7 +624,7 @@ bool applykey(int key) {
             else refuse();
             break;
         case 'l':
-            if (compclock && clockpossible()) rootlocationdialogue();
+            if (rootlocationavailable()) rootlocationdialogue();
             else refuse();
             break;
         case 'g':
@@ -648,15 +648,15 @@ bool applykey(int key) {
             else refuse();
             break;
         case 'r':
-            if (singlesitenucleotides() && TN_optn) yrtransitiondialogue();
+            if (tnparametersavailable()) yrtransitiondialogue();
             else refuse();
             break;
         case 'p':
-            if (singlesitenucleotides() && TN_optn) f84dialogue();
+            if (tnparametersavailable()) f84dialogue();
             else refuse();
             break;
         case '1': case '2': case '3': case '4': case '5': case '6':
-            if (singlesitenucleotides() && GTR_optn) gtrratedialogue(key);
+            if (gtrratesavailable()) gtrratedialogue(key);
             else refuse();
             break;
         case 'f':

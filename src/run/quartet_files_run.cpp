@@ -50,10 +50,8 @@ void readtaxonsubsets() {
     FILE* fp = nullptr;
     openfiletoread(&fp, insubsetmatrname, "taxon subsets");
     std::printf("Reading taxon subsets: %s\n", insubsetmatrname);
-    readsubsetfile(fp, Maxspc, Namestr, Maxsubset, ss_setovlgraph, ss_setoverlaps, ss_setovllist,
-                   ss_setovllistsize, ss_matrix, ss_list, ss_listsize);
-    checkss(stdout, Maxspc, Maxsubset, ss_setovlgraph, ss_setoverlaps, ss_setovllist, ss_setovllistsize,
-            ss_matrix, ss_list, ss_listsize);
+    readsubsetfile(fp, Maxspc, Namestr);
+    checkss(Maxsubset, ss_setovlgraph);
     closefile(fp);
 }
 

@@ -54,11 +54,9 @@ protected:
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         try {
-            readsubsetfile(fp, Maxspc, Namestr, Maxsubset, ss_setovlgraph, ss_setoverlaps, ss_setovllist,
-                           ss_setovllistsize, ss_matrix, ss_list, ss_listsize);
+            readsubsetfile(fp, Maxspc, Namestr);
             if (check)
-                checkss(stdout, Maxspc, Maxsubset, ss_setovlgraph, ss_setoverlaps, ss_setovllist, ss_setovllistsize,
-                        ss_matrix, ss_list, ss_listsize);
+                checkss(Maxsubset, ss_setovlgraph);
         } catch (const ProgramExit& e) {
             o.stopped = true;
             o.status = e.status;

@@ -11,6 +11,7 @@
 #include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
+#include "support/tree_ring.h"
 #include "util/parallel.h"
 
 namespace zandel {
@@ -543,16 +544,9 @@ TEST_F(ManyPatterns, LikelihoodsDoNotDependOnTheThreads) {
 // height move of the clock), two far apart, the branch of the root node itself, and one branch
 // named twice.
 std::vector<std::vector<Node*>> changedbranchsets() {
-    std::vector<Node*> vertex;
-    Node* v = Ctree->ibrnchp[0];
-    Node* q = v;
-    do {
-        vertex.push_back(q);
-        q = q->isop;
-    } while (q != v);
     return {{Ctree->ebrnchp[0]},
             {Ctree->ibrnchp[0]},
-            vertex,
+            testsupport::ring(Ctree->ibrnchp[0]),
             {Ctree->ebrnchp[1], Ctree->ibrnchp[Numibrnch - 1]},
             {Ctree->rootp},
             {Ctree->rootp->isop, Ctree->ebrnchp[2], Ctree->rootp->isop}};

@@ -6,6 +6,7 @@
 #include "likelihood/distances.h"
 #include "likelihood/tree.h"
 #include "run/settings.h"
+#include "support/tree_ring.h"
 
 namespace zandel {
 namespace {
@@ -32,16 +33,7 @@ protected:
     int savedcats = 1;
 };
 
-// The nodes of the ring that p belongs to, in ring order starting at p.
-std::vector<Node*> ring(Node* p) {
-    std::vector<Node*> nodes;
-    Node* q = p;
-    do {
-        nodes.push_back(q);
-        q = q->isop;
-    } while (q != p && nodes.size() <= 100);
-    return nodes;
-}
+using testsupport::ring;
 
 // The invariants every branch of a tree must satisfy.
 void expectbranchinvariants(const Tree& tr, int numleaves, int numinternal) {

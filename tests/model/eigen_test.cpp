@@ -13,7 +13,47 @@
 namespace zandel::testing_model {
 namespace {
 
-using Eigen = ModelTest;
+struct ModelCase {
+    const char* name;
+    std::function<void()> setup;
+};
+
+class Eigen : public ModelTest {
+protected:
+    // Every model of the program under uneven frequencies (JC under even ones), and some with
+    // states the data lack (frequency 0), which the general solver decomposes.
+    static std::vector<ModelCase> everymodel() {
+        std::vector<double> doublet(16), aa = unevenaminoacidfrequencies(), aagaps(20);
+        double sum = 0.0;
+        for (int i = 0; i < 16; i++) sum += doublet[i] = 1.0 + (i * 5) % 7;
+        for (double& f : doublet) f /= sum;
+        sum = 0.0;
+        for (int i = 0; i < 20; i++) sum += aagaps[i] = (i == 3 || i == 11 || i == 17) ? 0.0 : aa[i];
+        for (double& f : aagaps) f /= sum;
+        return {
+            {"HKY", [] { nucleotides(2.0, 1.0, {0.3, 0.2, 0.15, 0.35}); }},
+            {"TN", [] { nucleotides(4.0, 0.3, {0.3, 0.2, 0.15, 0.35}); }},
+            {"GTR", [] {
+                 nucleotides(2.0, 1.0, {0.26, 0.24, 0.27, 0.23}, true);
+                 GTR_ACrate = 1.2; GTR_AGrate = 5.1; GTR_ATrate = 0.4;
+                 GTR_CGrate = 0.9; GTR_CTrate = 7.3; GTR_GTrate = 1.0;
+             }},
+            {"JC", [] { nucleotides(0.5, 1.0, {0.25, 0.25, 0.25, 0.25}); }},
+            {"HKY-no-C", [] { nucleotides(3.0, 1.0, {0.4, 0.0, 0.35, 0.25}); }},
+            {"SH", [doublet] { doublets(2.5, doublet); }},
+            {"binary", [] { binary(0.37); }},
+            {"Dayhoff", [aa] { aminoacids(&Dayhf_optn, aa); }},
+            {"JTT", [aa] { aminoacids(&Jtt_optn, aa); }},
+            {"mtREV24", [aa] { aminoacids(&mtrev_optn, aa); }},
+            {"cpREV45", [aa] { aminoacids(&cprev_optn, aa); }},
+            {"BLOSUM62", [aa] { aminoacids(&blosum62_optn, aa); }},
+            {"VT", [aa] { aminoacids(&vtmv_optn, aa); }},
+            {"WAG", [aa] { aminoacids(nullptr, aa); }},
+            {"JTT-three-absent", [aagaps] { aminoacids(&Jtt_optn, aagaps); }},
+            {"WAG-three-absent", [aagaps] { aminoacids(nullptr, aagaps); }},
+        };
+    }
+};
 
 using Square = std::vector<std::vector<double>>;
 
@@ -41,6 +81,24 @@ dmatrix normalisedq() {
     rtfdata(q, f.data());
     onepamratematrix(q);
     return q;
+}
+
+// P(h) - I as the series sum over k >= 1 of (h q)^k / k!, to rounding for a short branch.
+Square exponentialseries(const dmatrix& q, double h) {
+    const int n = tpmradix;
+    Square term(n, std::vector<double>(n)), sum(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) term[i][j] = h * q[i][j];
+    for (int k = 1; k <= 30; k++) {
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) sum[i][j] += term[i][j];
+        Square next(n, std::vector<double>(n, 0.0));
+        for (int i = 0; i < n; i++)
+            for (int l = 0; l < n; l++)
+                for (int j = 0; j < n; j++) next[i][j] += term[i][l] * h * q[l][j] / (k + 1);
+        term = next;
+    }
+    return sum;
 }
 
 TEST_F(Eigen, JukesCantorRateMatrixAndEigenvalues) {
@@ -161,35 +219,8 @@ TEST_F(Eigen, F84MatchesTheClosedForm) {
     }
 }
 
-struct ModelCase {
-    const char* name;
-    std::function<void()> setup;
-};
-
 TEST_F(Eigen, TransitionProbabilitiesOfEveryModelAreAMarkovSemigroup) {
-    std::vector<double> doubletfreqs(16);
-    double doubletsum = 0.0;
-    for (int i = 0; i < 16; i++) doubletsum += doubletfreqs[i] = 1.0 + (i * 5) % 7;
-    for (double& f : doubletfreqs) f /= doubletsum;
-    const std::vector<double> aafreqs = unevenaminoacidfrequencies();
-    const std::vector<ModelCase> cases = {
-        {"HKY", [] { nucleotides(2.0, 1.0, {0.3, 0.2, 0.15, 0.35}); }},
-        {"TN", [] { nucleotides(4.0, 0.3, {0.3, 0.2, 0.15, 0.35}); }},
-        {"GTR", [] {
-             nucleotides(2.0, 1.0, {0.26, 0.24, 0.27, 0.23}, true);
-             GTR_ACrate = 1.2; GTR_AGrate = 5.1; GTR_ATrate = 0.4;
-             GTR_CGrate = 0.9; GTR_CTrate = 7.3; GTR_GTrate = 1.0;
-         }},
-        {"SH", [&] { doublets(2.5, doubletfreqs); }},
-        {"binary", [] { binary(0.37); }},
-        {"Dayhoff", [&] { aminoacids(&Dayhf_optn, aafreqs); }},
-        {"JTT", [&] { aminoacids(&Jtt_optn, aafreqs); }},
-        {"mtREV24", [&] { aminoacids(&mtrev_optn, aafreqs); }},
-        {"cpREV45", [&] { aminoacids(&cprev_optn, aafreqs); }},
-        {"BLOSUM62", [&] { aminoacids(&blosum62_optn, aafreqs); }},
-        {"VT", [&] { aminoacids(&vtmv_optn, aafreqs); }},
-        {"WAG", [&] { aminoacids(nullptr, aafreqs); }},
-    };
+    const std::vector<ModelCase> cases = everymodel();
     for (const ModelCase& m : cases) {
         SCOPED_TRACE(m.name);
         m.setup();
@@ -223,17 +254,18 @@ TEST_F(Eigen, TransitionProbabilitiesOfEveryModelAreAMarkovSemigroup) {
         const Square far = ptrans(1e5);
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) EXPECT_NEAR(far[i][j], Freqtpm[j], 1e-10);
-        // A short branch: P(h) = I + h Q + h^2 Q^2 / 2 + O(h^3), with Q as the model defines it.
+        // Short branches: the small probabilities of a change keep their relative accuracy, as
+        // the series P(h) - I = sum over k >= 1 of (h Q)^k / k! gives them, Q as the model
+        // defines it (a difference of exponentials near 1 would leave them only an absolute one).
         const dmatrix q = normalisedq();
-        const double h = 1e-4;
-        const Square ph = ptrans(h);
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++) {
-                if (i == j) continue;
-                double q2 = 0.0;
-                for (int k = 0; k < n; k++) q2 += q[i][k] * q[k][j];
-                EXPECT_NEAR(ph[i][j] / h, q[i][j] + 0.5 * h * q2, 1e-6 * q[i][j] + 1e-11);
-            }
+        for (double h : {1e-3, 1e-2, 0.5}) {
+            const Square ph = ptrans(h), series = exponentialseries(q, h);
+            for (int i = 0; i < n; i++)
+                for (int j = 0; j < n; j++) {
+                    if (i == j || !(q[i][j] > 0.0)) continue;
+                    EXPECT_NEAR(ph[i][j], series[i][j], 1e-11 * series[i][j]) << h << " " << i << " " << j;
+                }
+        }
     }
 }
 
@@ -394,35 +426,7 @@ TEST(Inverse, ImperfectInverseIsReportedOnce) {
 // the non-symmetric Q (fixture transition/transition_probabilities.txt, written by
 // make_fixture.cc beside it): the symmetric solver moves nothing beyond 1e-12.
 TEST_F(Eigen, TransitionProbabilitiesEqualThoseOfTheQrIteration) {
-    std::vector<double> doublet(16), aa = unevenaminoacidfrequencies(), aagaps(20);
-    double sum = 0.0;
-    for (int i = 0; i < 16; i++) sum += doublet[i] = 1.0 + (i * 5) % 7;
-    for (double& f : doublet) f /= sum;
-    sum = 0.0;
-    for (int i = 0; i < 20; i++) sum += aagaps[i] = (i == 3 || i == 11 || i == 17) ? 0.0 : aa[i];
-    for (double& f : aagaps) f /= sum;
-    const std::vector<ModelCase> cases = {
-        {"HKY", [] { nucleotides(2.0, 1.0, {0.3, 0.2, 0.15, 0.35}); }},
-        {"TN", [] { nucleotides(4.0, 0.3, {0.3, 0.2, 0.15, 0.35}); }},
-        {"GTR", [] {
-             nucleotides(2.0, 1.0, {0.26, 0.24, 0.27, 0.23}, true);
-             GTR_ACrate = 1.2; GTR_AGrate = 5.1; GTR_ATrate = 0.4;
-             GTR_CGrate = 0.9; GTR_CTrate = 7.3; GTR_GTrate = 1.0;
-         }},
-        {"JC", [] { nucleotides(0.5, 1.0, {0.25, 0.25, 0.25, 0.25}); }},
-        {"HKY-no-C", [] { nucleotides(3.0, 1.0, {0.4, 0.0, 0.35, 0.25}); }},
-        {"SH", [&] { doublets(2.5, doublet); }},
-        {"binary", [] { binary(0.37); }},
-        {"Dayhoff", [&] { aminoacids(&Dayhf_optn, aa); }},
-        {"JTT", [&] { aminoacids(&Jtt_optn, aa); }},
-        {"mtREV24", [&] { aminoacids(&mtrev_optn, aa); }},
-        {"cpREV45", [&] { aminoacids(&cprev_optn, aa); }},
-        {"BLOSUM62", [&] { aminoacids(&blosum62_optn, aa); }},
-        {"VT", [&] { aminoacids(&vtmv_optn, aa); }},
-        {"WAG", [&] { aminoacids(nullptr, aa); }},
-        {"JTT-three-absent", [&] { aminoacids(&Jtt_optn, aagaps); }},
-        {"WAG-three-absent", [&] { aminoacids(nullptr, aagaps); }},
-    };
+    const std::vector<ModelCase> cases = everymodel();
     std::ifstream in(std::string(ZANDEL_FIXTURES) + "/transition/transition_probabilities.txt");
     ASSERT_TRUE(in) << "fixture missing";
     int lines = 0;

@@ -71,8 +71,9 @@ protected:
     }
 };
 
-// Four clusters, eight quartets: the corners, the edges of the dot triangle and its centre line.
-const char* const goldenfourclusters = R"EPS(%!PS-Adobe-3.0 EPSF-3.0
+// The file every diagram writes, the corner labels and dots in place of @MARKS@ and the ten
+// percentages of the two summary triangles (the three areas, then the seven) in place of each "@".
+const char* const diagramtemplate = R"EPS(%!PS-Adobe-3.0 EPSF-3.0
 %%BoundingBox: 60 210 550 650
 %%Pages: 1
 %%Creator: veldrix (version 5.2.pl3)
@@ -121,18 +122,7 @@ newpath
  0.5 tl 0.8660254038 tl lineto
 closepath
 stroke
-% label corners
-0.5 tl 0.9 tl moveto
-((a,b)-(c,d)) centershow % CHANGE HERE IF NECESSARY
--0.045 tl -0.08 tl moveto
-((a,d)-(b,c)) centershow % CHANGE HERE IF NECESSARY
-1.045 tl -0.08 tl moveto
-((a,c)-(b,d)) centershow % CHANGE HERE IF NECESSARY
-0.5000000000 tl 0.8660254038 tl dot
-1.0000000000 tl 0.0000000000 tl dot
-0.0000000000 tl 0.0000000000 tl dot
-0.5000000000 tl 0.4330127019 tl dot
-stroke
+@MARKS@stroke
 % second triangle (the one with 3 basins)
 /secondtriangle {
 newpath
@@ -154,11 +144,11 @@ newpath
  0.75 tl 0.4330127019 tl lineto
 stroke
 0.44 tl 0.5 tl moveto % up
-(62.5%) show
+(@%) show
 0.25 tl 0.15 tl moveto % down left
-(12.5%) show
+(@%) show
 0.63 tl 0.15 tl moveto % down right
-(25.0%) show
+(@%) show
 } def
 % third triangle (the one with 7 basins)
 /thirdtriangle {
@@ -199,24 +189,24 @@ newpath
  0.250 tl 0.1443375673 tl lineto
 stroke
 0.42 tl 0.66 tl moveto % up
-(37.5%) show
+(@%) show
 0.07 tl 0.05 tl moveto % down left
-(12.5%) show
+(@%) show
 0.77 tl 0.05 tl moveto % down right
-(12.5%) show
+(@%) show
 0.43 tl 0.05 tl moveto % down side
-(0.0%) show
+(@%) show
 0.43 tl 0.28 tl moveto % center
-(12.5%) show
+(@%) show
 gsave
 -60 rotate
 -0.07 tl 0.77 tl moveto % right side
-(12.5%) show
+(@%) show
 grestore
 gsave
 60 rotate
 0.4 tl -0.09 tl moveto % left side
-(12.5%) show
+(@%) show
 grestore
 } def
 % print the other two triangles
@@ -227,153 +217,37 @@ thirdtriangle
 showpage
 %%EOF
 )EPS";
+
+std::string diagramtext(const std::string& marks, const std::vector<std::string>& percentages) {
+    std::string text = diagramtemplate;
+    text.replace(text.find("@MARKS@"), 7, marks);
+    for (const std::string& p : percentages) text.replace(text.find('@'), 1, p);
+    EXPECT_EQ(text.find('@'), std::string::npos) << "a percentage missing";
+    return text;
+}
+
+// Four clusters, eight quartets: the corners, the edges of the dot triangle and its centre line.
+std::string goldenfourclusters() {
+    return diagramtext(
+        "% label corners\n"
+        "0.5 tl 0.9 tl moveto\n"
+        "((a,b)-(c,d)) centershow % CHANGE HERE IF NECESSARY\n"
+        "-0.045 tl -0.08 tl moveto\n"
+        "((a,d)-(b,c)) centershow % CHANGE HERE IF NECESSARY\n"
+        "1.045 tl -0.08 tl moveto\n"
+        "((a,c)-(b,d)) centershow % CHANGE HERE IF NECESSARY\n"
+        "0.5000000000 tl 0.8660254038 tl dot\n"
+        "1.0000000000 tl 0.0000000000 tl dot\n"
+        "0.0000000000 tl 0.0000000000 tl dot\n"
+        "0.5000000000 tl 0.4330127019 tl dot\n",
+        {"62.5", "12.5", "25.0", "37.5", "12.5", "12.5", "0.0", "12.5", "12.5", "12.5"});
+}
 
 // No clusters, three quartets, one dot; the percentages need rounding.
-const char* const goldennoclusters = R"EPS(%!PS-Adobe-3.0 EPSF-3.0
-%%BoundingBox: 60 210 550 650
-%%Pages: 1
-%%Creator: veldrix (version 5.2.pl3)
-%%Title: Likelihood Mapping Analysis
-%%CreationDate: <DATE>
-%%DocumentFonts: Helvetica
-%%DocumentNeededFonts: Helvetica
-%%EndComments
-% use inch as unit
-/inch {72 mul} def
-% triangle side length (3 inch)
-/tl {3 inch mul} def
-% plot one dot (x-y coordinates on stack)
-/dot {
-newpath
-0.002 tl 0 360 arc  % radius is 0.002 of the triangle length
-closepath
-fill
-} def
-
-% flush right show
-/centershow {
-   dup stringwidth pop  % get length of string
-   neg 0 rmoveto        % move width to left
-   show
-} def
-
-% centered show
-/centershow {
-   dup stringwidth pop % get length of string
-   -2 div              % devide length by -2
-   0 rmoveto           % move half width to left
-   show
-} def
-% preamble
-/Helvetica findfont
-12 scalefont
-setfont
-% 0/0 for triangle of triangles
-0.9 inch 3 inch translate
-% first triangle (the one with dots)
-0.6 tl 1.2 tl 0.8660254038 mul translate
-newpath
- 0.0 tl 0.0 tl moveto
- 1.0 tl 0.0 tl lineto
- 0.5 tl 0.8660254038 tl lineto
-closepath
-stroke
-0.4000000000 tl 0.1732050808 tl dot
-stroke
-% second triangle (the one with 3 basins)
-/secondtriangle {
-newpath
- 0.0 tl 0.0 tl moveto
- 1.0 tl 0.0 tl lineto
- 0.5 tl 0.8660254038 tl lineto
-closepath
-stroke
-newpath
- 0.50 tl 0.2886751346 tl moveto
- 0.50 tl 0.0000000000 tl lineto
-stroke
-newpath
- 0.50 tl 0.2886751346 tl moveto
- 0.25 tl 0.4330127019 tl lineto
-stroke
-newpath
- 0.50 tl 0.2886751346 tl moveto
- 0.75 tl 0.4330127019 tl lineto
-stroke
-0.44 tl 0.5 tl moveto % up
-(33.3%) show
-0.25 tl 0.15 tl moveto % down left
-(0.0%) show
-0.63 tl 0.15 tl moveto % down right
-(66.7%) show
-} def
-% third triangle (the one with 7 basins)
-/thirdtriangle {
-newpath
- 0.0 tl 0.0 tl moveto
- 1.0 tl 0.0 tl lineto
- 0.5 tl 0.8660254038 tl lineto
-closepath
-stroke
-newpath
- 0.25 tl 0.1443375673 tl moveto
- 0.75 tl 0.1443375673 tl lineto
- 0.50 tl 0.5773502692 tl lineto
-closepath
-stroke
-newpath
- 0.125 tl 0.2165063509 tl moveto
- 0.250 tl 0.1443375673 tl lineto
-stroke
-newpath
- 0.375 tl 0.6495190528 tl moveto
- 0.500 tl 0.5773502692 tl lineto
-stroke
-newpath
- 0.625 tl 0.6495190528 tl moveto
- 0.500 tl 0.5773502692 tl lineto
-stroke
-newpath
- 0.875 tl 0.2165063509 tl moveto
- 0.750 tl 0.1443375673 tl lineto
-stroke
-newpath
- 0.750 tl 0.00 tl moveto
- 0.750 tl 0.1443375673 tl lineto
-stroke
-newpath
- 0.250 tl 0.00 tl moveto
- 0.250 tl 0.1443375673 tl lineto
-stroke
-0.42 tl 0.66 tl moveto % up
-(0.0%) show
-0.07 tl 0.05 tl moveto % down left
-(33.3%) show
-0.77 tl 0.05 tl moveto % down right
-(33.3%) show
-0.43 tl 0.05 tl moveto % down side
-(0.0%) show
-0.43 tl 0.28 tl moveto % center
-(0.0%) show
-gsave
--60 rotate
--0.07 tl 0.77 tl moveto % right side
-(33.3%) show
-grestore
-gsave
-60 rotate
-0.4 tl -0.09 tl moveto % left side
-(0.0%) show
-grestore
-} def
-% print the other two triangles
--0.6 tl -1.2 tl 0.8660254038 mul translate
-secondtriangle
-1.2 tl 0 translate
-thirdtriangle
-showpage
-%%EOF
-)EPS";
+std::string goldennoclusters() {
+    return diagramtext("0.4000000000 tl 0.1732050808 tl dot\n",
+                       {"33.3", "0.0", "66.7", "0.0", "33.3", "33.3", "0.0", "0.0", "33.3", "0.0"});
+}
 
 TEST_F(MappingDiagram, FourClustersGiveTheExpectedFileByteForByte) {
     numclust = 4;
@@ -381,7 +255,7 @@ TEST_F(MappingDiagram, FourClustersGiveTheExpectedFileByteForByte) {
     setcounts(Counts{{5, 2, 1}, {3, 1, 1, 1, 0, 1, 1}});
     // Weights (1,0,0), (0,1,0), (0,0,1) are the three corners; (0.5,0.25,0.25) halfway up.
     const std::string text = render({{1.0, 0.0}, {0.0, 1.0}, {0.0, 0.0}, {0.5, 0.25}});
-    EXPECT_EQ(maskdate(text), goldenfourclusters);
+    EXPECT_EQ(maskdate(text), goldenfourclusters());
 }
 
 TEST_F(MappingDiagram, NoClustersGiveTheExpectedFileWithoutCornerLabels) {
@@ -389,7 +263,7 @@ TEST_F(MappingDiagram, NoClustersGiveTheExpectedFileWithoutCornerLabels) {
     Numquartets = 3;
     setcounts(Counts{{1, 2, 0}, {0, 1, 1, 1, 0, 0, 0}});
     const std::string text = render({{0.2, 0.3}});
-    EXPECT_EQ(maskdate(text), goldennoclusters);
+    EXPECT_EQ(maskdate(text), goldennoclusters());
     EXPECT_EQ(text.find("% label corners"), std::string::npos);
 }
 

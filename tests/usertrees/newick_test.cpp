@@ -17,6 +17,7 @@
 #include "usertrees/newick.h"
 #include "usertrees/tree_helpers.h"
 #include "util/errors.h"
+#include "support/tree_ring.h"
 
 namespace zandel {
 namespace {
@@ -113,16 +114,7 @@ protected:
     std::vector<FILE*> files;
 };
 
-// The nodes of a ring starting at p.
-std::vector<Node*> ring(Node* p) {
-    std::vector<Node*> nodes;
-    Node* q = p;
-    do {
-        nodes.push_back(q);
-        q = q->isop;
-    } while (q != nullptr && q != p && nodes.size() < 10000);
-    return nodes;
-}
+using testsupport::ring;
 
 TEST_F(NewickReader, RootedThreeTaxonTreeBecomesStar) {
     setnames({"a", "b", "c"});
