@@ -114,6 +114,40 @@ void lslength(Tree& tr, const dvector& distanvec, int numspc, int numibrnch, dve
     }
 }
 
+void lsquartetlength(Tree& tr, const dvector& distanvec, dvector& brnlength) {
+    // Leaves p, q below the internal branch, r, s above it.
+    int p = -1, q = -1, r = -1, s = -1;
+    for (int t = 0; t < 4; t++) {
+        if (tr.ibrnchp[0]->paths[t] != 0) (p < 0 ? p : q) = t;
+        else (r < 0 ? r : s) = t;
+    }
+    // The distance of leaves j, k in the pair order (1,0), (2,0), (2,1), (3,0), ...
+    auto d = [&](int j, int k) { return j > k ? distanvec[j * (j - 1) / 2 + k] : distanvec[k * (k - 1) / 2 + j]; };
+    const double dpq = d(p, q), drs = d(r, s), dpr = d(p, r), dps = d(p, s), dqr = d(q, r), dqs = d(q, s);
+    double x[5];
+    x[p] = dpq / 2 + (dpr + dps - dqr - dqs) / 4;
+    x[q] = dpq / 2 + (dqr + dqs - dpr - dps) / 4;
+    x[r] = drs / 2 + (dpr + dqr - dps - dqs) / 4;
+    x[s] = drs / 2 + (dps + dqs - dpr - dqr) / 4;
+    x[4] = (dpr + dps + dqr + dqs) / 4 - (dpq + drs) / 2;
+
+    // Residual of the fit, a negative solution counting as 0, as in lslength.
+    auto positive = [&](int b) { return x[b] > 0.0 ? x[b] : 0.0; };
+    double rss = 0.0;
+    for (int j = 1; j < 4; j++)
+        for (int k = 0; k < j; k++) {
+            const bool across = (tr.ibrnchp[0]->paths[j] != 0) != (tr.ibrnchp[0]->paths[k] != 0);
+            const double res = d(j, k) - (positive(k) + positive(j) + (across ? positive(4) : 0.0));
+            rss += res * res;
+        }
+    tr.rssleast = std::sqrt(rss);
+
+    for (int b = 0; b < 5; b++) {
+        brnlength[b] = clamplength(x[b]);
+        storelength(lowernode(tr, 4, b), brnlength[b], 0);
+    }
+}
+
 void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int clocklengths) {
     for (int b = 0; b < numspc + numibrnch; b++) {
         Node* lower = lowernode(tr, numspc, b);

@@ -15,6 +15,12 @@ namespace zandel {
 void lslength(Tree& tr, const dvector& distanvec, int numspc, int numibrnch, dvector& brnlength,
               int clocklengths);
 
+// lslength for a quartet tree (4 external branches, 1 internal one, clocklengths 0) in closed
+// form: with p, q on one side of the internal branch and r, s on the other, the internal length
+// is (d_pr + d_ps + d_qr + d_qs)/4 - (d_pq + d_rs)/2 and the one of p is
+// d_pq/2 + (d_pr + d_ps - d_qr - d_qs)/4 (q, r, s alike), the solution of the normal equations.
+void lsquartetlength(Tree& tr, const dvector& distanvec, dvector& brnlength);
+
 // Sets the branch lengths from those read from the user tree file (lengthext of the lower node,
 // else of the upper node, else 0 with a warning on standard error), clamped to [0.001, 900].
 void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int clocklengths);

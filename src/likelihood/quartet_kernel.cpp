@@ -16,6 +16,7 @@
 #include "model/rates.h"
 #include "model/options.h"
 #include "util/simd.h"
+#include "util/vector_exp.h"
 
 namespace zandel {
 
@@ -110,8 +111,9 @@ struct Lanes {
 // tables.leaf[b][i][j][c], followed by an all-ones column for the unknown state (written when
 // the table is sized), so that a pair's factors of all categories are computed side by side.
 // The products and sums of the engine's tprobmtrx, |Evec diag(exp(t Eval)) Ievc| with
-// diag(exp(t Eval)) Ievc formed first and the sum over the eigenvalues in their order, so the
-// entries are the same numbers. Returns the smallest entry of the five matrices.
+// diag(exp(t Eval)) Ievc formed first and the sum over the eigenvalues in their order; the
+// exponentials come from exparray (within two units in the last place of std::exp). Returns the
+// smallest entry of the five matrices.
 template <class S>
 ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
     using L = Lanes<S>;
@@ -125,12 +127,17 @@ ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
     double* __restrict leaf = tables.leaf.data();
     double* __restrict ie = tables.expterms.data();  // [k][j][c]: exp(t_c Eval[k]) Ievc[k][j]
     V smallest = V{} + 1.0;  // of the entries in each lane
-    for (int b = 0; b < 5; b++) {
-        double e[maxstates * maxcats];  // [k][c]
+    // The exponentials of the five branches in one vector pass: [b][k][c] = exp(t_bc Eval[k]).
+    const int perbranch = n * ncat;
+    double arguments[5 * maxstates * maxcats], exponentials[5 * maxstates * maxcats];
+    for (int b = 0; b < 5; b++)
         for (int c = 0; c < ncat; c++) {
             const double t = lengths[b] * rate[c];
-            for (int k = 0; k < n; k++) e[k * ncat + c] = std::exp(t * eval[k]);
+            for (int k = 0; k < n; k++) arguments[b * perbranch + k * ncat + c] = t * eval[k];
         }
+    exparray(arguments, exponentials, 5 * perbranch);
+    for (int b = 0; b < 5; b++) {
+        const double* e = exponentials + b * perbranch;  // [k][c]
         for (int k = 0; k < n; k++)
             for (int j = 0; j < n; j++)
                 for (int g = 0; g < groups; g++) {

@@ -1,6 +1,7 @@
 #include "likelihood/quartet_likelihood.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,7 +32,15 @@ struct QuartetPatterns {
     std::vector<std::uint32_t> code;  // Numptrn: column code of each pattern of the alignment
     std::vector<std::uint32_t> mergedcode;  // Numptrn: column code of each merged pattern
     std::vector<int> slot;            // per column code: index of its merged pattern, -1 when not seen
+    // Small alphabets: histogramcount x codes sites per column code and histogramcount bitsets of
+    // the codes seen, all 0 between quartets, and the four states of every code without its
+    // constant flag, packed.
+    std::vector<int> sites;
+    std::vector<std::uint64_t> seen;
+    std::vector<std::uint32_t> statesof;
 };
+constexpr int histogramcount = 4;  // interleaved histograms: neighbouring patterns rarely wait for each other
+constexpr std::size_t histogramstates = 5;  // the most states (with the unknown one) merged by histogram
 thread_local QuartetPatterns quartetpatterns;
 
 // Column code of every pattern for the leaf rows s0 .. s3, with the constant flag as lowest bit,
@@ -46,12 +55,76 @@ ZANDEL_SIMD_CLONES void columncodes(const unsigned char* __restrict s0, const un
     }
 }
 
+// Small alphabets: the sites of every column code summed in interleaved histograms, the codes
+// seen marked in a bitset, then the merged patterns read off in the order of their codes (the
+// states and the constant flag come back out of the code). Returns the number of merged patterns.
+int mergebyhistogram(QuartetPatterns& qp, std::size_t r) {
+    const std::size_t ncodes = 2 * r * r * r * r;
+    if (qp.sites.size() != histogramcount * ncodes) {
+        qp.sites.assign(histogramcount * ncodes, 0);
+        qp.seen.assign(histogramcount * ((ncodes + 63) / 64), 0);
+        qp.statesof.resize(ncodes / 2);
+        for (std::size_t x = 0; x < ncodes / 2; x++) {
+            std::size_t states = x;
+            std::uint32_t packed = 0;
+            for (int i = 3; i >= 0; i--, states /= r) packed |= static_cast<std::uint32_t>(states % r) << (8 * i);
+            qp.statesof[x] = packed;
+        }
+    }
+    const int np = Numptrn;
+    const std::uint32_t* code = qp.code.data();
+    const int* sites = Weight.data();
+    int* histogram = qp.sites.data();
+    std::uint64_t* seen = qp.seen.data();
+    const std::size_t words = (ncodes + 63) / 64;
+    int s = 0;
+    for (; s + histogramcount <= np; s += histogramcount)
+        for (int h = 0; h < histogramcount; h++) {
+            const std::uint32_t x = code[s + h];
+            histogram[h * ncodes + x] += sites[s + h];
+            seen[h * words + x / 64] |= std::uint64_t{1} << (x % 64);
+        }
+    for (; s < np; s++) {
+        histogram[code[s]] += sites[s];
+        seen[code[s] / 64] |= std::uint64_t{1} << (code[s] % 64);
+    }
+
+    char* rows[4] = {qp.rows[0], qp.rows[1], qp.rows[2], qp.rows[3]};
+    int* weight = qp.weight.data();
+    int* constant = qp.constant.data();
+    char* firststate = qp.firststate.data();
+    const std::uint32_t* statesof = qp.statesof.data();
+    int merged = 0;
+    for (std::size_t word = 0; word < words; word++) {
+        std::uint64_t any = 0;
+        for (int h = 0; h < histogramcount; h++) {
+            any |= seen[h * words + word];
+            seen[h * words + word] = 0;
+        }
+        for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
+            const std::size_t x = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            int w = 0;
+            for (int h = 0; h < histogramcount; h++) {
+                w += histogram[h * ncodes + x];
+                histogram[h * ncodes + x] = 0;
+            }
+            const std::uint32_t packed = statesof[x >> 1];
+            for (int i = 0; i < 4; i++) rows[i][merged] = static_cast<char>(packed >> (8 * i));
+            weight[merged] = w;
+            constant[merged] = static_cast<int>(x & 1);
+            // A constant pattern has one state in every sequence; the others do not use theirs.
+            firststate[merged] = rows[0][merged];
+            merged++;
+        }
+    }
+    return merged;
+}
+
 // Merges the patterns of sequences a, b, c, d into the rows 0 .. 3 of quartetpatterns and makes
 // the engine evaluate them. The same merged columns serve all three topologies of the quartet.
 void mergequartetpatterns(int a, int b, int c, int d) {
     QuartetPatterns& qp = quartetpatterns;
     const std::size_t r = static_cast<std::size_t>(tpmradix) + 1;
-    if (qp.slot.size() != 2 * r * r * r * r) qp.slot.assign(2 * r * r * r * r, -1);
     if (qp.weight.size() != static_cast<std::size_t>(Numptrn)) {
         qp.rows = new_cmatrix(4, Numptrn);
         qp.weight = new_ivector(Numptrn);
@@ -64,8 +137,15 @@ void mergequartetpatterns(int a, int b, int c, int d) {
     auto bytes = [](const char* row) { return reinterpret_cast<const unsigned char*>(row); };
     columncodes(bytes(seq[0]), bytes(seq[1]), bytes(seq[2]), bytes(seq[3]), constpat.data(), Numptrn,
                 static_cast<std::uint32_t>(r), qp.code.data());
-    // Plain pointers: the stores of the merged rows (chars) would otherwise make every vector
-    // be reached anew in each step.
+    if (r <= histogramstates) {
+        const int merged = mergebyhistogram(qp, r);
+        usepatterns(Patternset{merged, qp.weight.data(), qp.constant.data(), qp.firststate.data()});
+        return;
+    }
+    // Larger alphabets, whose codes are too many to read off: each code numbered where it first
+    // occurs. Plain pointers: the stores of the merged rows (chars) would otherwise make every
+    // vector be reached anew in each step.
+    if (qp.slot.size() != 2 * r * r * r * r) qp.slot.assign(2 * r * r * r * r, -1);
     const std::uint32_t* code = qp.code.data();
     std::uint32_t* mergedcode = qp.mergedcode.data();
     int* slot = qp.slot.data();
@@ -128,7 +208,7 @@ void makequartettree() {
 void loadtopology(const int taxa[4], const int rows[4]) {
     make_quartet(taxa[rows[0]], taxa[rows[1]], taxa[rows[2]], taxa[rows[3]]);
     clockmode = 0;
-    lslength(*Ctree, Distanvec, 4, 1, Brnlength, 0);
+    lsquartetlength(*Ctree, Distanvec, Brnlength);
     for (int i = 0; i < 4; i++) Ctree->ebrnchp[i]->eprob = quartetpatterns.rows[rows[i]];
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -62,6 +63,30 @@ TEST_F(LeastSquares, LengthsAreClampedToTheAllowedRange) {
     fitquartet({0, 2000, 2000, 2000, 2000, 0});
     const double expected[] = {0.001, 0.001, 0.001, 0.001, 900};
     for (int b = 0; b < 5; b++) EXPECT_NEAR(fitted(b), expected[b], 1e-9) << b;
+}
+
+// The closed form of a quartet is the solution of the general fit: every split of the four
+// leaves (the internal branch's lower side set by hand), additive, non-additive, negative and
+// clamped fits alike.
+TEST_F(LeastSquares, QuartetClosedFormIsTheGeneralFit) {
+    const std::vector<std::vector<double>> distances = {
+        {30, 45, 55, 55, 65, 70}, {50, 40, 70, 70, 60, 90}, {0, 2000, 2000, 2000, 2000, 0},
+        {0.12, 0.31, 0.27, 0.45, 0.38, 0.22}, {0.011, 0.9, 0.013, 0.5, 0.002, 1.7}, {1, 1, 1, 1, 1, 1},
+    };
+    const int lowerside[3][4] = {{1, 1, 0, 0}, {1, 0, 1, 0}, {0, 1, 1, 0}};
+    for (const auto& split : lowerside) {
+        for (int t = 0; t < 4; t++) Ctree->ibrnchp[0]->paths[t] = split[t];
+        for (const auto& d : distances) {
+            fitquartet(d);
+            double general[5];
+            for (int b = 0; b < 5; b++) general[b] = fitted(b);
+            const double generalrss = Ctree->rssleast;
+            lsquartetlength(*Ctree, Distanvec, Brnlength);
+            for (int b = 0; b < 5; b++)
+                EXPECT_NEAR(fitted(b), general[b], 1e-12 * std::max(1.0, std::fabs(general[b]))) << b;
+            EXPECT_NEAR(Ctree->rssleast, generalrss, 1e-12 * std::max(1.0, generalrss));
+        }
+    }
 }
 
 TEST_F(LeastSquares, ThreeLeavesStarIsExact) {
