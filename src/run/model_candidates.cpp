@@ -54,11 +54,13 @@ void readtree(const std::string& tree) {
 }
 
 // One free parameter of a candidate: its variable, its bounds (those of the estimation of the run;
-// the GTR rates relative to G-T = 1) and what rebuilds the model from it.
+// the GTR rates relative to G-T = 1) and what rebuilds the model from it. A common factor of
+// several values also has fold, which makes the present values its base and the factor 1.
 struct coordinate {
     double* x;
     double lo, hi;
     std::function<void()> rebuild;
+    std::function<void()> fold = {};
 };
 
 std::vector<coordinate> modelcoordinates(const modelcandidate& c) {
@@ -99,6 +101,25 @@ struct treescale {
     }
 };
 
+// The common factor of the five GTR rates against G-T = 1: the likelihood changes little when they
+// move together, and one rate at a time creeps along that direction.
+struct gtrscale {
+    double factor = 1.0;
+    double base[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
+    static double& rate(int k) {
+        double* const rates[] = {&GTR_ACrate, &GTR_AGrate, &GTR_ATrate, &GTR_CGrate, &GTR_CTrate};
+        return *rates[k];
+    }
+    void start() {
+        factor = 1.0;
+        for (int k = 0; k < 5; k++) base[k] = rate(k);
+    }
+    void apply() const {
+        for (int k = 0; k < 5; k++) rate(k) = std::clamp(factor * base[k], mingtrrate, maxgtrrate);
+        tranprobmat();
+    }
+};
+
 double fixedlengthsnegloglkl() {
     Ctree->lklhd = treelkl(*Ctree, 0);
     return -Ctree->lklhd;
@@ -106,6 +127,7 @@ double fixedlengthsnegloglkl() {
 
 // Minimises minus the log-likelihood at the present branch lengths over p from its present value.
 void minimisecoordinate(const coordinate& p, double tol) {
+    if (p.fold) p.fold();  // the base of a factor are the values as the other parameters left them
     if (!(p.hi > p.lo)) {
         *p.x = p.lo;
         p.rebuild();
@@ -123,6 +145,7 @@ void minimisecoordinate(const coordinate& p, double tol) {
     double fx = 0.0, f2x = 0.0;
     *p.x = std::clamp(onedimenmin(p.lo, start, p.hi, trial, tol, fx, f2x), p.lo, p.hi);
     p.rebuild();
+    if (p.fold) p.fold();
 }
 
 std::vector<double> values(const std::vector<coordinate>& parameters) {
@@ -184,7 +207,10 @@ constexpr double cyclegain = 1e-4;
 // roundgain. Returns the log-likelihood with the lengths optimised at the estimates.
 double climb(std::vector<coordinate> parameters, double tol) {
     treescale scale;
-    parameters.push_back({&scale.factor, 0.1, 10.0, [&scale] { scale.apply(); }});
+    gtrscale rates;
+    rates.start();
+    if (GTR_optn) parameters.push_back({&rates.factor, 0.05, 20.0, [&rates] { rates.apply(); }, [&rates] { rates.start(); }});
+    parameters.push_back({&scale.factor, 0.1, 10.0, [&scale] { scale.apply(); }, [&scale] { scale.start(); }});
     double loglkl = -fixedlengthsnegloglkl();
     double lastgain = 10.0;
     for (int round = 0; round < maxrounds; round++) {
