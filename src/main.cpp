@@ -106,8 +106,10 @@ void inputandinit(int& argc, char**& argv) {
     clusterD = new_ivector(Maxspc);
 
     setoptions();
+    // The model test alone evaluates no user tree.
+    const bool readusertrees = usertreemode() && modeltest_optn != modeltestmode::only;
 
-    if (usertreemode()) {
+    if (readusertrees) {
         if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn < prefixsource::option) {
             setprefix_optn = prefixsource::usertrees;
             setfilenames(2, savenexusjoin_optn);
@@ -123,7 +125,7 @@ void inputandinit(int& argc, char**& argv) {
     symdoublets();
     mlstart();
 
-    if (usertreemode()) {
+    if (readusertrees) {
         numutrees = countusertrees(utfp);
         if (numutrees <= 0) {
             std::fprintf(messagestream(), "Unable to proceed (no tree in input tree file)\n\n\n");

@@ -35,6 +35,10 @@ json finiteornull(double x) { return std::isfinite(x) ? json(x) : json(nullptr);
 
 }  // namespace
 
+bool aiccdefined(const modeltestresult& result) {
+    return !result.rows.empty() && std::isfinite(result.rows[result.bestaicc].aicc);
+}
+
 modeltestresult scoremodels(const std::vector<modelfit>& fits, int sites) {
     modeltestresult result;
     result.sites = sites;
@@ -74,7 +78,8 @@ void fprintfmodeltest(FILE* fp, const modeltestresult& result) {
     std::fprintf(fp, "\n");
     if (result.rows.empty()) return;
     std::fprintf(fp, "Best model by AIC:  %s\n", result.rows[result.bestaic].fit.name.c_str());
-    std::fprintf(fp, "Best model by AICc: %s\n", result.rows[result.bestaicc].fit.name.c_str());
+    std::fprintf(fp, "Best model by AICc: %s\n", aiccdefined(result) ? result.rows[result.bestaicc].fit.name.c_str()
+                                                                    : "none (too few sites for every candidate)");
     std::fprintf(fp, "Best model by BIC:  %s\n", result.rows[result.bestbic].fit.name.c_str());
 }
 
@@ -112,7 +117,7 @@ json jsonmodeltest() {
     section["candidates"] = candidates;
     if (!result.rows.empty()) {
         section["best"] = {{"aic", result.rows[result.bestaic].fit.name},
-                           {"aicc", result.rows[result.bestaicc].fit.name},
+                           {"aicc", aiccdefined(result) ? json(result.rows[result.bestaicc].fit.name) : json(nullptr)},
                            {"bic", result.rows[result.bestbic].fit.name}};
     } else {
         section["best"] = nullptr;

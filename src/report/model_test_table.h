@@ -50,6 +50,9 @@ inline std::optional<modeltestresult> lastmodeltest;  // the model test of this 
 // exp(-d/2) / sum exp(-d/2) of the differences d to the smallest value of each criterion.
 modeltestresult scoremodels(const std::vector<modelfit>& fits, int sites);
 
+// Whether some candidate has a finite AICc (more sites than free parameters plus one).
+bool aiccdefined(const modeltestresult& result);
+
 // The table and the best model by each criterion.
 void fprintfmodeltest(FILE* fp, const modeltestresult& result);
 

@@ -65,6 +65,9 @@ TEST(ModelTestTable, TooFewSitesMakeAiccInfinite) {
         }
     }
     EXPECT_EQ(result.rows[result.bestaicc].fit.name, "small");
+    EXPECT_TRUE(aiccdefined(result));
+    // With no finite AICc there is no best model by it.
+    EXPECT_FALSE(aiccdefined(scoremodels({{"big", -10.0, 9, {}}}, 10)));
 }
 
 }  // namespace
