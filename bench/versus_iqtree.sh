@@ -55,16 +55,25 @@ iqflags=(-gmedian -redo -quiet -blmin 0.00001 -blmax 9 -seed 1)
 # quartets, v the exact quartet criterion.
 fixed=$'t\n2\nw\na\n0.5\n'
 
-# hyperfine over the given commands; prints the mean seconds of each, one per line.
+# hyperfine over the given commands; prints the median seconds of each, one per line, or
+# "failed" for each when a run of one of them failed (the row is then printed without numbers).
 timed() {
     local json="$work/timing.json"
-    hyperfine --runs "$runs" --export-json "$json" --style none "$@" >/dev/null 2>&1
-    python3 -c 'import json,sys; [print("%.3f" % r["median"]) for r in json.load(open(sys.argv[1]))["results"]]' "$json"
+    if hyperfine --runs "$runs" --export-json "$json" --style none "$@" >/dev/null 2>&1; then
+        python3 -c 'import json,sys; [print("%.3f" % r["median"]) for r in json.load(open(sys.argv[1]))["results"]]' "$json"
+    else
+        local command
+        for command in "$@"; do echo failed; done
+    fi
 }
 zandel_lh() { sed -n 's/^\[ lh=\(-[0-9.]*\) \].*/\1/p' "$1" | head -n 1; }
 iqtree_lh() { sed -n 's/^Log-likelihood of the tree: \(-[0-9.]*\).*/\1/p; s/^BEST SCORE FOUND : \(-[0-9.]*\)/\1/p' "$1" | head -n 1; }
 row() { printf '%-44s %9s %9s %7s  %-14s %-14s\n' "$@"; }
-ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+ratio() {
+    python3 -c 'import sys
+try: print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))
+except ValueError: print("-")' "$1" "$2"
+}
 
 echo "zandel: $binary"
 echo "IQ-TREE: $("$iqtree" --version | head -n 1)"

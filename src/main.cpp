@@ -29,6 +29,7 @@
 #include "run/puzzling_run.h"
 #include "run/result_files.h"
 #include "run/menu.h"
+#include "run/model_test.h"
 #include "run/settings.h"
 #include "run/setters.h"
 #include "run/tree_drawing_run.h"
@@ -105,8 +106,10 @@ void inputandinit(int& argc, char**& argv) {
     clusterD = new_ivector(Maxspc);
 
     setoptions();
+    // The model test alone evaluates no user tree.
+    const bool readusertrees = usertreemode() && modeltest_optn != modeltestmode::only;
 
-    if (usertreemode()) {
+    if (readusertrees) {
         if (openfiletoread(&utfp, intreename, "user trees") == 1 && setprefix_optn < prefixsource::option) {
             setprefix_optn = prefixsource::usertrees;
             setfilenames(2, savenexusjoin_optn);
@@ -122,7 +125,7 @@ void inputandinit(int& argc, char**& argv) {
     symdoublets();
     mlstart();
 
-    if (usertreemode()) {
+    if (readusertrees) {
         numutrees = countusertrees(utfp);
         if (numutrees <= 0) {
             std::fprintf(messagestream(), "Unable to proceed (no tree in input tree file)\n\n\n");
@@ -135,6 +138,14 @@ void inputandinit(int& argc, char**& argv) {
     computedistan();
 
     if ((rhetmode == 2 || rhetmode == 3) && !fracinv_optim && fracinv > 0.99) fracinv = 0.99;
+
+    if (modeltest_optn != modeltestmode::off) {
+#ifdef ZANDEL_MPI
+        unabletoproceed("-modeltest runs in zandel, not in zandel-mpi");
+#endif
+        runmodeltest();  // with -modeltest=continue the run goes on under the best model by BIC
+        if (modeltest_optn == modeltestmode::only) return;
+    }
 
     // Restart the clock so the parameter estimation time excludes the distances.
     addtimes(jobkind::general, tarr);
@@ -342,6 +353,10 @@ int main(int argc, char** argv) {
     inittimearr(tarr);
 
     inputandinit(argc, argv);
+    if (modeltest_optn == modeltestmode::only) {
+        endmodeltestrun();
+        return 0;
+    }
 
     std::printf("Writing parameters to file %s\n", outfilename);
     openfiletowrite(&ofp, outfilename, "general output");

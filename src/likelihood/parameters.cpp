@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/alignment.h"
+#include "data/coding.h"
 #include "data/options.h"
 #include "data/patterns.h"
 #include "likelihood/distances.h"
@@ -52,6 +53,23 @@ void setge(double x) {
     updaterates();
 }
 
+// The GTR rates in the order of gtrerr, then G-T.
+double* const gtrrates[6] = {&GTR_ACrate, &GTR_AGrate, &GTR_ATrate, &GTR_CGrate, &GTR_CTrate, &GTR_GTrate};
+template <int k>
+void setgtr(double x) {
+    *gtrrates[k] = std::clamp(x, mingtrrate, maxgtrrate);
+    tranprobmat();
+}
+void (*const gtrsetters[5])(double) = {setgtr<0>, setgtr<1>, setgtr<2>, setgtr<3>, setgtr<4>};
+
+// The rates relative to G-T = 1 within their bounds, all 1 when G-T is 0.
+void normalisegtrrates() {
+    const double gt = GTR_GTrate;
+    for (int k = 0; k < 5; k++) *gtrrates[k] = gt > 0.0 ? std::clamp(*gtrrates[k] / gt, mingtrrate, maxgtrrate) : 1.0;
+    GTR_GTrate = 1.0;
+    tranprobmat();
+}
+
 // One parameter estimated on a tree: its variable, bounds and standard error, what sets it to a
 // trial value clamped to its bounds (and rebuilds the model), and what rebuilds the model from
 // the variable.
@@ -73,6 +91,21 @@ Treeparameter fiparameter() {
     return {fracinv_optim != 0, 0.0, fracinv, std::min(fracconst, maxfracinv), fierr, setfi, updaterates};
 }
 Treeparameter geparameter() { return {grate_optim != 0, mingeta, Geta, maxgeta, geerr, setge, updaterates}; }
+Treeparameter gtrparameter(int k) {
+    return {true, mingtrrate, *gtrrates[k], maxgtrrate, gtrerr[k], gtrsetters[k], tranprobmat};
+}
+
+// The parameters of one group, estimated together.
+using Group = std::vector<Treeparameter>;
+
+// Substitution parameters: the five GTR rates, or TSparam and YRparam.
+Group substitutiongroup() {
+    if (!estimategtr()) return {tsparameter(), yrparameter()};
+    Group rates;
+    for (int k = 0; k < 5; k++) rates.push_back(gtrparameter(k));
+    return rates;
+}
+Group rategroup() { return {fiparameter(), geparameter()}; }
 
 // The objective of p: p set to the trial value, then minus the log-likelihood with the branch
 // lengths fixed or optimised by the trials.
@@ -88,33 +121,56 @@ auto objective(Treetrials& trials, const Treeparameter& p, bool fixedlengths) {
 constexpr int maxlengthrounds = 100;
 constexpr double roundgain = 1e-3;
 
-// Minimises over the active ones of p1 and p2 with the branch lengths fixed or optimised at every
-// trial value.
-void minimisegroup(Treetrials& trials, const Treeparameter& p1, const Treeparameter& p2, bool fixedlengths) {
-    twodimenmin(estimationtolerance(), p1.active, p1.lo, p1.x, p1.hi, objective(trials, p1, fixedlengths), p1.err,
-                p2.active, p2.lo, p2.x, p2.hi, objective(trials, p2, fixedlengths), p2.err);
+// Minimises over the active parameters of a group with the branch lengths fixed or optimised at
+// every trial value: two by twodimenmin, more (the GTR rates) one after the other in the same
+// way, in up to as many cycles, until none of them moves.
+void minimisegroup(Treetrials& trials, const Group& group, bool fixedlengths) {
+    const double tol = estimationtolerance();
+    if (group.size() == 2) {
+        const Treeparameter &p1 = group[0], &p2 = group[1];
+        twodimenmin(tol, p1.active, p1.lo, p1.x, p1.hi, objective(trials, p1, fixedlengths), p1.err, p2.active, p2.lo,
+                    p2.x, p2.hi, objective(trials, p2, fixedlengths), p2.err);
+        return;
+    }
+    constexpr int maxcycles = 10;
+    for (int cycle = 0; cycle < maxcycles; cycle++) {
+        bool changed = false;
+        for (const Treeparameter& p : group)
+            if (p.active &&
+                minimise_detail::minimiseparameter(tol, p.lo, p.x, p.hi, objective(trials, p, fixedlengths), p.err))
+                changed = true;
+        if (!changed) break;
+    }
 }
 
-// Exact estimation of the parameters p1 and p2 of one group on Ctree. A minimisation over a
-// parameter with the branch lengths optimised at every trial value costs a full optimisation of
-// the lengths per trial; instead the parameters are minimised with the lengths fixed and the
-// lengths optimised between such rounds. Both end at the joint maximum of parameters and lengths.
-// Correlated parameters and lengths (alpha, the invariable sites and the tree length) approach
-// it in ever smaller steps, so the rounds go on until no parameter moves by more than a tenth of
-// the tolerance, or a round gains less than roundgain. Ctree is left with the lengths optimised
-// under the estimates.
-void exactgroup(Treetrials& trials, const Treeparameter& p1, const Treeparameter& p2) {
+void rebuild(const Group& group) {
+    for (const Treeparameter& p : group) p.rebuild();
+}
+
+// Exact estimation of the parameters of one group on Ctree. A minimisation over a parameter with
+// the branch lengths optimised at every trial value costs a full optimisation of the lengths per
+// trial; instead the parameters are minimised with the lengths fixed and the lengths optimised
+// between such rounds. Both end at the joint maximum of parameters and lengths. Correlated
+// parameters and lengths (alpha, the invariable sites and the tree length) approach it in ever
+// smaller steps, so the rounds go on until no parameter moves by more than a tenth of the
+// tolerance, or a round gains less than roundgain. Ctree is left with the lengths optimised under
+// the estimates.
+void exactgroup(Treetrials& trials, const Group& group) {
     const double tol = estimationtolerance();
     trials.startgroup();
     double f = trials.negloglkl();
     for (int round = 0; round < maxlengthrounds; round++) {
-        const double old1 = p1.x, old2 = p2.x, oldf = f;
-        minimisegroup(trials, p1, p2, true);
-        p1.rebuild();
-        p2.rebuild();
+        std::vector<double> old;
+        for (const Treeparameter& p : group) old.push_back(p.x);
+        const double oldf = f;
+        minimisegroup(trials, group, true);
+        rebuild(group);
         trials.startgroup();
         f = trials.negloglkl();
-        if (std::fabs(p1.x - old1) <= 0.1 * tol && std::fabs(p2.x - old2) <= 0.1 * tol) break;
+        bool settled = true;
+        for (std::size_t i = 0; i < group.size(); i++)
+            if (std::fabs(group[i].x - old[i]) > 0.1 * tol) settled = false;
+        if (settled) break;
         // Steps below the resolution of the minimisations gain nothing.
         if (oldf - f < roundgain) break;
     }
@@ -151,11 +207,18 @@ double rounded2(double x) { return std::floor(100.0 * x + 0.5) / 100.0; }
 
 }  // namespace
 
-double estimationtolerance() { return approxp_optn ? 0.01 : 0.001; }
+double estimationtolerance() { return approxp_optn ? 0.01 : (estimategtr() ? 0.0001 : 0.001); }
 
 bool estimatets() { return (SH_optn || nuc_optn) && optim_optn && data_optn == 0; }
 bool estimateyr() { return nuc_optn && TN_optn && optim_optn && data_optn == 0; }
-bool estimatesubstgroup() { return data_optn == 0 && optim_optn; }
+bool estimategtr() {
+    return data_optn == 0 && nuc_optn && GTR_optn && gtrrate_optim && !gtrratesunidentifiable();
+}
+bool estimatesubstgroup() { return data_optn == 0 && (optim_optn || estimategtr()); }
+
+void estimategtrrates(bool on) { gtrrate_optim = on ? 1 : 0; }
+
+bool gtrratesunidentifiable() { return Numconst == Maxsite; }
 bool estimaterategroup() { return fracinv_optim || grate_optim; }
 
 // Minus the log-likelihood of Ctree under the current model, its branch lengths optimised unless
@@ -197,6 +260,7 @@ double Treetrials::opttst(double x) { return trial(setts, x); }
 double Treetrials::optyrt(double x) { return trial(setyr, x); }
 double Treetrials::optfi(double x) { return trial(setfi, x); }
 double Treetrials::optge(double x) { return trial(setge, x); }
+double Treetrials::optgtr(int k, double x) { return trial(gtrsetters[k], x); }
 
 double Quartettrials::opttsq(double x) {
     TSparam = std::clamp(x, mintsparam, maxtsparam);
@@ -245,19 +309,21 @@ namespace {
 // One group on Ctree, exact or approximate. The minimisers leave the model at their last trial
 // value; it is rebuilt at the estimate, so that everything computed afterwards uses the values
 // reported.
-void estimategroup(Treetrials& trials, const Treeparameter& p1, const Treeparameter& p2) {
-    if (!approxp_optn) return exactgroup(trials, p1, p2);
+void estimategroup(Treetrials& trials, const Group& group) {
+    if (!approxp_optn) return exactgroup(trials, group);
     trials.startgroup();
-    minimisegroup(trials, p1, p2, false);
-    p1.rebuild();
-    p2.rebuild();
+    minimisegroup(trials, group, false);
+    rebuild(group);
 }
 
 }  // namespace
 
-void optimseqevolparamstree(Treetrials& trials) { estimategroup(trials, tsparameter(), yrparameter()); }
+void optimseqevolparamstree(Treetrials& trials) {
+    if (estimategtr()) normalisegtrrates();
+    estimategroup(trials, substitutiongroup());
+}
 
-void optimrateparams(Treetrials& trials) { estimategroup(trials, fiparameter(), geparameter()); }
+void optimrateparams(Treetrials& trials) { estimategroup(trials, rategroup()); }
 
 void profileerrors(Treetrials& trials, bool substitution, bool rate) {
     // Without an exact estimation of either group Ctree may hold no tree to evaluate.
@@ -265,9 +331,10 @@ void profileerrors(Treetrials& trials, bool substitution, bool rate) {
     trials.startgroup();
     const double f = trials.negloglkl();
     const Treetrials atestimates = trials;
-    const Treeparameter parameters[] = {tsparameter(), yrparameter(), fiparameter(), geparameter()};
-    for (int i = 0; i < 4; i++)
-        if (i < 2 ? substitution : rate) profileerror(trials, parameters[i], f);
+    if (substitution)
+        for (const Treeparameter& p : substitutiongroup()) profileerror(trials, p, f);
+    if (rate)
+        for (const Treeparameter& p : rategroup()) profileerror(trials, p, f);
     // Back to the lengths and the likelihood at the estimates.
     trials = atestimates;
     trials.startgroup();

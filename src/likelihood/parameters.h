@@ -1,6 +1,6 @@
 // Maximum-likelihood estimation of the model parameters the user has not fixed: the
 // transition/transversion parameter TSparam and the Y/R parameter YRparam (from sampled quartets
-// or on a tree), the fraction of invariable sites fracinv and the Gamma parameter Geta (on a
+// or on a tree), the five GTR rates relative to G-T = 1 (on a tree), the fraction of invariable sites fracinv and the Gamma parameter Geta (on a
 // tree), one parameter at a time by Brent's method. The cycles that alternate the two groups of
 // parameters on a neighbor-joining tree or the first user tree are in usertrees/estimation_cycles.
 #pragma once
@@ -11,6 +11,8 @@ namespace zandel {
 
 inline double tserr = 0.0;   // standard error of the estimate of TSparam
 inline double yrerr = 0.0;   // standard error of the estimate of YRparam
+// Standard errors of the estimated GTR rates A-C, A-G, A-T, C-G, C-T (G-T is 1 by definition).
+inline double gtrerr[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
 
 // Bounds of the parameters during estimation (fracinv: 0 to fracconst, trial values within
 // 0 .. maxfracinv).
@@ -18,16 +20,34 @@ inline constexpr double mintsparam = 0.2, maxtsparam = 30.0;
 inline constexpr double minyrparam = 0.1, maxyrparam = 6.0;
 inline constexpr double mingeta = 0.01, maxgeta = 0.99;
 inline constexpr double maxfracinv = 0.99;
+// GTR rates relative to G-T: above zero, so that every nucleotide stays reachable from every
+// other, and at most a hundred times the G-T rate.
+inline constexpr double mingtrrate = 0.001, maxgtrrate = 100.0;
 
 // Fractional tolerance of every parameter minimisation. The exact estimation works ten times
 // finer than the approximate one: correlated parameters (alpha and the fraction of invariable
 // sites above all) are optimised in alternation, and at the coarse tolerance the alternation
-// stops several log-likelihood units short of the maximum.
+// stops several log-likelihood units short of the maximum. Exact estimation of the GTR rates works
+// ten times finer again: the likelihood changes little when the five rates move together against
+// G-T, and one coordinate at a time creeps along that direction; at 0.001 the rates stop about
+// 1.5 % short of the maximum.
 double estimationtolerance();
 
-// Which parameters are estimated: TSparam for nucleotides (single or doublets), YRparam under TN.
+// Which parameters are estimated: TSparam for nucleotides (single or doublets), YRparam under TN,
+// the GTR rates under GTR of single nucleotides with gtrrate_optim.
 bool estimatets();
 bool estimateyr();
+bool estimategtr();
+
+// Switches the estimation of the GTR rates on or off for the next estimation (a fit of GTR with
+// its rates estimated: the GTR model chosen, then estimategtrrates(true), then the estimation of
+// usertrees/estimation_cycles). The rates start from the values set, divided by the G-T rate
+// (all 1 when it is 0).
+void estimategtrrates(bool on);
+
+// Whether the data give the GTR rates nothing to be estimated from: no variable site. The rates
+// then stay where they were and the report says so.
+bool gtrratesunidentifiable();
 // The two groups of the estimation cycles: substitution parameters, rate heterogeneity.
 bool estimatesubstgroup();
 bool estimaterategroup();
@@ -56,6 +76,8 @@ public:
     double optyrt(double x);
     double optfi(double x);
     double optge(double x);
+    // GTR rate k in the order of gtrerr.
+    double optgtr(int k, double x);
 
 private:
     // set(x), then negloglkl().

@@ -54,8 +54,9 @@ thread_local int eigenplanes = 0;  // the planes of eigenterms in use (see Eigen
 thread_local bool eigenscalestored = false;
 thread_local dvector eigenexp;
 
-// Numptrn: the smallest scale of each pattern over the categories, work of the folds of scales.
-thread_local dvector scalefloor;
+// Numptrn: the largest and the smallest scale exponent of each pattern over the categories, work
+// of the folds of scales.
+thread_local ivector scaletop, scalefloor;
 
 // The patterns given by usepatterns, in use while reducedactive is set.
 thread_local Patternset reduced;
@@ -87,7 +88,8 @@ void ensurescratch() {
         eigenterms = new_dcube(ncat, n + 1, Numptrn);
     ensuresize(eigenexp, ncat * n, "step 1 in new_dvector");
     ensuresize(eigenscale, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
-    ensuresize(scalefloor, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
+    ensuresize(scaletop, static_cast<std::size_t>(Numptrn), "step 1 in new_ivector");
+    ensuresize(scalefloor, static_cast<std::size_t>(Numptrn), "step 1 in new_ivector");
 }
 
 // ltprobr[c] = P(t * Rates[c]) for every category.
@@ -193,20 +195,20 @@ ZANDEL_HOT_INLINE bool anybelowthreshold(const double* v, int count) {
 
 // When the largest entry of a row of n conditional likelihoods is below the threshold (and not
 // 0), multiplies the row by the power of two that brings it into [0.5, 1) and returns the log of
-// the factor taken out (negative); otherwise returns 0 and leaves the row alone.
+// the exponent of the factor taken out (negative); otherwise returns 0 and leaves the row alone.
 
 template <int N>
-ZANDEL_HOT_INLINE double rescalerow(double* v, int nrun, bool& rescaledflag) {
+ZANDEL_HOT_INLINE int rescalerow(double* v, int nrun, bool& rescaledflag) {
     const int n = N > 0 ? N : nrun;
     double top = v[0];
     for (int k = 1; k < n; k++) top = v[k] > top ? v[k] : top;
-    if (!(top > 0.0 && top < scalethreshold)) return 0.0;
+    if (!(top > 0.0 && top < scalethreshold)) return 0;
     int e = 0;
     std::frexp(top, &e);
     const double factor = std::ldexp(1.0, -e);
     for (int k = 0; k < n; k++) v[k] *= factor;
     rescaledflag = true;
-    return e * ln2;
+    return e;
 }
 
 // Sum of a[k] b[k] over the n states, in two interleaved partial sums: shorter chains of
@@ -235,7 +237,7 @@ ZANDEL_HOT_INLINE void externalpass(const PatternBlock& r, const dcube& mats, No
             const double* col = cols + state * n;
             for (int k = 0; k < n; k++) out[s * n + k] = col[k];
         }
-        std::fill(op->lnscale[c] + r.begin, op->lnscale[c] + r.end, 0.0);
+        std::fill(op->scaleexp[c] + r.begin, op->scaleexp[c] + r.end, 0);
     }
 }
 
@@ -246,8 +248,8 @@ ZANDEL_HOT_INLINE void internalpass(const PatternBlock& r, const dcube& mats, No
         const double* pt = mats[c].data();
         const double* x = from->partials[c].data();
         double* out = op->partials[c].data();
-        const double* xscale = from->lnscale[c];
-        double* oscale = op->lnscale[c];
+        const int* xscale = from->scaleexp[c];
+        int* oscale = op->scaleexp[c];
         for (int s = r.begin; s < r.end; s++) {
             const double* xs = x + s * n;
             double acc[N > 0 ? N : maxstates];
@@ -260,7 +262,7 @@ ZANDEL_HOT_INLINE void internalpass(const PatternBlock& r, const dcube& mats, No
         if (anybelowthreshold(out + r.begin * n, (r.end - r.begin) * n)) {
             for (int s = r.begin; s < r.end; s++) oscale[s] = xscale[s] + rescalerow<N>(out + s * n, n, *r.rescaled);
         } else {
-            for (int s = r.begin; s < r.end; s++) oscale[s] = xscale[s] + 0.0;
+            for (int s = r.begin; s < r.end; s++) oscale[s] = xscale[s];
         }
     }
 }
@@ -271,15 +273,35 @@ ZANDEL_HOT_INLINE void productpass(const PatternBlock& r, Node* op, const Node* 
     for (int c = 0; c < numcats; c++) {
         double* t = op->partials[c].data();
         const double* o = other->partials[c].data();
-        double* tscale = op->lnscale[c];
-        const double* oscale = other->lnscale[c];
+        int* tscale = op->scaleexp[c];
+        const int* oscale = other->scaleexp[c];
         // The rows of the block lie one after the other: one element-wise product over them all.
         const int from = r.begin * n, to = r.end * n;
         for (int i = from; i < to; i++) t[i] *= o[i];
         if (anybelowthreshold(t + from, to - from)) {
             for (int s = r.begin; s < r.end; s++) tscale[s] += oscale[s] + rescalerow<N>(t + s * n, n, *r.rescaled);
         } else {
-            for (int s = r.begin; s < r.end; s++) tscale[s] += oscale[s] + 0.0;
+            for (int s = r.begin; s < r.end; s++) tscale[s] += oscale[s];
+        }
+    }
+}
+
+// productpass with a node whose partials its leaf holds: the columns of the transposed transition
+// matrices in mats for the leaf states x (the values partialsexternal would store, scale 0).
+template <int N>
+ZANDEL_HOT_INLINE void productleafpass(const PatternBlock& r, Node* op, const dcube& mats, const char* x) {
+    const int n = N > 0 ? N : tpmradix;
+    for (int c = 0; c < numcats; c++) {
+        double* t = op->partials[c].data();
+        const double* cols = mats[c].data();
+        int* tscale = op->scaleexp[c];
+        for (int s = r.begin; s < r.end; s++) {
+            const double* col = cols + std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n) * n;
+            for (int k = 0; k < n; k++) t[s * n + k] *= col[k];
+        }
+        const int from = r.begin * n, to = r.end * n;
+        if (anybelowthreshold(t + from, to - from)) {
+            for (int s = r.begin; s < r.end; s++) tscale[s] += rescalerow<N>(t + s * n, n, *r.rescaled);
         }
     }
 }
@@ -297,6 +319,25 @@ ZANDEL_HOT_INLINE void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
         for (int s = 0; s < np; s++) {
             double sum = 0.0;
             for (int k = 0; k < n; k++) sum += pi[k] * pa[s * n + k] * pb[s * n + k];
+            row[s] = sum;
+        }
+    }
+}
+
+// rootpass with a side b whose partials its leaf holds (transposed matrices in mats, leaf row x).
+template <int N>
+ZANDEL_HOT_INLINE void rootleafpass(dmatrix& cdl, const Node* a, const dcube& mats, const char* x) {
+    const int n = N > 0 ? N : tpmradix;
+    const int np = patterncount();
+    const double* pi = Freqtpm.data();
+    for (int c = 0; c < numcats; c++) {
+        const double* pa = a->partials[c].data();
+        const double* cols = mats[c].data();
+        double* row = cdl[c];
+        for (int s = 0; s < np; s++) {
+            const double* col = cols + std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n) * n;
+            double sum = 0.0;
+            for (int k = 0; k < n; k++) sum += pi[k] * pa[s * n + k] * col[k];
             row[s] = sum;
         }
     }
@@ -554,6 +595,9 @@ ZANDEL_HOT_INLINE void eigenlkltile(int begin, int end, int np, const dcube& ete
 ZANDEL_SIMD_CLONES void productpasses(const PatternBlock& r, Node* op, const Node* other) {
     bystates([&](auto N) __attribute__((always_inline)) { productpass<N.value>(r, op, other); });
 }
+ZANDEL_SIMD_CLONES void productleafpasses(const PatternBlock& r, Node* op, const dcube& mats, const char* x) {
+    bystates([&](auto N) __attribute__((always_inline)) { productleafpass<N.value>(r, op, mats, x); });
+}
 ZANDEL_SIMD_CLONES void internalpasses(const PatternBlock& r, const dcube& mats, Node* op, const Node* from) {
     bystates([&](auto N) __attribute__((always_inline)) { internalpass<N.value>(r, mats, op, from); });
 }
@@ -568,15 +612,15 @@ ZANDEL_SIMD_CLONES void eigenprojectpasses(const PatternBlock& r, dcube& terms, 
 // The largest (top) and the smallest (bottom) scale of every pattern over the rate categories,
 // the scale of category c being sa[c][s] (+ sb[c][s]). Category by category, so that the patterns
 // run contiguously; only the patterns where top and bottom differ need folding.
-void scalerange(const dmatrix& sa, const dmatrix* sb, double* top, double* bottom) {
+void scalerange(const imatrix& sa, const imatrix* sb, int* top, int* bottom) {
     const int np = patterncount();
-    std::fill(top, top + np, -std::numeric_limits<double>::infinity());
-    std::fill(bottom, bottom + np, std::numeric_limits<double>::infinity());
+    std::fill(top, top + np, std::numeric_limits<int>::min());
+    std::fill(bottom, bottom + np, std::numeric_limits<int>::max());
     for (int c = 0; c < numcats; c++) {
-        const double* ra = sa[c];
-        const double* rb = sb ? (*sb)[c] : nullptr;
+        const int* ra = sa[c];
+        const int* rb = sb ? (*sb)[c] : nullptr;
         for (int s = 0; s < np; s++) {
-            const double e = ra[s] + (rb ? rb[s] : 0.0);
+            const int e = ra[s] + (rb ? rb[s] : 0);
             top[s] = std::max(top[s], e);
             bottom[s] = std::min(bottom[s], e);
         }
@@ -587,7 +631,7 @@ void scalerange(const dmatrix& sa, const dmatrix* sb, double* top, double* botto
 // table just computed is sa (+ sb); each pattern's scale becomes the largest of its categories,
 // stored in condlklscale, and the other categories are multiplied by the power of two between
 // theirs and it. Where no row was rescaled every scale is 0 and nothing changes.
-void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
+void foldscales(dmatrix& cdl, const imatrix& sa, const imatrix* sb) {
     eigenscalestored = false;
     const int np = patterncount();
     double* scale = condlklscale.data();
@@ -595,13 +639,15 @@ void foldscales(dmatrix& cdl, const dmatrix& sa, const dmatrix* sb) {
         std::fill(scale, scale + np, 0.0);
         return;
     }
-    double* bottom = scalefloor.data();
-    scalerange(sa, sb, scale, bottom);
+    int* top = scaletop.data();
+    int* bottom = scalefloor.data();
+    scalerange(sa, sb, top, bottom);
     for (int s = 0; s < np; s++) {
-        if (scale[s] == bottom[s]) continue;
+        scale[s] = top[s] * ln2;
+        if (top[s] == bottom[s]) continue;
         for (int c = 0; c < numcats; c++) {
-            const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
-            if (e != scale[s]) cdl[c][s] = std::ldexp(cdl[c][s], static_cast<int>(std::lround((e - scale[s]) / ln2)));
+            const int e = sa[c][s] + (sb ? (*sb)[c][s] : 0);
+            if (e != top[s]) cdl[c][s] = std::ldexp(cdl[c][s], e - top[s]);
         }
     }
 }
@@ -651,10 +697,44 @@ void initpartials(Tree& tr, int clocklengths) {
     } while (q != p);
 }
 
+namespace {
+
+// Whether p is the upper node of an external branch whose partials its leaf holds (see
+// holdpartials).
+bool leafheld(const Node* p) { return p->partials.empty(); }
+
+// The transposed transition matrices of the branch of a leaf-held node into branchmat.
+void leafmatrices(const Node* p) {
+    branchtprobs(p->partialslength);
+    settransposed();
+}
+
+}  // namespace
+
+void holdpartials(Node* op) {
+    if (!leafheld(op)) return;
+    op->partials = new_dcube(numcats, Numptrn, tpmradix);
+    op->scaleexp = new_imatrix(numcats, Numptrn);
+    ensurescratch();
+    leafmatrices(op);
+    const char* x = op->kinp->eprob;
+    const dcube& mats = branchmat;
+    overpatterns([&mats, op, x](const PatternBlock& r) { externalpasses(r, mats, op, x); });
+}
+
 void productpartials(Node* op) {
     ensurescratch();
-    for (Node* other = op->isop; other->isop != op; other = other->isop)
-        overpatterns([op, other](const PatternBlock& r) { productpasses(r, op, other); });
+    holdpartials(op);
+    for (Node* other = op->isop; other->isop != op; other = other->isop) {
+        if (leafheld(other)) {
+            leafmatrices(other);
+            const dcube& mats = branchmat;
+            const char* x = other->kinp->eprob;
+            overpatterns([op, &mats, x](const PatternBlock& r) { productleafpasses(r, op, mats, x); });
+        } else {
+            overpatterns([op, other](const PatternBlock& r) { productpasses(r, op, other); });
+        }
+    }
 }
 
 void partialsinternal(Node* op, int clocklengths) {
@@ -667,23 +747,40 @@ void partialsinternal(Node* op, int clocklengths) {
 }
 
 void partialsexternal(Node* op, int clocklengths) {
+    op->partialslength = branchlength(op, clocklengths);
+    if (leafheld(op)) return;
     ensurescratch();
-    branchtprobs(branchlength(op, clocklengths));
+    branchtprobs(op->partialslength);
     settransposed();
     const char* x = op->kinp->eprob;
     const dcube& mats = branchmat;
     overpatterns([&mats, op, x](const PatternBlock& r) { externalpasses(r, mats, op, x); });
 }
 
+namespace {
+
+// tr.condlkl from the two sides a (a product) and b meeting at the root vertex, scales folded.
+void rootlkl(Tree& tr, const Node* a, const Node* b) {
+    if (leafheld(b)) {
+        leafmatrices(b);
+        const dcube& mats = branchmat;
+        const char* x = b->kinp->eprob;
+        bystates([&](auto N) { rootleafpass<N.value>(tr.condlkl, a, mats, x); });
+        foldscales(tr.condlkl, a->scaleexp, nullptr);
+    } else {
+        bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
+        foldscales(tr.condlkl, a->scaleexp, &b->scaleexp);
+    }
+}
+
+}  // namespace
+
 double treelkl(Tree& tr, int clocklengths) {
     ensurescratch();
     rescaled = false;
     initpartials(tr, clocklengths);
     productpartials(tr.rootp->isop);
-    const Node* a = tr.rootp->isop;
-    const Node* b = tr.rootp;
-    bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
-    foldscales(tr.condlkl, a->lnscale, &b->lnscale);
+    rootlkl(tr, tr.rootp->isop, tr.rootp);
     return comptotloglkl(tr.condlkl);
 }
 
@@ -765,10 +862,7 @@ double treelklchanged(Tree& tr, const Node* const* changed, int count, int clock
     for (const StaleNode& n : stalenodes) refreshupper(n.upper, clocklengths);
     Node* first = tr.rootp->isop;
     refreshproduct(first, clocklengths);
-    const Node* a = first;
-    const Node* b = tr.rootp;
-    bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
-    foldscales(tr.condlkl, a->lnscale, &b->lnscale);
+    rootlkl(tr, first, tr.rootp);
     return comptotloglkl(tr.condlkl);
 }
 
@@ -783,7 +877,7 @@ double intlkl(const BranchSides& sides, double arc) {
     branchtprobs(arc);
     setweightedrows();
     bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.partialj); });
-    foldscales(Ctree->condlkl, sides.partiali->lnscale, &sides.partialj->lnscale);
+    foldscales(Ctree->condlkl, sides.partiali->scaleexp, &sides.partialj->scaleexp);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
     return -lnl;
@@ -794,7 +888,7 @@ double extlkl(const BranchSides& sides, double arc) {
     branchtprobs(arc);
     setweightedcolumns();
     bystates([&](auto N) { externalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.seqchi); });
-    foldscales(Ctree->condlkl, sides.partiali->lnscale, nullptr);
+    foldscales(Ctree->condlkl, sides.partiali->scaleexp, nullptr);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
     return -lnl;
@@ -806,18 +900,19 @@ namespace {
 // foldscales does with the likelihoods of each trial: the sides stay the same during the
 // optimisation of a branch, so this is done once per branch instead of once per trial length.
 // Multiplying by a power of two is exact, so the trials give the numbers of folding afterwards.
-void foldeigenterms(const dmatrix& sa, const dmatrix* sb) {
+void foldeigenterms(const imatrix& sa, const imatrix* sb) {
     const int n = tpmradix;
     const int np = patterncount();
-    double* top = eigenscale.data();
-    double* bottom = scalefloor.data();
+    int* top = scaletop.data();
+    int* bottom = scalefloor.data();
     scalerange(sa, sb, top, bottom);
     for (int s = 0; s < np; s++) {
+        eigenscale[s] = top[s] * ln2;
         if (top[s] == bottom[s]) continue;
         for (int c = 0; c < numcats; c++) {
-            const double e = sa[c][s] + (sb ? (*sb)[c][s] : 0.0);
+            const int e = sa[c][s] + (sb ? (*sb)[c][s] : 0);
             if (e == top[s]) continue;
-            const double factor = std::ldexp(1.0, static_cast<int>(std::lround((e - top[s]) / ln2)));
+            const double factor = std::ldexp(1.0, e - top[s]);
             double* plane = eigenterms[c].data();
             for (int k = 0; k < eigenplanes; k++) plane[k * np + s] *= factor;
             plane[n * np + s] *= factor;
@@ -839,7 +934,7 @@ void projectbranch(const BranchSides& sides) {
     // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
     eigenscaled = rescaled;
     eigenscalestored = false;
-    if (eigenscaled) foldeigenterms(a->lnscale, b ? &b->lnscale : nullptr);
+    if (eigenscaled) foldeigenterms(a->scaleexp, b ? &b->scaleexp : nullptr);
 }
 
 namespace {
@@ -886,7 +981,7 @@ void finishlkl(Node* op) {
     branchtprobs(op->length);
     setweightedrows();
     bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, a, b); });
-    foldscales(Ctree->condlkl, a->lnscale, &b->lnscale);
+    foldscales(Ctree->condlkl, a->scaleexp, &b->scaleexp);
 }
 
 namespace {

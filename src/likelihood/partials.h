@@ -4,8 +4,9 @@
 //
 // Against underflow on large trees every row of conditional likelihoods (one pattern in one rate
 // category, over the states) whose largest entry falls below 2^-256 is multiplied by a power of
-// two, and the logarithm of the factor is carried in the node's lnscale record; products add the
-// records, and every log-likelihood adds the scale back. Where nothing is that small no factor is
+// two, and the exponent of the factor is carried in the node's scaleexp record (whole numbers:
+// half the memory of doubles, and sums without rounding); products add the records, and every
+// log-likelihood adds the scale back (exponent times ln 2). Where nothing is that small no factor is
 // ever applied, so those results are exactly those of the unscaled computation.
 #pragma once
 
@@ -60,8 +61,14 @@ double optlkl(Tree& tr);
 // Computes the partials of every upper node (descen 0) of tr by one post-order walk from rootp.
 void initpartials(Tree& tr, int clocklengths);
 
+// The upper node of an external branch starts without partials of its own: they are the columns
+// P_c[.][x[s]] of its leaf's states, formed where they are used (partialsexternal records the
+// length). Gives op storage of its own, filled with those values, unless it has it already; a
+// node that holds a product needs it. Upper nodes of internal branches always have it.
+void holdpartials(Node* op);
+
 // Multiplies into op->partials the partials of every node of op's ring except op and the node
-// whose isop is op, adding their scale records.
+// whose isop is op, adding their scale records (gives op storage first, see holdpartials).
 void productpartials(Node* op);
 
 // op->partials[c][s][m] = sum over k of P_c[m][k] * X[c][s][k], X the partials of
@@ -69,7 +76,8 @@ void productpartials(Node* op);
 void partialsinternal(Node* op, int clocklengths);
 
 // For the upper node op of an external branch: op->partials[c][s][k] = P_c[k][x[s]], x the leaf's
-// pattern row, or 1 for every k where x[s] is gap or unknown (the code tpmradix).
+// pattern row, or 1 for every k where x[s] is gap or unknown (the code tpmradix); without storage
+// of its own (see holdpartials) only the length is recorded, in op->partialslength.
 void partialsexternal(Node* op, int clocklengths);
 
 // The two sides of a branch, whose partials meet on it: partiali is the node whose partials lie

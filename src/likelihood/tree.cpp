@@ -28,7 +28,7 @@ auto allocating(const char* what, F&& allocate) {
 // Conditional likelihoods and their scale record for a non-leaf node.
 void givepartials(Node& node, int numptrn) {
     node.partials = new_dcube(numcats, numptrn, tpmradix);
-    node.lnscale = new_dmatrix(numcats, numptrn);
+    node.scaleexp = new_imatrix(numcats, numptrn);
 }
 
 // Allocates the record with maxspc leaves and numibrnch internal branches, every branch a pair of
@@ -57,7 +57,9 @@ std::unique_ptr<Tree> alloctree(int maxspc, int numibrnch, int numheights, int n
         upper.descen = 0;
         lower.number = upper.number = number;
         lower.paths = upper.paths = tr->pathstore[b];
-        givepartials(upper, numptrn);
+        // The upper node of an external branch gets partials of its own only where it holds a
+        // product (holdpartials); elsewhere its leaf's states and its length stand for them.
+        if (!external) givepartials(upper, numptrn);
         if (external) {
             // Pattern rows that do not exist yet (no patterns made) leave the leaf without data.
             if (static_cast<std::size_t>(b) < seqconint.rows()) lower.eprob = seqconint[b];

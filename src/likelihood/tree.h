@@ -30,11 +30,14 @@ struct Node {
     int* paths = nullptr;    // Maxspc flags: 1 for each taxon on the lower side of the branch;
                              // one vector shared by both nodes, stored in the Tree record
     const char* eprob = nullptr;  // leaf node: the taxon's row of the pattern matrix; else null
-    dcube partials;          // numcats x Numptrn x tpmradix conditional likelihoods; empty on leaves
-    dmatrix lnscale;         // numcats x Numptrn scale record beside partials (empty on leaves):
-                             // true conditional likelihood = partials[c][s][k] * exp(lnscale[c][s]);
+    dcube partials;          // numcats x Numptrn x tpmradix conditional likelihoods; empty on leaves,
+                             // and on the upper node of an external branch until it holds a product
+                             // (its values are then those of its leaf, see holdpartials)
+    double partialslength = 0.0;  // upper node of an external branch: the length of its partials
+    imatrix scaleexp;        // numcats x Numptrn scale record beside partials (empty where they are):
+                             // true conditional likelihood = partials[c][s][k] * 2^scaleexp[c][s];
                              // the engine rescales small partials against underflow and adds
-                             // lnscale to the pattern's log-likelihood. All zero at creation.
+                             // scaleexp ln 2 to the pattern's log-likelihood. All zero at creation.
     std::string label;       // label of an inner vertex read from a user tree (at most 20
                              // characters); empty when there is none
 };

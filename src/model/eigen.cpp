@@ -198,11 +198,17 @@ void tranprobmat() {
 
 namespace {
 
-// exp(x) - 1 for an eigenvalue times a length (x <= 0). The plain exponential costs a fraction of
-// expm1, and from x = -0.01 on its difference with 1 is good to 1e-14 relative (an absolute error
-// of an ulp of 1 against a value above 0.00995); only nearer 0, on short branches, does the
-// cancellation need expm1.
-inline double expminus1(double x) { return x < -0.01 ? std::exp(x) - 1.0 : std::expm1(x); }
+// exp(x) - 1 for an eigenvalue times a length (x <= 0 but for rounding). The plain exponential
+// costs a fraction of expm1, and from x = -0.01 on its difference with 1 is good to 1e-14
+// relative (an absolute error of an ulp of 1 against a value above 0.00995). The eigenvalue of
+// the stationary state is 0 but for rounding: for so small an x the series x + x^2/2 is exact to
+// rounding (the next term is x^2/6 < 2e-21 of the value). Only in between, on short branches,
+// does the cancellation need expm1.
+inline double expminus1(double x) {
+    if (x < -0.01) return std::exp(x) - 1.0;
+    if (std::fabs(x) < 1e-10) return x + 0.5 * x * x;
+    return std::expm1(x);
+}
 
 // P = |I + Evec diag(exp(t Eval) - 1) Ievc|, with iexp = diag(exp(t Eval) - 1) Ievc as the work
 // matrix: the same as Evec diag(exp(t Eval)) Ievc, but a short branch's small probabilities come

@@ -36,7 +36,9 @@ const char* datatype() {
     return SH_optn ? "doublet" : "nucleotide";
 }
 
-const char* modelname() {
+}  // namespace
+
+const char* currentmodelname() {
     if (data_optn == 0 && SH_optn) return "SH";
     if (data_optn == 0) return GTR_optn ? "GTR" : (TN_optn ? "TN" : "HKY");
     if (data_optn == 2) return "two-state";
@@ -48,6 +50,8 @@ const char* modelname() {
     if (vtmv_optn) return "VT";
     return "WAG";
 }
+
+namespace {
 
 // A parameter with its standard error when it was estimated from the data.
 json parameter(double value, bool estimated, double se) {
@@ -101,11 +105,16 @@ json jsondata() {
 }
 
 json jsonmodel() {
-    json model = {{"name", modelname()}};
+    json model = {{"name", currentmodelname()}};
     json parameters = json::object();
     if (data_optn == 0 && (SH_optn || HKY_optn || TN_optn))
         parameters["ts_tv"] = parameter(TSparam, optim_optn != 0, tserr);
     if (data_optn == 0 && !SH_optn && TN_optn) parameters["yr"] = parameter(YRparam, optim_optn != 0, yrerr);
+    if (data_optn == 0 && !SH_optn && GTR_optn) {
+        const double rates[5] = {GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate};
+        static const char* const names[5] = {"rate_AC", "rate_AG", "rate_AT", "rate_CG", "rate_CT"};
+        for (int k = 0; k < 5; k++) parameters[names[k]] = parameter(rates[k], estimategtr(), gtrerr[k]);
+    }
     model["parameters"] = parameters;
     if (data_optn == 0 && !SH_optn && (GTR_optn || print_GTR_optn))
         model["gtr_rates"] = {{"AC", GTR_ACrate}, {"AG", GTR_AGrate}, {"AT", GTR_ATrate},

@@ -8,7 +8,11 @@
 
 namespace zandel {
 
-inline constexpr const char* recordschemaversion = "1.0";  // the version of doc/zandel-record.schema.json
+inline constexpr const char* recordschemaversion = "1.2";  // the version of doc/zandel-record.schema.json
+
+// The name of the substitution model of the run's settings: HKY, TN, GTR, SH, two-state or an
+// amino-acid model.
+const char* currentmodelname();
 
 nlohmann::ordered_json jsondata();       // data type, sequences with names and composition test, sites, patterns
 nlohmann::ordered_json jsonmodel();      // substitution model, frequencies, rate heterogeneity, estimates with S.E.

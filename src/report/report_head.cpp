@@ -1,5 +1,6 @@
 #include "report/report_head.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -45,6 +46,32 @@ void fprintfparameter(FILE* fp, const char* name, double value, double se, doubl
     std::fprintf(fp, "\n");
     if (optim_optn && value > upper) upperboundwarning(fp);
     if (optim_optn && value < lower) lowerboundwarning(fp);
+}
+
+// The six rates of R. Estimated GTR rates (relative to G-T) come with their S.E.s, the warnings
+// near the bounds of the estimation, and a note when data without variable sites left them as set.
+void fprintfgtrrates(FILE* fp) {
+    const bool estimated = estimategtr();
+    std::fprintf(fp, "Rate matrix R (parameters %s):\n\n",
+                 estimated ? "estimated from data set, relative to G-T"
+                           : (GTR_optn ? "set by user" : "restricted to selected model"));
+    const double rates[6] = {GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate, GTR_GTrate};
+    static const char* const names[6] = {" A-C rate: ", " A-G rate: ", " A-T rate: ",
+                                          " C-G rate: ", " C-T rate: ", " G-T rate: "};
+    for (int k = 0; k < 6; k++) {
+        std::fprintf(fp, "%s%.5f", names[k], rates[k]);
+        if (estimated && k < 5) std::fprintf(fp, " (S.E. %.5f)", gtrerr[k]);
+        std::fprintf(fp, "\n");
+        if (estimated && k < 5 && rates[k] > 0.95 * maxgtrrate) upperboundwarning(fp);
+        if (estimated && k < 5 && rates[k] < 2.0 * mingtrrate) lowerboundwarning(fp);
+    }
+    if (GTR_optn && gtrrate_optim && !estimated)
+        std::fprintf(fp, "\nNOTE: The data have no variable sites: the GTR rates could not be estimated\n"
+                         "and are used as set.\n");
+    else if (estimated && *std::min_element(rates, rates + 5) < 2.0 * mingtrrate)
+        std::fprintf(fp, "\nNOTE: A rate at its lower bound means that the data show (almost) no\n"
+                         "substitutions of that kind.\n");
+    std::fprintf(fp, "\n");
 }
 
 }  // namespace
@@ -117,13 +144,7 @@ void fprintfsubstitution(FILE* fp) {
         if (nuc_optn && TN_optn) fprintfparameter(fp, "Y/R transition parameter", YRparam, yrerr, 5.5, 0.2, false);
         if (nuc_optn && (GTR_optn || print_GTR_optn)) {
             if (HKY_optn || TN_optn) std::fprintf(fp, "\n");
-            std::fprintf(fp, "Rate matrix R (parameters %s):\n\n",
-                         GTR_optn ? "set by user" : "restricted to selected model");
-            const double rates[6] = {GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate, GTR_GTrate};
-            static const char* const names[6] = {" A-C rate: ", " A-G rate: ", " A-T rate: ",
-                                                  " C-G rate: ", " C-T rate: ", " G-T rate: "};
-            for (int k = 0; k < 6; k++) std::fprintf(fp, "%s%.5f\n", names[k], rates[k]);
-            std::fprintf(fp, "\n");
+            fprintfgtrrates(fp);
         }
         if (SH_optn) {
             std::fprintf(fp, "SH (Schoeniger-von Haeseler 1994)\n");

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "run/model_test.h"
 #include "run/named_options.h"
 #include "run/settings.h"
 #include "util/errors.h"
@@ -168,6 +169,12 @@ bool applyoption(const char* arg, const char* progname) {
     if (option("-json")) savejson_optn = 1;
     if (option("-nwk")) saveplaintrees_optn = 1;
     if (option("-relaxed")) relaxed_optn = 1;
+    if (beginswith(arg, "-modeltest")) {
+        if (std::strcmp(arg, "-modeltest") == 0) modeltest_optn = modeltestmode::only;
+        else if (std::strcmp(arg, "-modeltest=continue") == 0) modeltest_optn = modeltestmode::continuing;
+        else optionerror(arg, "allowed: -modeltest, or -modeltest=continue to go on with the best model by BIC");
+        recognised = true;
+    }
 
     // A version request ends the scan; the remaining patterns only see other arguments.
     if (beginswith(arg, "-V") || beginswith(arg, "-version") || beginswith(arg, "--version"))
@@ -299,6 +306,7 @@ void setdefaultfilenames() {
     setname(outjsonname, "outfile.json");
     setname(outnwkname, "outtree.nwk");
     setname(outclocknwkname, "outtree.clock.nwk");
+    setname(outmodeltestname, "outmodeltest");
     setname(outqlistname, "outqlist");
     setname(outallquartname, "outallquart");
     setname(outallquartlhname, "outallquartlh");
@@ -361,6 +369,7 @@ void setfilenames(int prefixsource, int nexusjoin) {
     derivename(outjsonname, "json");
     derivename(outnwkname, "nwk");
     derivename(outclocknwkname, "clock.nwk");
+    derivename(outmodeltestname, "modeltest");
     derivename(outqlistname, "qlist");
     derivename(outallquartname, "allquart");
     derivename(outallquartlhname, "allquartlh");
@@ -436,6 +445,11 @@ void printusagehhh(const char* progname) {
     printnamedoptionsusage();
     std::fprintf(stderr, "  -qplimit=N       - allow quartet puzzling for up to N sequences (257-2000;\n");
     std::fprintf(stderr, "                     the quartet table needs C(n,4)/2 bytes of memory)\n");
+    std::fprintf(stderr, "  -modeltest       - model test instead of the analysis: every candidate model\n");
+    std::fprintf(stderr, "                     fitted on one NJ tree, table by AIC, AICc and BIC, also\n");
+    std::fprintf(stderr, "                     to PREFIX.modeltest\n");
+    std::fprintf(stderr, "  -modeltest=continue - the model test, then the analysis with the best model\n");
+    std::fprintf(stderr, "                     by BIC, its parameters estimated anew\n");
     std::fprintf(stderr, "  -json            - write a record of the run to PREFIX.json\n");
     std::fprintf(stderr, "  -nwk             - write the trees as plain Newick to PREFIX.nwk (and\n");
     std::fprintf(stderr, "                     the clock trees to PREFIX.clock.nwk)\n");

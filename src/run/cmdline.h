@@ -19,6 +19,7 @@ inline char outtreesvgname[FILENAMELENGTH];    // drawing of the consensus tree 
 inline char outjsonname[FILENAMELENGTH];       // run record (-json)
 inline char outnwkname[FILENAMELENGTH];        // plain unrooted trees (-nwk)
 inline char outclocknwkname[FILENAMELENGTH];   // plain clock trees (-nwk)
+inline char outmodeltestname[FILENAMELENGTH];  // table of the model test (-modeltest)
 inline char outqlistname[FILENAMELENGTH];      // unresolved quartets
 inline char outallquartname[FILENAMELENGTH];   // quartet file
 inline char outallquartlhname[FILENAMELENGTH]; // quartet likelihood list

@@ -7,10 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "report/json_record.h"
+#include "report/model_test_table.h"
 #include "report/options.h"
 #include "run/cmdline.h"
 #include "run/driver_state.h"
 #include "run/menu.h"
+#include "run/model_test.h"
 #include "run/named_options.h"
 #include "run/settings.h"
 #include "util/output_files.h"
@@ -24,6 +26,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const char* analysisname() {
+    if (modeltest_optn == modeltestmode::only) return "model test";
     if (typ_optn == analysistype::mapping) return "likelihood mapping";
     static const char* const searches[] = {"quartet puzzling", "user trees", "consensus", "distances"};
     return searches[zandelmode];
@@ -58,6 +61,7 @@ void writejsonrecord(int processes) {
     record["quartet_puzzling"] = jsonpuzzling();
     record["consensus"] = jsonconsensus();
     record["likelihood_mapping"] = jsonmapping();
+    if (lastmodeltest) record["model_test"] = jsonmodeltest();
     record["times"] = stagetimes();
 
     FILE* fp = nullptr;

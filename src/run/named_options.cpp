@@ -12,6 +12,7 @@
 #include "data/alignment.h"
 #include "data/coding.h"
 #include "data/sequence_names.h"
+#include "likelihood/parameters.h"
 #include "run/cmdline.h"
 #include "run/settings.h"
 #include "run/setters.h"
@@ -249,7 +250,8 @@ void applyyr(const std::string& v) {
 
 void applygtrrates(const std::string& v) {
     needs(singlesitenucleotides() && GTR_optn, "to the GTR model (-model=GTR)");
-    const std::string allowed = "six rates A-C,A-G,A-T,C-G,C-T,G-T, none negative";
+    if (lowercase(v) == "estimate") return estimategtrrates(true);
+    const std::string allowed = "six rates A-C,A-G,A-T,C-G,C-T,G-T, none negative, or estimate";
     const std::vector<double> rates = reallist(v, allowed);
     if (rates.size() != 6) fail("allowed values: " + allowed);
     for (int k = 0; k < 6; k++)
@@ -474,9 +476,10 @@ std::vector<std::string> effectivesettings() {
         if (TN_optn) s.insert(s.end(), {"-model=TN", "-ts=" + ts, "-yr=" + (optim_optn ? "estimate" : number(YRparam))});
         if (TN_optn && tstvf84 > 0.0) s.push_back("-f84=" + number(tstvf84));
         if (GTR_optn)
-            s.insert(s.end(), {"-model=GTR", "-gtrrates=" + number(GTR_ACrate) + "," + number(GTR_AGrate) + "," +
-                                                 number(GTR_ATrate) + "," + number(GTR_CGrate) + "," +
-                                                 number(GTR_CTrate) + "," + number(GTR_GTrate)});
+            s.insert(s.end(), {"-model=GTR", "-gtrrates=" + (gtrrate_optim ? std::string("estimate")
+                                                                              : number(GTR_ACrate) + "," + number(GTR_AGrate) + "," +
+                                                                                    number(GTR_ATrate) + "," + number(GTR_CGrate) + "," +
+                                                                                    number(GTR_CTrate) + "," + number(GTR_GTrate))});
     } else if (shdoublets()) {
         s.insert(s.end(), {"-model=SH", "-ts=" + ts, "-doublets=" + doubletnames[SHcodon ? 1u : 0u]});
         if (sym_optn) s.push_back("-symfreqs");
@@ -545,7 +548,7 @@ void printnamedoptionsusage() {
         "  -f84=X           - constrain TN to F84 with expected ts/tv ratio X             [p]\n",
         "  -ts=X            - transition/transversion parameter 0.2-30, or estimate       [t]\n",
         "  -yr=X            - Y/R transition parameter 0.1-6 (TN), or estimate            [r]\n",
-        "  -gtrrates=A,B,C,D,E,F - GTR rates A-C,A-G,A-T,C-G,C-T,G-T                      [1-6]\n",
+        "  -gtrrates=A,B,C,D,E,F - GTR rates A-C,A-G,A-T,C-G,C-T,G-T, or estimate         [1-6]\n",
         "  -rates=X         - uniform, gamma, inv (two rates) or mixed                    [w]\n",
         "  -pinv=X          - fraction of invariable sites 0-0.99, or estimate            [i]\n",
         "  -alpha=X         - Gamma shape alpha 0.0102-99, or estimate                    [a]\n",

@@ -17,7 +17,8 @@ void lockresultfiles() {
     const char* outputs[] = {outfilename,    outtreename,     outdistname,       outlmname,       outlmsvgname,
                              outtreesvgname, outjsonname,     outnwkname,        outclocknwkname, outqlistname,
                              outallquartname, outallquartlhname, outsitelhname,  outsiteratename, outpstepname,
-                             outptordername, nexallname,      nexptordername,    nexptsplitsname, outnamesname};
+                             outptordername, nexallname,      nexptordername,    nexptsplitsname, outnamesname,
+                             outmodeltestname};
     for (const char* name : outputs) {
         const std::string temporary = temporaryname(name);
         if (!temporary.empty()) std::remove(temporary.c_str());

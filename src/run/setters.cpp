@@ -105,6 +105,7 @@ void setnucleotidemodel(nucleotidemodel model) {
             TSparam = 2.0;
             YRparam = 0.9;
             GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
+            gtrrate_optim = 0;
             SH_optn = 0;
             nuc_optn = 1;
             HKY_optn = 0;
@@ -180,6 +181,7 @@ constexpr int gtrpairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
 bool setgtrrate(int k, double rate) {
     if (rate < 0.0) return false;
     *gtrrates[k] = rate;
+    gtrrate_optim = 0;  // rates entered are used as entered
     return true;
 }
 

@@ -63,7 +63,8 @@ void estimateyrparameter();
 // The F84 constraint of TN; a ratio that is not positive removes it.
 void setf84ratio(double ratio);
 
-// GTR rate k (0 A-C, 1 A-G, 2 A-T, 3 C-G, 4 C-T, 5 G-T); false for a negative rate (unchanged).
+// GTR rate k (0 A-C, 1 A-G, 2 A-T, 3 C-G, 4 C-T, 5 G-T), used as entered (estimation of the
+// rates off); false for a negative rate (unchanged).
 bool setgtrrate(int k, double rate);
 // Why the six GTR rates give no usable model (empty when they do): all zero, or nucleotides
 // that no chain of positive rates connects.

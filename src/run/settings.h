@@ -42,6 +42,7 @@ inline int savesiterate_optn = 0;// write site rates
 inline int savesvg_optn = 0;     // write the likelihood mapping diagram also as SVG (-svg), and the tree drawing
 inline int savejson_optn = 0;    // write the run record PREFIX.json (-json)
 inline int saveplaintrees_optn = 0;  // write the plain tree files PREFIX.nwk and PREFIX.clock.nwk (-nwk)
+inline int modeltest_optn = 0;   // -modeltest: 0 off, 1 the model test alone, 2 then the analysis (modeltestmode, run/model_test.h)
 inline int savequart_optn = 0;   // write quartet file
 inline int readquart_optn = 0;   // read quartet file
 inline int fixedorder_optn = 0;  // puzzling-step insertion orders 1, 2, ..., n

@@ -1,5 +1,6 @@
 #include "usertrees/estimation_cycles.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,9 @@
 namespace zandel {
 
 namespace {
+
+// The GTR rates relative to G-T.
+std::array<double, 5> gtrrates() { return {GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate}; }
 
 // Cycles end when no parameter moved by more than the minimisations resolve.
 bool moved(double from, double to) { return unsettled(estimationtolerance(), from, to); }
@@ -45,6 +49,8 @@ enum class Treesource { neighborjoining, usertree };
 // The estimates stay in the model variables.
 void estimationcycles(Treesource source, int clockmode) {
     const bool subst = estimatesubstgroup(), rate = estimaterategroup();
+    // Quartets sample TSparam and YRparam; GTR rates are estimated on the NJ tree.
+    const bool quartetsampled = source == Treesource::neighborjoining && qcalg_optn && !estimategtr();
     const int groups = (subst ? 1 : 0) + (rate ? 1 : 0);
     // The user tree stays the same through all cycles: each minimisation starts from the lengths
     // the one before found.
@@ -53,11 +59,12 @@ void estimationcycles(Treesource source, int clockmode) {
         bool changed = false;
         if (subst) {
             const double oldts = TSparam, oldyr = YRparam;
+            const std::array<double, 5> oldgtr = gtrrates();
             std::printf("Optimizing missing substitution process parameters\n");
             std::fflush(stdout);
             if (source == Treesource::usertree) {
                 optimseqevolparamstree(trials);
-            } else if (qcalg_optn) {
+            } else if (quartetsampled) {
                 optimseqevolparamsquart();
             } else {
                 loadnjtree(clockmode, trials);
@@ -65,6 +72,9 @@ void estimationcycles(Treesource source, int clockmode) {
             }
             computedistan();
             if (moved(oldts, TSparam) || moved(oldyr, YRparam)) changed = true;
+            const std::array<double, 5> newgtr = gtrrates();
+            for (int k = 0; k < 5; k++)
+                if (moved(oldgtr[k], newgtr[k])) changed = true;
         }
         if (rate) {
             const double oldfi = fracinv, oldgeta = Geta;
@@ -79,7 +89,6 @@ void estimationcycles(Treesource source, int clockmode) {
     }
     // The exact estimation works with the branch lengths fixed during each minimisation: the
     // standard errors are measured on the last tree with the lengths optimised at every point.
-    const bool quartetsampled = source == Treesource::neighborjoining && qcalg_optn;
     profileerrors(trials, subst && !quartetsampled, rate);
 }
 

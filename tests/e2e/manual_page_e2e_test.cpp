@@ -115,7 +115,10 @@ TEST(ManualPage, EveryOptionItDescribesIsRecognised) {
         }
         // A value where the option takes one; without an alignment the run then ends at the
         // file prompt, after the command line was read.
-        const std::string value = option == "-qplimit=" ? "300" : "5";  // -qplimit takes 257 and more
+        // -qplimit takes 257 and more; -modeltest= only the word its text names, checked as the
+        // command line is read.
+        const std::map<std::string, std::string> values = {{"-qplimit=", "300"}, {"-modeltest=", "continue"}};
+        const std::string value = values.count(option) != 0 ? values.at(option) : "5";
         const std::string argument = option.back() == '=' ? option + value : option == "-randseed" ? "-randseed5" : option;
         const RunResult r = runzandel(dir, {argument});
         EXPECT_EQ(r.status, 1) << r.out << r.err;

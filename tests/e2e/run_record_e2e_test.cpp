@@ -67,7 +67,7 @@ const std::string threetrees =
 void expectcommonparts(const RecordRun& run, const std::vector<std::string>& args, const std::vector<std::string>& answers) {
     const json& r = run.record;
     const std::string report = run.report();
-    EXPECT_EQ(r["schema_version"], "1.0");
+    EXPECT_EQ(r["schema_version"], "1.2");
     EXPECT_EQ(r["program"]["version"], "5.2.pl3");
     std::vector<std::string> words = {"zandel", "-json"};
     words.insert(words.end(), args.begin(), args.end());
@@ -308,6 +308,31 @@ TEST(RunRecord, DistancesOnlyHoldsDataAndModel) {
     EXPECT_EQ(r["analysis"], "distances");
     EXPECT_TRUE(r["trees"].empty());
     for (const char* part : {"tree_tests", "quartet_puzzling", "consensus", "likelihood_mapping"}) EXPECT_TRUE(r[part].is_null()) << part;
+}
+
+// GTR with its rates estimated (-gtrrates=estimate) on the first user tree: the record holds each
+// estimated rate and its S.E. as the report prints them, G-T is 1, and the settings name the option.
+TEST(RunRecord, EstimatedGtrRatesAreThoseOfTheReport) {
+    RecordRun run({"-batch", "-analysis=usertrees", "-model=GTR", "-gtrrates=estimate", "-estimationtree=usertree"}, "",
+                  threetrees);
+    const json& r = run.record;
+    const std::string report = run.report();
+    EXPECT_THAT(report, HasSubstr("Rate matrix R (parameters estimated from data set, relative to G-T):\n\n"));
+    const char* const pairs[5] = {"AC", "AG", "AT", "CG", "CT"};
+    for (int k = 0; k < 5; k++) {
+        SCOPED_TRACE(pairs[k]);
+        const json& p = r["model"]["parameters"][std::string("rate_") + pairs[k]];
+        EXPECT_EQ(p["estimated"], true);
+        const double value = p["value"], se = p["se"];
+        EXPECT_EQ(r["model"]["gtr_rates"][pairs[k]], value);
+        const std::string line = format(" %c-%c rate: %.5f (S.E. %.5f)\n", pairs[k][0], pairs[k][1], value, se);
+        EXPECT_THAT(report, HasSubstr(line));
+        EXPECT_GT(se, 0.0);
+    }
+    EXPECT_THAT(report, HasSubstr(" G-T rate: 1.00000\n"));
+    EXPECT_EQ(r["model"]["gtr_rates"]["GT"], 1.0);
+    const std::vector<std::string> settings = r["settings"];
+    EXPECT_THAT(settings, ::testing::Contains("-gtrrates=estimate"));
 }
 
 // The check of the records is able to refuse one: a record without its seed, and one whose

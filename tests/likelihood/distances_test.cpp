@@ -14,6 +14,7 @@
 #include "data/patterns.h"
 #include "data/reader_helpers.h"
 #include "likelihood/engine_start.h"
+#include "likelihood/minimise.h"
 #include "likelihood/tree.h"
 #include "model/eigen.h"
 #include "model/rates.h"
@@ -151,6 +152,35 @@ TEST_F(Distances, PairLikelihoodIsTheLikelihoodOfThePair) {
         const double expected = -(90.0 * std::log(same) + 6.0 * std::log(differ));
         EXPECT_NEAR(pair.pairlkl(t), expected, 1e-9 * std::fabs(expected));
     }
+}
+
+// Each pair is an object of its own: two pairs evaluated in turn give what each gives alone,
+// and a minimiser can work on one while the other is set.
+TEST_F(Distances, TwoPairsAtOnceKeepTheirOwnState) {
+    jukescantor();
+    setpatterns(4, {"0012-3--", "01-2312-", "0312-3-1"}, {200, 45, 60, 30, 40, 20, 25, 80});
+    PairLikelihood alone;
+    std::vector<double> first, second;
+    for (double t : {0.5, 12.0, 150.0}) {
+        alone.setpair(0, 1);
+        first.push_back(alone(t));
+        alone.setpair(1, 2);
+        second.push_back(alone(t));
+    }
+    ASSERT_NE(first[1], second[1]);
+    PairLikelihood one, other;
+    one.setpair(0, 1);
+    other.setpair(1, 2);
+    int k = 0;
+    for (double t : {0.5, 12.0, 150.0}) {
+        EXPECT_EQ(other(t), second[k]);
+        EXPECT_EQ(one(t), first[k]);
+        k++;
+    }
+    double f = 0.0, f2 = 0.0;
+    const double x = onedimenmin(0.001, 10.0, 900.0, one, 1e-4, f, f2);
+    EXPECT_EQ(x, mldistance(0, 1, 10.0));
+    EXPECT_EQ(other(12.0), second[1]);
 }
 
 // The pair likelihood from whole transition matrices, site pattern by site pattern:

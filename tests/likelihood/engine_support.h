@@ -134,13 +134,14 @@ protected:
         tranprobmat();
     }
 
-    // HKY (ts 2) or TN (ts 2, yr 1) on the coded data with the given rates, the engine started and
+    // HKY (ts 2), TN (ts 2, yr 1) or GTR (all rates 1) on the coded data with the given rates, the engine started and
     // the distances refined, as the run does before the parameter estimation.
     static void startnucleotidemodel(const std::string& model, double alpha, int cats, double pinv) {
         clearaminoacidmodel();
         HKY_optn = model == "HKY";
         TN_optn = model == "TN";
-        GTR_optn = 0;
+        GTR_optn = model == "GTR";
+        if (GTR_optn) GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
         TSparam = 2.0;
         YRparam = 1.0;
         buildmodel();

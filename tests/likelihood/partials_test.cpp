@@ -27,8 +27,8 @@ protected:
     // rescaled, so the values are those of the computation without scaling.
     static bool noscaling() {
         for (const Node& node : Ctree->nodestore)
-            for (std::size_t i = 0; i < node.lnscale.size(); i++)
-                if (node.lnscale.data()[i] != 0.0) return false;
+            for (std::size_t i = 0; i < node.scaleexp.size(); i++)
+                if (node.scaleexp.data()[i] != 0) return false;
         for (double s : condlklscale)
             if (s != 0.0) return false;
         return true;
@@ -158,6 +158,11 @@ TEST_F(SmallData, LeafPartialsAreTransitionProbabilitiesOrOneForUnknown) {
     quartet(7.5);
     Node* up = Ctree->ebrnchp[0]->kinp;
     partialsexternal(up, 0);
+    // Without storage of its own the node records only the length; the values it stands for
+    // are those given to it when it gets storage.
+    EXPECT_TRUE(up->partials.empty());
+    EXPECT_EQ(up->partialslength, 7.5);
+    holdpartials(up);
     std::vector<double> p(16);
     for (int c = 0; c < numcats; c++) {
         tprobmtrx(7.5 * Rates[c], p.data());
@@ -165,7 +170,7 @@ TEST_F(SmallData, LeafPartialsAreTransitionProbabilitiesOrOneForUnknown) {
             const int x = Seqpat[0][s];
             for (int k = 0; k < 4; k++)
                 EXPECT_EQ(up->partials[c][s][k], x == 4 ? 1.0 : p[k * 4 + x]) << c << " " << s << " " << k;
-            EXPECT_EQ(up->lnscale[c][s], 0.0);
+            EXPECT_EQ(up->scaleexp[c][s], 0);
         }
     }
 }
@@ -484,8 +489,8 @@ TEST_F(LargeTree, EigenBranchEqualsTheDirectEvaluationWithRescaledRows) {
     treelkl(*Ctree, 0);
     bool categoriesdiffer = false;
     for (const Node& node : Ctree->nodestore)
-        for (int s = 0; s < Numptrn && node.lnscale.size() > 0; s++)
-            if (node.lnscale[0][s] != node.lnscale[numcats - 1][s]) categoriesdiffer = true;
+        for (int s = 0; s < Numptrn && node.scaleexp.size() > 0; s++)
+            if (node.scaleexp[0][s] != node.scaleexp[numcats - 1][s]) categoriesdiffer = true;
     ASSERT_TRUE(categoriesdiffer);
     testing_engine::compareeverybranch();
 }

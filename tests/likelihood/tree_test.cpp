@@ -50,16 +50,21 @@ void expectbranchinvariants(const Tree& tr, int numleaves, int numinternal) {
         EXPECT_EQ(lower->number, external ? i : i - numleaves);
         EXPECT_EQ(upper->number, lower->number);
         EXPECT_EQ(lower->paths, upper->paths);
-        // Every non-leaf node has its conditional likelihoods and a zero scale record.
-        std::vector<Node*> withpartials = {upper};
-        if (!external) withpartials.push_back(lower);
+        // Both nodes of an internal branch have their conditional likelihoods and a zero scale
+        // record; the upper node of an external branch gets them only when it holds a product.
+        std::vector<Node*> withpartials;
+        if (!external) withpartials = {upper, lower};
+        if (external) {
+            EXPECT_TRUE(upper->partials.empty());
+            EXPECT_TRUE(upper->scaleexp.empty());
+        }
         for (Node* p : withpartials) {
             EXPECT_EQ(p->partials.planes(), 2u);
             EXPECT_EQ(p->partials.rows(), static_cast<std::size_t>(numptrn));
             EXPECT_EQ(p->partials.cols(), 4u);
-            EXPECT_EQ(p->lnscale.rows(), 2u);
-            EXPECT_EQ(p->lnscale.cols(), static_cast<std::size_t>(numptrn));
-            for (std::size_t k = 0; k < p->lnscale.size(); k++) EXPECT_EQ(p->lnscale.data()[k], 0.0);
+            EXPECT_EQ(p->scaleexp.rows(), 2u);
+            EXPECT_EQ(p->scaleexp.cols(), static_cast<std::size_t>(numptrn));
+            for (std::size_t k = 0; k < p->scaleexp.size(); k++) EXPECT_EQ(p->scaleexp.data()[k], 0);
             EXPECT_EQ(p->eprob, nullptr);
         }
         if (external) {

@@ -18,7 +18,7 @@ public:
         for (int* v : {&data_optn, &nuc_optn, &SH_optn, &sym_optn, &codon_optn, &HKY_optn, &TN_optn, &GTR_optn,
                        &optim_optn, &print_GTR_optn, &Dayhf_optn, &Jtt_optn, &mtrev_optn, &cprev_optn,
                        &blosum62_optn, &vtmv_optn, &wag_optn, &printrmatr_optn, &rhetmode, &numcats,
-                       &approxp_optn, &zandelmode, &typ_optn, &seqnumcheck, &approxqp_optn, &usebestq_optn,
+                       &approxp_optn, &gtrrate_optim, &zandelmode, &typ_optn, &seqnumcheck, &approxqp_optn, &usebestq_optn,
                        &readsubset_optn, &numclust, &tpmradix, &Maxspc, &Maxsite, &Maxbrnch})
             ints_.emplace_back(v, *v);
         for (double* v : {&TSparam, &YRparam, &tstvf84, &GTR_ACrate, &GTR_AGrate, &GTR_ATrate, &GTR_CGrate,

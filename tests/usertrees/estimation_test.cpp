@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@
 #include "model/rates.h"
 #include "util/random.h"
 #include "run/settings.h"
+#include "report/report_head.h"
 #include "usertrees/evaluation.h"
+#include "usertrees/tree_print.h"
 #include "usertrees/tree_helpers.h"
 
 namespace zandel {
@@ -60,6 +64,13 @@ protected:
         testing::internal::CaptureStdout();
         estimateparameterstree();
         return testing::internal::GetCapturedStdout();
+    }
+    // What is estimated: ts (and yr), alpha, the fraction of invariable sites; exact or approximate.
+    static void estimating(int substitution, int gamma, int invariable, bool exact) {
+        optim_optn = substitution;
+        grate_optim = gamma;
+        fracinv_optim = invariable;
+        approxp_optn = exact ? 0 : 1;
     }
     // The log-likelihood of Ctree at the estimates, lengths optimised.
     static double optimisedlikelihood() {
@@ -130,6 +141,71 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReferenceEstimates,
                                            EstimateCase{"sim12_hky_i", "sim12", "HKY", false, true}),
                          [](const ::testing::TestParamInfo<EstimateCase>& info) { return info.param.id; });
 
+// GTR with its five rates (relative to G-T) and alpha estimated on the fixed tree against the
+// reference (tests/fixtures/reference/gtr_estimates.tsv and its README): each rate given there
+// within 1 %, alpha within 1 %, the log-likelihood within 0.01 of the reference's, or (where the
+// reference stopped short of the maximum) not below it by more than 0.01. A row with a fixed
+// alpha estimates the rates alone.
+class GtrReferenceEstimates : public Estimation, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GtrReferenceEstimates, RatesAndAlphaOnTheTreeMatchTheReference) {
+    ReferenceRow ref;
+    for (const ReferenceRow& r : testing_engine::tablerows("reference/gtr_estimates.tsv"))
+        if (r["id"] == GetParam()) ref = r;
+    ASSERT_FALSE(ref.field.empty()) << GetParam();
+    const bool alphaestimated = !ref.has("fixed_alpha");
+    start(ref["alignment"], "GTR", alphaestimated ? 1.0 : ref.number("fixed_alpha"), 4, 0.0);
+    estimating(0, alphaestimated, 0, true);
+    estimategtrrates(true);
+    const std::string console = estimateontree(ref["tree"]);
+    EXPECT_EQ(console.rfind("Optimizing missing substitution process parameters\n", 0), 0u) << console;
+
+    const double rates[5] = {GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate};
+    const char* const columns[5] = {"rate_ac", "rate_ag", "rate_at", "rate_cg", "rate_ct"};
+    for (int k = 0; k < 5; k++) {
+        SCOPED_TRACE(columns[k]);
+        EXPECT_TRUE(std::isfinite(gtrerr[k]) && gtrerr[k] > 0.0 && gtrerr[k] < 0.5 * rates[k]) << gtrerr[k];
+        if (ref.has(columns[k])) {
+            EXPECT_NEAR(rates[k], ref.number(columns[k]), 0.01 * ref.number(columns[k]));
+        }
+    }
+    EXPECT_EQ(GTR_GTrate, 1.0);
+    if (ref.has("alpha")) {
+        EXPECT_NEAR((1.0 - Geta) / Geta, ref.number("alpha"), 0.01 * ref.number("alpha"));
+    }
+    const double lnl = optimisedlikelihood();
+    if (ref["lnl_rule"] == "same") {
+        EXPECT_NEAR(lnl, ref.number("lnl"), 0.01);
+    } else {
+        EXPECT_GT(lnl, ref.number("lnl") - 0.01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GtrReferenceEstimates,
+                         ::testing::Values("sim12_gtr_g4", "lungfish_gtr_g4", "lungfish_gtr_fixed_alpha"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The estimation rounds of one group (parameters at fixed lengths, then the lengths) go on until
+// a round gains less than 0.001 or no parameter moves by more than a tenth of the tolerance: on
+// lungfish under HKY with 8 Gamma categories, where ts, alpha and the tree length approach their
+// maximum slowly, the log-likelihood at the estimates is that maximum (the reference's, printed to
+// four decimals) to 1.5e-4; rounds that stopped at a gain of 0.01 end 3e-4 below it.
+TEST_F(Estimation, RoundsEndAtTheMaximumOfSlowlyConvergingParameters) {
+    ReferenceRow ref;
+    for (const ReferenceRow& r : testing_engine::tablerows("reference/estimates.tsv"))
+        if (r["id"] == "lungfish_hky_g8") ref = r;
+    ASSERT_FALSE(ref.field.empty());
+    // From the program's starting values: ts 2, alpha 19.
+    start("lungfish", "HKY", 19.0, 8, 0.0);
+    estimating(1, 1, 0, true);
+    estimateontree("lungfish.tre");
+    EXPECT_NEAR(TSparam, ref.number("rate_ag") / 2.0, 0.001 * ref.number("rate_ag") / 2.0);
+    EXPECT_NEAR((1.0 - Geta) / Geta, ref.number("alpha"), 0.001 * ref.number("alpha"));
+    const double lnl = optimisedlikelihood();
+    EXPECT_GT(lnl, ref.number("lnl") - 1.5e-4) << std::setprecision(12) << lnl;
+    EXPECT_LT(lnl, ref.number("lnl") + 1.5e-4);
+}
+
 // A standard error is that of the log-likelihood with the branch lengths optimised at every
 // value of the parameter (the estimation itself works at fixed lengths): one standard error away
 // from the estimate the maximised log-likelihood is half a unit lower, as for a parabola of that
@@ -172,6 +248,50 @@ TEST_F(Estimation, StandardErrorsAreThoseWithTheLengthsOptimised) {
             EXPECT_NEAR(drop, 0.5, 0.001) << "estimate " << x << " S.E. " << e.error;
             f(x);
         }
+        mlfinish();
+    }
+}
+
+// What a writer writes to a stream, as text.
+template <typename Writer>
+std::string written(Writer write) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    write(out);
+    std::fclose(out);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+// The splits of a tree in Newick text.
+std::set<std::string> splitsof(const std::string& tree, const std::vector<std::string>& names) {
+    std::set<std::string> splits;
+    for (const auto& [split, value] : treesplits(parsenewick(tree), names)) splits.insert(split);
+    return splits;
+}
+
+// The rate group of each cycle works on the NJ tree of the distances recomputed under the
+// substitution parameters just estimated. Quartet sampling leaves the distances of the sampled
+// quartets at the trial values of their last minimisation; the tree of the last rate estimation is
+// the NJ tree of all distances under the final estimates, for every seed of the sampling.
+TEST_F(Estimation, RateGroupWorksOnTheNJTreeOfTheNewDistances) {
+    const std::vector<std::string> names = alignmentnames(fixture("alignments/primates.phy"));
+    for (int seed = 1; seed <= 16; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        readalignment("primates", 0);
+        startnucleotidemodel("HKY", 1.0, 4, 0.0);
+        estimating(1, 1, 0, false);
+        qcalg_optn = 1;
+        initrandom(seed);
+        testing::internal::CaptureStdout();
+        estimateparametersnotree(0);
+        testing::internal::GetCapturedStdout();
+        const std::set<std::string> used = splitsof(written([](FILE* out) { fputphylogeny(out, 0); }), names);
+        computedistan();
+        const std::string fresh = written([](FILE* out) { njtree(out, 0); });
+        EXPECT_EQ(used, splitsof(fresh, names)) << fresh;
         mlfinish();
     }
 }
@@ -242,6 +362,74 @@ TEST_F(Estimation, EstimatesStayWithinTheirBounds) {
             EXPECT_LE(fracinv, std::min(fracconst, maxfracinv));
             EXPECT_TRUE(std::isfinite(optimisedlikelihood()));
             mlfinish();
+        }
+    }
+}
+
+// The sequences of a bounds case with every A-C difference of a column removed: where a column
+// holds both A and C, its Cs become Ts, so no tree can explain the data by an A-C change.
+std::vector<std::string> withoutacchanges(std::vector<std::string> seqs) {
+    for (std::size_t site = 0; site < seqs[0].size(); site++) {
+        bool a = false, c = false;
+        for (const std::string& s : seqs) {
+            a = a || s[site] == 'A';
+            c = c || s[site] == 'C';
+        }
+        if (a && c)
+            for (std::string& s : seqs)
+                if (s[site] == 'C') s[site] = 'T';
+    }
+    return seqs;
+}
+
+// The SUBSTITUTION PROCESS section of the report as it is now.
+std::string substitutionsection() { return written(fprintfsubstitution); }
+
+// GTR rates of data without variable sites, and of data without any A-C change, on the NJ tree
+// and on a user tree, exact and approximate: every rate within its bounds and a number, the A-C
+// rate at its lower bound, and the report says what happened.
+TEST_F(Estimation, GtrRatesStayWithinTheirBoundsAndTheReportSaysWhy) {
+    const std::vector<BoundsCase> cases = boundscases();
+    const std::vector<std::string> noac = withoutacchanges(cases[1].sequences);
+    struct GtrCase {
+        const char* name;
+        std::vector<std::string> sequences;
+        const char* note;
+    };
+    const GtrCase gtrcases[] = {
+        {"no variable sites", cases[0].sequences, "NOTE: The data have no variable sites: the GTR rates could not be estimated"},
+        {"no A-C changes", noac, "NOTE: A rate at its lower bound means that the data show (almost) no"}};
+    for (const GtrCase& c : gtrcases) {
+        for (int exact = 0; exact <= 1; exact++) {
+            for (bool usertree : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (exact ? " exact" : " approximate") + (usertree ? " user tree" : " NJ"));
+                const auto r = testing_data::readtext(alignmenttext(c.sequences));
+                ASSERT_FALSE(r.stopped) << r.output;
+                codeandcompress(0);
+                startnucleotidemodel("GTR", 1.0, 4, 0.0);
+                estimating(0, 1, 0, exact);
+                estimategtrrates(true);
+                testing::internal::CaptureStdout();
+                if (usertree) {
+                    readtreetext("((s1,s2),(s3,s4),(s5,s6));");
+                    estimateparameterstree();
+                } else {
+                    estimateparametersnotree(0);
+                }
+                testing::internal::GetCapturedStdout();
+                const double rates[5] = {GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate};
+                for (int k = 0; k < 5; k++) {
+                    EXPECT_TRUE(std::isfinite(rates[k]) && std::isfinite(gtrerr[k])) << k << " " << rates[k];
+                    EXPECT_GE(rates[k], mingtrrate) << k;
+                    EXPECT_LE(rates[k], maxgtrrate) << k;
+                }
+                if (c.sequences == noac) {
+                    EXPECT_LT(GTR_ACrate, 2.0 * mingtrrate);
+                }
+                EXPECT_TRUE(std::isfinite(optimisedlikelihood()));
+                EXPECT_NE(substitutionsection().find(c.note), std::string::npos) << substitutionsection();
+                mlfinish();
+            }
         }
     }
 }

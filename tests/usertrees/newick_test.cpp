@@ -370,7 +370,7 @@ TEST_F(NewickReader, ReplacesATreeRecordOfAnotherKind) {
     numcats = 3;
     readusertree(textfile("(a,b,(c,(d,e)));"), 0);
     EXPECT_EQ(Ctree->condlkl.rows(), 3u);
-    EXPECT_EQ(Ctree->ebrnchp[0]->kinp->partials.planes(), 3u);
+    EXPECT_EQ(Ctree->ibrnchp[0]->partials.planes(), 3u);
     numcats = savedcats;
 }
 
