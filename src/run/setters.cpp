@@ -279,7 +279,8 @@ void estimategammashape() {
 void setcategories(int categories) { numcats = categories; }
 
 bool setapproximateestimates(int approximate) {
-    if (invariablesites() && fracinv_optim) return false;
+    // Only approximate estimates are refused with invariable sites estimated; exact ones always do.
+    if (approximate && invariablesites() && fracinv_optim) return false;
     approxp_optn = approximate;
     return true;
 }

@@ -89,8 +89,8 @@ void estimategammashape();
 inline constexpr int mincategories = 4, maxcategories = 16;
 void setcategories(int categories);
 
-// Approximate (1) or exact (0) parameter estimates; false when invariable sites are estimated,
-// which needs exact estimates (then unchanged).
+// Approximate (1) or exact (0) parameter estimates; false for approximate ones when invariable
+// sites are estimated, which needs exact estimates (then unchanged).
 bool setapproximateestimates(int approximate);
 
 // The tree of the parameter estimation.

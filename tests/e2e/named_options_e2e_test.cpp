@@ -89,6 +89,7 @@ TEST(NamedOptionsRun, EachOptionWritesTheFilesOfItsMenuKeys) {
         {primates, {"-rates=gamma"}, "w\n"},
         {primates, {"-rates=gamma", "-alpha=0.5", "-ncat=4"}, "w\na\n0.5\nc\n4\n"},
         {primates, {"-rates=inv"}, "w\nw\n"},
+        {primates, {"-rates=inv", "-pinv=estimate", "-estimation=exact"}, "w\nw\n"},
         {primates, {"-rates=mixed", "-pinv=0.2", "-alpha=estimate"}, "w\nw\nw\ni\n0.2\n"},
         {primates, {"-model=TN"}, "m\n"},
         {primates, {"-model=TN", "-ts=3", "-yr=0.5"}, "m\nt\n3\nr\n0.5\n"},
