@@ -104,6 +104,8 @@ void BM_onepstep(benchmark::State& state) {
     runsteps(state, n);
 }
 BENCHMARK(BM_onepstep)->ArgsProduct({{50, 100, 200}, {0, 10}})->Unit(benchmark::kMillisecond);
+// Past the default limit of 257 sequences (-qplimit): a table of 165 MB, far beyond the caches.
+BENCHMARK(BM_onepstep)->Args({300, 0})->Args({300, 10})->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // One step on the table of a tree, without and with 5 percent partly resolved or unresolved
 // quartets.
