@@ -67,6 +67,12 @@ public:
         if (error_) std::rethrow_exception(error_);
     }
 
+    // Returns once every helper sleeps until the next call.
+    void waitidle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return asleep_ == started_; });
+    }
+
 private:
     // Parallel stages of the likelihood come in quick succession (one per trial branch length):
     // a thread that has just finished, or waits for the others, first watches for a while before
@@ -95,7 +101,10 @@ private:
             lock.unlock();
             spinuntil([&] { return generation_ != seen && wanted_ > 0; });
             lock.lock();
+            asleep_++;
+            idle_.notify_all();
             wake_.wait(lock, [&] { return generation_ != seen && wanted_ > 0; });
+            asleep_--;
             seen = generation_;
             wanted_--;
             busy_++;
@@ -131,9 +140,10 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_, finished_;
+    std::condition_variable wake_, finished_, idle_;
     // Changed only under mutex_; atomic so that a spinning thread may watch them without it.
     std::size_t started_ = 0;                   // helper threads running
+    std::size_t asleep_ = 0;                    // helper threads waiting for a call
     std::atomic<std::size_t> generation_{0};  // number of the current call
     std::atomic<std::size_t> wanted_{0};      // helpers still to join the current call
     std::atomic<std::size_t> busy_{0};        // helpers working on it
@@ -144,16 +154,22 @@ private:
     std::exception_ptr error_;
 };
 
+WorkerPool& thepool() {
+    static WorkerPool* pool = new WorkerPool;  // never destroyed, see WorkerPool
+    return *pool;
+}
+
 }  // namespace
 
 bool inparallelwork() { return parallelwork; }
+
+void waitforidlepool() { thepool().waitidle(); }
 
 namespace detail {
 
 void runonpool(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
                const std::function<void()>* side) {
-    static WorkerPool* pool = new WorkerPool;  // never destroyed, see WorkerPool
-    pool->run(count, threads, work, side);
+    thepool().run(count, threads, work, side);
 }
 
 }  // namespace detail

@@ -36,6 +36,11 @@ void runonpool(std::size_t count, std::size_t threads, const std::function<void(
 // True on a thread that is running items of a parallelfor (a helper, or the caller meanwhile).
 bool inparallelwork();
 
+// Returns once every helper thread of the pool sleeps until the next parallel stage: none is
+// starting, working or about to sleep, so none holds a lock of the allocator or the pool. A
+// process forks only then, as the child has only the thread that forked.
+void waitforidlepool();
+
 // Runs work(i) for every i in [0, count) on up to threadcount() threads, the calling thread being
 // one of them, and returns when all are done. Which thread runs an item is left to scheduling,
 // so work(i) may write only what belongs to item i. With one thread, or one item, or when called

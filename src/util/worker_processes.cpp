@@ -109,6 +109,7 @@ std::vector<std::string> runinworkers(std::size_t count, std::size_t inflight,
             if (pipe(fds) != 0) fail(next, std::string("no pipe to a worker: ") + std::strerror(errno));
             std::fflush(stdout);  // what is buffered now must not be written twice
             std::fflush(stderr);
+            waitforidlepool();
             const pid_t pid = fork();
             if (pid < 0) {
                 const int error = errno;

@@ -14,8 +14,9 @@ namespace zandel {
 // Computes work(i) for every i in [0, count) in forked processes, at most inflight of them at a
 // time, and returns the results in item order. A worker runs with one thread, restores the
 // default action of the stopping signals and never runs the exit handlers of the program (which
-// would remove the run's temporaries), so it only computes and reports. Must be called while no
-// helper thread of the pool is working. A worker that stops (an error of the program, an
+// would remove the run's temporaries), so it only computes and reports. Every fork waits until
+// the helper threads of the pool sleep (waitforidlepool), so that none holds a lock the worker
+// would need; must not be called from inside the items of a parallel stage. A worker that stops (an error of the program, an
 // exception, a signal, a result cut short) ends the run: the other workers are killed, the
 // message "Unable to proceed (<describe(i)> failed: <reason>)" is printed and the status is 1.
 // finished, when given, is called with the number of results received after each of them.
