@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/process.h"
+#include "support/sanitizer_build.h"
 #include "support/sequence_simulator.h"
 #include "usertrees/tree_helpers.h"
 
@@ -142,9 +143,7 @@ std::string quartetfileoftree(const std::vector<std::string>& names, const std::
 // quartet file of the true tree gives that tree in every step. (About a minute in a Release
 // build; the sanitizer builds skip it.)
 TEST(QuartetPuzzlingLimit, AboveTheDefaultLimitTheStepsPuzzleTheTreeOfTheQuartets) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "too slow in a sanitizer build";
-#endif
+    if (testing_support::sanitizerbuild) GTEST_SKIP() << "too slow in a sanitizer build";
     const int n = 262;
     const simulate::SimulatedData data = simulate::simulate(n, 12, "ACGT", 0.05, 0.05, 5);
     ASSERT_EQ(data.splits.size(), static_cast<std::size_t>(n - 3));

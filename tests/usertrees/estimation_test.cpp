@@ -21,6 +21,7 @@
 #include "likelihood/parameters.h"
 #include "likelihood/tree.h"
 #include "model/rates.h"
+#include "support/sanitizer_build.h"
 #include "util/random.h"
 #include "run/settings.h"
 #include "report/report_head.h"
@@ -153,6 +154,8 @@ TEST_P(GtrReferenceEstimates, RatesAndAlphaOnTheTreeMatchTheReference) {
     for (const ReferenceRow& r : testing_engine::tablerows("reference/gtr_estimates.tsv"))
         if (r["id"] == GetParam()) ref = r;
     ASSERT_FALSE(ref.field.empty()) << GetParam();
+    // The lungfish rows take minutes under the sanitizers; sim12 runs the same code in every build.
+    if (testing_support::sanitizerbuild && ref["alignment"] == "lungfish") GTEST_SKIP() << "too slow in a sanitizer build";
     const bool alphaestimated = !ref.has("fixed_alpha");
     start(ref["alignment"], "GTR", alphaestimated ? 1.0 : ref.number("fixed_alpha"), 4, 0.0);
     estimating(0, alphaestimated, 0, true);
