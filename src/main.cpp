@@ -404,13 +404,7 @@ int main(int argc, char** argv) {
         writesiteratefile();
     releasetreeresults();
 
-    walltimestop = readwalltime();
-    cputimestop = readcputime();
-    addtimes(jobkind::overall, tarr);
-    fullcpu = tarr.fullcpu;
-    fulltime = tarr.fulltime;
-    Stoptime = readwalltime();
-    Stopcpu = readcputime();
+    stopruntimers();
 
     timestamp(ofp);
     if (identifiersdifferfromnames()) {

@@ -26,6 +26,17 @@ inline std::clock_t Stopcpu = 0;         // computation end
 
 inline double fullcpu = 0.0;   // processor seconds of the whole run, from the job-time record
 
+// Marks the end of the run: the end stamps, the overall job time and the totals the report prints.
+inline void stopruntimers() {
+    walltimestop = readwalltime();
+    cputimestop = readcputime();
+    addtimes(jobkind::overall, tarr);
+    fullcpu = tarr.fullcpu;
+    fulltime = tarr.fulltime;
+    Stoptime = readwalltime();
+    Stopcpu = readcputime();
+}
+
 // Streams of the run.
 inline FILE* seqfp = nullptr;     // alignment
 inline FILE* utfp = nullptr;      // user trees

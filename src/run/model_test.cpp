@@ -140,13 +140,7 @@ void endmodeltestrun() {
     // The model test is the run's parameter estimation.
     PEstStoptime = readwalltime();
     addtimes(jobkind::paramest, tarr);
-    walltimestop = readwalltime();
-    cputimestop = readcputime();
-    addtimes(jobkind::overall, tarr);
-    fullcpu = tarr.fullcpu;
-    fulltime = tarr.fulltime;
-    Stoptime = readwalltime();
-    Stopcpu = readcputime();
+    stopruntimers();
     if (savejson_optn) writejsonrecord(1);
     commitresultfiles();
     std::printf("All results written to disk:\n");

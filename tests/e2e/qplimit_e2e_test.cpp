@@ -1,6 +1,6 @@
 // Quartet puzzling past 257 sequences with -qplimit=N: without the option the limit and its
-// notice stay, below the limit the option changes nothing, and above it a run puzzles the tree of
-// its quartets.
+// notice stay, below the limit the option changes nothing, and above it the puzzling steps give
+// the tree of its quartets.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ std::string quartetfileoftree(const std::vector<std::string>& names, const std::
 // Above 257 sequences the table holds quartet numbers beyond those of the default limit; a
 // quartet file of the true tree gives that tree in every step. (About a minute in a Release
 // build; the sanitizer builds skip it.)
-TEST(QuartetPuzzlingLimit, AboveTheDefaultLimitTheStepsPuzzleTheTreeOfTheQuartets) {
+TEST(QuartetPuzzlingLimit, AboveTheDefaultLimitTheStepsRecoverTheTreeOfTheQuartets) {
     if (testing_support::sanitizerbuild) GTEST_SKIP() << "too slow in a sanitizer build";
     const int n = 262;
     const simulate::SimulatedData data = simulate::simulate(n, 12, "ACGT", 0.05, 0.05, 5);

@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/ulps.h"
+
 namespace zandel {
 namespace {
 
-// Distance of a from b in units of the last place of b.
-double ulps(double a, double b) {
-    if (a == b) return 0.0;
-    const double gap = std::nextafter(std::fabs(b), std::numeric_limits<double>::infinity()) - std::fabs(b);
-    return std::fabs(a - b) / gap;
-}
+using testing_support::ulps;
 
 TEST(VectorExp, WithinTwoUnitsInTheLastPlaceOfTheLibraryExponential) {
     std::vector<double> x;
