@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "e2e/process.h"
 #include "e2e/python_tools.h"
+#include "support/sanitizer_build.h"
 
 namespace zandel::e2e {
 namespace {
@@ -338,6 +340,54 @@ TEST(NamedOptionsRun, QuietRunPrintsOnlyWarningsAndErrorsOnStandardError) {
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.out, "");
     EXPECT_THAT(e.err, HasSubstr("Unable to proceed (the folder 'nowhere' of the prefix 'nowhere/run' does not exist)"));
+}
+
+// The console without the lines that give times, which differ between any two runs.
+std::string withoutconsoletimes(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find(" took ") == std::string::npos && line.find("including input") == std::string::npos) out += line + "\n";
+    return out;
+}
+
+// Standard error on a terminal: the progress line of the long stages goes there only (standard
+// output and the files are those of a run without a terminal), every line drawn is erased, and
+// -quiet draws none. When the line is drawn depends on the speed of the machine; what is drawn
+// and when is checked in tests/util/progress_test.cpp.
+TEST(NamedOptionsRun, ProgressLineOnlyOnTheTerminalAndErased) {
+    if (testing_support::sanitizerbuild) GTEST_SKIP() << "a mapping stage of a few seconds";
+    const std::vector<std::string> args = {"-batch", "-threads=1", "-randseed=3", "-analysis=mapping",
+                                           "-quartets=200000", "-ts=2", "a.phy"};
+    RunDirectory plain, terminal, quiet;
+    for (const RunDirectory* dir : {&plain, &terminal, &quiet})
+        dir->copyfile(fixtures + "/alignments/laurasiatherian.phy", "a.phy");
+    const RunResult p = runzandel(plain, args);
+    ASSERT_EQ(p.status, 0) << p.err;
+    const auto onterminal = [&args](const RunDirectory& dir, const std::string& extra) {
+        std::vector<std::string> command = {"stdout.txt", "terminal.txt", ZANDEL_BINARY};
+        command.insert(command.end(), args.begin(), args.end());
+        if (!extra.empty()) command.push_back(extra);
+        const RunResult r = runpython(dir, "terminal/stderr_on_terminal.py", command);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return dir.readfile("terminal.txt");
+    };
+
+    std::string drawn = onterminal(terminal, "");
+    EXPECT_EQ(withoutconsoletimes(terminal.readfile("stdout.txt")), withoutconsoletimes(p.out));
+    for (const std::string& name : plain.files())
+        EXPECT_EQ(withouttimes(terminal.readfile(name)), withouttimes(plain.readfile(name))) << name;
+    // The lines of standard error as without a terminal (which ends them with CR LF), then only
+    // lines drawn over each other and, after the last, the blanks that erase it.
+    std::string lines = p.err;
+    for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += 2) lines.insert(at, "\r");
+    ASSERT_EQ(drawn.substr(0, lines.size()), lines);
+    drawn.erase(0, lines.size());
+    const std::regex drawnanderased(R"re(((\r +\d+\.\d% done, about (\d+ h )?(\d+ min )?\d+ s left *)+\r +\r)?)re");
+    EXPECT_TRUE(std::regex_match(drawn, drawnanderased)) << drawn;
+
+    EXPECT_EQ(onterminal(quiet, "-quiet"), "WARNING: random seed set to 3 for debugging!\r\n");
+    EXPECT_EQ(quiet.readfile("stdout.txt"), "");
 }
 
 TEST(NamedOptionsRun, HelpAndPrefixInAFolderThatDoesNotExist) {
