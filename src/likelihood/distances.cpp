@@ -29,12 +29,34 @@ constexpr double distancetolerance = 1e-4;  // fractional tolerance of the minim
 
 // State pairs are computed in groups of pairlanes in one vector variable (GNU vector extension:
 // one AVX-512 register, two AVX2 or four SSE2 registers), two groups at a time so that two
-// chains of additions overlap.
+// chains of additions overlap. The pairs are padded to a whole group only.
 constexpr int pairlanes = 8;
-constexpr int pairstep = 2 * pairlanes;
+constexpr int pairstep = pairlanes;
 constexpr int productsize = 8;  // pairs of one site each whose probabilities are multiplied before the log
 using pairgroup = double __attribute__((vector_size(pairlanes * sizeof(double))));
 
+// One category's |P(a, b)| of the groups pairs of prob (groups of pairlanes pairs, their terms one
+// after the other from term, see PairTable) into prob, or added to it after the first category
+// (a -0 left as it is adds like +0).
+template <int groups>
+ZANDEL_HOT_INLINE void categorygroups(const double* term, int states, const double* e, bool first, double* prob) {
+    pairgroup acc[groups] = {};
+    for (int k = 0; k < states; k++)
+        for (int g = 0; g < groups; g++) {
+            pairgroup t;
+            std::memcpy(&t, term + (static_cast<std::size_t>(g) * states + k) * pairlanes, sizeof t);
+            acc[g] += t * e[k];
+        }
+    for (int g = 0; g < groups; g++) {
+        pairgroup p = acc[g] < 0.0 ? -acc[g] : acc[g];
+        if (!first) {
+            pairgroup q;
+            std::memcpy(&q, prob + g * pairlanes, sizeof q);
+            p += q;
+        }
+        std::memcpy(prob + g * pairlanes, &p, sizeof p);
+    }
+}
 
 // prob[n] = the likelihood of state pair n (a, b) at one trial, divided by pi(a) (see pairlkl):
 // the mean over the categories of |P_c(a, b)| (as tprobmtrx gives it), with the invariable part.
@@ -42,29 +64,10 @@ ZANDEL_SIMD_CLONES void pairprobabilities(const PairTable& t, int states, int nc
     const int m = t.stride;
     for (int c = 0; c < ncat; c++) {
         const double* e = t.expo.data() + static_cast<std::size_t>(c) * states;
-        for (int n0 = 0; n0 < m; n0 += pairstep) {
-            const double* term = t.terms.data() + static_cast<std::size_t>(n0) * states;
-            pairgroup acc0 = {}, acc1 = {};
-            for (int k = 0; k < states; k++, term += pairstep) {
-                pairgroup t0, t1;
-                std::memcpy(&t0, term, sizeof t0);
-                std::memcpy(&t1, term + pairlanes, sizeof t1);
-                acc0 += t0 * e[k];
-                acc1 += t1 * e[k];
-            }
-            // prob = |acc| of the first category, then prob += |acc| (a -0 left as it is adds like
-            // +0); no pass of zeros first.
-            pairgroup p0 = acc0 < 0.0 ? -acc0 : acc0, p1 = acc1 < 0.0 ? -acc1 : acc1;
-            if (c > 0) {
-                pairgroup q0, q1;
-                std::memcpy(&q0, prob + n0, sizeof q0);
-                std::memcpy(&q1, prob + n0 + pairlanes, sizeof q1);
-                p0 += q0;
-                p1 += q1;
-            }
-            std::memcpy(prob + n0, &p0, sizeof p0);
-            std::memcpy(prob + n0 + pairlanes, &p1, sizeof p1);
-        }
+        int n0 = 0;
+        for (; n0 + 2 * pairlanes <= m; n0 += 2 * pairlanes)
+            categorygroups<2>(t.terms.data() + static_cast<std::size_t>(n0) * states, states, e, c == 0, prob + n0);
+        if (n0 < m) categorygroups<1>(t.terms.data() + static_cast<std::size_t>(n0) * states, states, e, c == 0, prob + n0);
     }
     const double* same = t.same.data();
     for (int n = 0; n < m; n++) {
