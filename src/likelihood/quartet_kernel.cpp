@@ -17,6 +17,7 @@
 #include "model/options.h"
 #include "util/simd.h"
 #include "util/vector_exp.h"
+#include "util/vector_log.h"
 
 namespace zandel {
 
@@ -26,16 +27,19 @@ constexpr double scalethreshold = 0x1p-256;  // as in the pruning of the engine
 constexpr int maxstates = 20;                // the most states of any coding
 constexpr int maxcats = 16;                  // the most rate categories the menu offers
 
-// Work of one evaluation, sized once per model and data.
+// Work of one evaluation, sized for the patterns of the quartets evaluated so far.
 struct QuartetTables {
     std::vector<double> leaf;     // 5 x tpmradix x (tpmradix + 1) x numcats: see leafmatrices
     std::vector<double> expterms; // tpmradix x tpmradix x numcats: work space of leafmatrices
     int leafstates = 0, leafcats = 0;  // the sizes tables.leaf has been laid out for
     std::vector<double> side;     // distinct pairs x tpmradix: left or right factors of the pairs
     std::vector<int> pairslot;    // per pair code (x, y): index of its factor, -1 when unused
+    std::vector<unsigned char> pairused;  // per pair code: 1 where some pattern shows it
     std::vector<int> leftpair;    // per pattern: index of the factor of (x0, x1) ...
     std::vector<int> rightpair;   // ... and of (x2, x3), the right ones after the left ones
     std::vector<int> pairstates;  // per factor: the two states of its pair
+    std::vector<double> mix, sum, logs;  // per pattern: mixture over the categories, with the
+                                         // invariable part, and its logarithm
 };
 thread_local QuartetTables tables;
 
@@ -47,27 +51,29 @@ ZANDEL_SIMD_CLONES void paircodes(const unsigned char* __restrict u, const unsig
 }
 
 // Numbers the distinct pairs of states of leaf rows u and v over the patterns from index first
-// on, writing each pattern's index into out; returns the next free index.
+// on, in the order of their codes, writing each pattern's index into out; returns the next free
+// index. The codes seen are marked first and numbered after, so that no step over the patterns
+// waits for the one before.
 int numberpairs(const char* u, const char* v, int np, int first, std::vector<int>& out) {
     const int n = tpmradix, r = n + 1;
     // The thread-local tables are reached once, outside the loops.
     int* slot = tables.pairslot.data();
+    unsigned char* used = tables.pairused.data();
     int* states = tables.pairstates.data();
     int* index = out.data();
     auto bytes = [](const char* row) { return reinterpret_cast<const unsigned char*>(row); };
     paircodes(bytes(u), bytes(v), np, n, index);
-    std::fill(slot, slot + r * r, -1);
+    std::fill(used, used + r * r, 0);
+    for (int s = 0; s < np; s++) used[index[s]] = 1;
     int next = first;
-    for (int s = 0; s < np; s++) {
-        const int code = index[s];
-        int& k = slot[code];
-        if (k < 0) {
-            k = next++;
-            states[2 * k] = code / r;
-            states[2 * k + 1] = code % r;
-        }
-        index[s] = k;
+    for (int code = 0; code < r * r; code++) {
+        if (!used[code]) continue;
+        slot[code] = next;
+        states[2 * next] = code / r;
+        states[2 * next + 1] = code % r;
+        next++;
     }
+    for (int s = 0; s < np; s++) index[s] = slot[index[s]];
     return next;
 }
 
@@ -107,13 +113,22 @@ struct Lanes {
     }
 };
 
+// The eigenvalue whose exponential is 1 at every length: the stationary one, of eigenvalue 0,
+// when the solver gives it last (the symmetric one orders the eigenvalues, all others negative);
+// n when there is none there.
+int stationaryeigenvalue(int n, const double* eval) {
+    double largest = 0.0;
+    for (int k = 0; k < n; k++) largest = std::max(largest, std::fabs(eval[k]));
+    return n > 1 && std::fabs(eval[n - 1]) <= 1e-12 * largest ? n - 1 : n;
+}
+
 // P_c(t_b) of the five branches b (length t_b times the rate of category c) straight into
 // tables.leaf[b][i][j][c], followed by an all-ones column for the unknown state (written when
 // the table is sized), so that a pair's factors of all categories are computed side by side.
 // The products and sums of the engine's tprobmtrx, |Evec diag(exp(t Eval)) Ievc| with
 // diag(exp(t Eval)) Ievc formed first and the sum over the eigenvalues in their order; the
-// exponentials come from exparray (within two units in the last place of std::exp). Returns the
-// smallest entry of the five matrices.
+// exponentials come from exparray (within two units in the last place of std::exp), all but the
+// stationary one's, which is 1. Returns the smallest entry of the five matrices.
 template <class S>
 ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
     using L = Lanes<S>;
@@ -127,18 +142,23 @@ ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
     double* __restrict leaf = tables.leaf.data();
     double* __restrict ie = tables.expterms.data();  // [k][j][c]: exp(t_c Eval[k]) Ievc[k][j]
     V smallest = V{} + 1.0;  // of the entries in each lane
+    const int stationary = stationaryeigenvalue(n, eval);
+    const int moving = stationary;  // the eigenvalues before it, whose exponentials are computed
+    if (stationary < n)             // its row of ie is the same for every branch
+        for (int j = 0; j < n; j++)
+            for (int c = 0; c < ncat; c++) ie[(stationary * n + j) * ncat + c] = ievc[stationary * n + j];
     // The exponentials of the five branches in one vector pass: [b][k][c] = exp(t_bc Eval[k]).
-    const int perbranch = n * ncat;
+    const int perbranch = moving * ncat;
     double arguments[5 * maxstates * maxcats], exponentials[5 * maxstates * maxcats];
     for (int b = 0; b < 5; b++)
         for (int c = 0; c < ncat; c++) {
             const double t = lengths[b] * rate[c];
-            for (int k = 0; k < n; k++) arguments[b * perbranch + k * ncat + c] = t * eval[k];
+            for (int k = 0; k < moving; k++) arguments[b * perbranch + k * ncat + c] = t * eval[k];
         }
     exparray(arguments, exponentials, 5 * perbranch);
     for (int b = 0; b < 5; b++) {
         const double* e = exponentials + b * perbranch;  // [k][c]
-        for (int k = 0; k < n; k++)
+        for (int k = 0; k < moving; k++)
             for (int j = 0; j < n; j++)
                 for (int g = 0; g < groups; g++) {
                     V v;
@@ -227,9 +247,10 @@ ZANDEL_HOT_INLINE void sidepass(int npairs, int nleft, const double* pi) {
     }
 }
 
-// condlkl[c][s] = sum over k of left[k][c] right[k][c] of the two pairs of column s.
+// mix[s] = share * the sum over the categories c of (sum over k of left[k][c] right[k][c]) of
+// the two pairs of column s: the mixture of comptotloglkl, the categories added in their order.
 template <class S>
-ZANDEL_HOT_INLINE void patternpass(int np) {
+ZANDEL_HOT_INLINE void patternpass(int np, double share) {
     using L = Lanes<S>;
     using V = typename L::type;
     constexpr int W = L::width;
@@ -238,8 +259,7 @@ ZANDEL_HOT_INLINE void patternpass(int np) {
     const double* side = tables.side.data();
     const int* leftpair = tables.leftpair.data();
     const int* rightpair = tables.rightpair.data();
-    double* rows[maxcats];
-    for (int c = 0; c < ncat; c++) rows[c] = Ctree->condlkl[c];
+    double* __restrict mix = tables.mix.data();
     for (int s = 0; s < np; s++) {
         const double* __restrict l = side + leftpair[s] * stride;
         const double* __restrict r = side + rightpair[s] * stride;
@@ -259,7 +279,9 @@ ZANDEL_HOT_INLINE void patternpass(int np) {
             }
         double sum[maxcats];
         for (int g = 0; g < groups; g++) L::store(sum + g * W, acc[g]);
-        for (int c = 0; c < ncat; c++) rows[c][s] = sum[c];
+        double m = 0.0;
+        for (int c = 0; c < ncat; c++) m = c == 0 ? sum[c] : m + sum[c];
+        mix[s] = m * share;
     }
 }
 
@@ -293,12 +315,12 @@ ZANDEL_SIMD_CLONES bool fillleafmatrices(const double* lengths) {
 }
 
 // The passes for the sizes at hand, in the instruction-set versions of simd.h.
-ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft) {
+ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft, double share) {
     const double* pi = Freqtpm.data();
     withpasssizes([&](auto sizes) __attribute__((always_inline)) {
         using S = decltype(sizes);
         sidepass<S>(npairs, nleft, pi);
-        patternpass<S>(np);
+        patternpass<S>(np, share);
     });
 }
 
@@ -321,16 +343,49 @@ void sizematrixtables() {
 void sizepairtables(int np) {
     const int n = tpmradix, ncat = numcats;
     const std::size_t r = static_cast<std::size_t>(n) + 1;
-    if (tables.pairslot.size() != r * r) tables.pairslot.assign(r * r, -1);
-    tables.leftpair.resize(static_cast<std::size_t>(np));
-    tables.rightpair.resize(static_cast<std::size_t>(np));
-    tables.pairstates.resize(4 * static_cast<std::size_t>(np));
-    tables.side.resize(2 * static_cast<std::size_t>(np) * n * ncat);
+    const std::size_t patterns = static_cast<std::size_t>(np);
+    if (tables.pairslot.size() != r * r) {
+        tables.pairslot.assign(r * r, -1);
+        tables.pairused.assign(r * r, 0);
+    }
+    // Grown, never shrunk: a quartet has at most its own number of distinct columns.
+    if (tables.leftpair.size() < patterns) {
+        tables.leftpair.resize(patterns);
+        tables.rightpair.resize(patterns);
+        tables.pairstates.resize(4 * patterns);
+        tables.mix.resize(patterns);
+        tables.sum.resize(patterns);
+        tables.logs.resize(patterns);
+    }
+    const std::size_t pairs = 2 * std::min(patterns, r * r);  // the most factors of both sides
+    if (tables.side.size() < pairs * n * ncat) tables.side.resize(pairs * n * ncat);
 }
 
-void quartetlengths(double* lengths) {
-    for (int i = 0; i < 4; i++) lengths[i] = Ctree->ebrnchp[i]->length;
-    lengths[4] = Ctree->ibrnchp[0]->length;
+// Patterns per block of the sum of the log-likelihoods: the blocks of comptotloglkl, whose sums
+// are added in their order.
+constexpr int loglklblock = 4096;
+
+// The log-likelihood of the patterns of set from their mixtures in tables.mix: the sums of
+// comptotloglkl without any rescaling (the quartet needs none).
+double quartetloglkl(const Patternset& set) {
+    const int np = set.count;
+    const double* v = tables.mix.data();
+    double* w = tables.sum.data();
+    double* lg = tables.logs.data();
+    const bool anyinvariable = fracinv != 0.0;
+    const double* pi = Freqtpm.data();
+    double total = 0.0;
+    for (int begin = 0; begin < np; begin += loglklblock) {
+        const int end = std::min(np, begin + loglklblock);
+        if (anyinvariable)
+            for (int s = begin; s < end; s++)
+                w[s] = v[s] + (set.constant[s] == 1 ? fracinv * pi[static_cast<unsigned char>(set.firststate[s])] : 0.0);
+        logarray((anyinvariable ? w : v) + begin, lg + begin, end - begin);
+        double sum = 0.0;
+        for (int s = begin; s < end; s++) sum += set.weight[s] * lg[s];
+        total += sum;
+    }
+    return total;
 }
 
 }  // namespace
@@ -341,23 +396,15 @@ bool quartetneedsnoscaling(const double* lengths) {
     return fillleafmatrices(lengths);
 }
 
-bool quartettablelkl(double& lnl) {
-    double lengths[5];
-    quartetlengths(lengths);
+bool quartettablelkl(const char* const rows[4], const double* lengths, const Patternset& set, double& lnl) {
     if (!quartetneedsnoscaling(lengths)) return false;
-
-    const int np = activepatterncount();
+    const int np = set.count;
     sizepairtables(np);
-
-    const char* rows[4];
-    for (int i = 0; i < 4; i++) rows[i] = Ctree->ebrnchp[i]->eprob;
     const int nleft = numberpairs(rows[0], rows[1], np, 0, tables.leftpair);
     const int npairs = numberpairs(rows[2], rows[3], np, nleft, tables.rightpair);
-
-    tablepasses(np, npairs, nleft);
-    ensuresize(condlklscale, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
-    std::fill(condlklscale.data(), condlklscale.data() + np, 0.0);
-    lnl = comptotloglkl(Ctree->condlkl);
+    const double share = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+    tablepasses(np, npairs, nleft, share);
+    lnl = quartetloglkl(set);
     return true;
 }
 
