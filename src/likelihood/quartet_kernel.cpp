@@ -83,27 +83,32 @@ template <int N, int C>
 struct PassSizes {
     static int states() { return N > 0 ? N : tpmradix; }
     static int cats() { return C > 0 ? C : numcats; }
-    static constexpr bool quadcats = C > 0 && C % 4 == 0;  // the categories in groups of four
+    // The categories side by side in lanes of this many (1: one by one).
+    static constexpr int lanes = C > 0 && C % 8 == 0 ? 8 : C > 0 && C % 4 == 0 ? 4 : 1;
 };
 
-// Four doubles side by side (GNU vector extension): one instruction where the vector unit is
-// that wide, two or four otherwise.
-typedef double quad __attribute__((vector_size(4 * sizeof(double))));
+// Four or eight doubles side by side (GNU vector extension): one instruction where the vector
+// unit is that wide, two or four otherwise.
+template <int W>
+struct LaneVector {
+    typedef double type __attribute__((vector_size(W * sizeof(double))));
+    typedef std::int64_t bits __attribute__((vector_size(W * sizeof(double))));
+};
 
-// The rate categories of one state in lanes: groups of four when their count is a multiple of
-// four known when compiling, one by one otherwise. The arithmetic is element-wise either way, so
-// both give the same numbers.
+// The rate categories of one state in lanes: groups of eight or four when their count is a
+// multiple of that known when compiling, one by one otherwise. The arithmetic is element-wise
+// either way, so all give the same numbers.
 template <class S>
 struct Lanes {
-    using type = std::conditional_t<S::quadcats, quad, double>;
-    static constexpr int width = S::quadcats ? 4 : 1;
+    static constexpr int width = S::lanes;
+    static constexpr bool wide = width > 1;
+    using type = std::conditional_t<wide, typename LaneVector<width>::type, double>;
     static int groups() { return S::cats() / width; }
     static void load(type& v, const double* p) { std::memcpy(&v, p, sizeof v); }
     static void store(double* p, const type& v) { std::memcpy(p, &v, sizeof v); }
     static void absolute(type& v) {  // clearing the sign bits, as std::fabs does
-        if constexpr (S::quadcats) {
-            typedef std::int64_t quadbits __attribute__((vector_size(sizeof(quad))));
-            quadbits bits;
+        if constexpr (wide) {
+            typename LaneVector<width>::bits bits;
             std::memcpy(&bits, &v, sizeof v);
             bits &= std::numeric_limits<std::int64_t>::max();
             std::memcpy(&v, &bits, sizeof v);
@@ -248,7 +253,9 @@ ZANDEL_HOT_INLINE void sidepass(int npairs, int nleft, const double* pi) {
 }
 
 // mix[s] = share * the sum over the categories c of (sum over k of left[k][c] right[k][c]) of
-// the two pairs of column s: the mixture of comptotloglkl, the categories added in their order.
+// the two pairs of column s: the mixture of comptotloglkl. Categories in lanes are added lane by
+// lane and the lanes in pairs (no chain of dependent additions per pattern); the
+// sum is that of comptotloglkl to rounding.
 template <class S>
 ZANDEL_HOT_INLINE void patternpass(int np, double share) {
     using L = Lanes<S>;
@@ -277,10 +284,17 @@ ZANDEL_HOT_INLINE void patternpass(int np, double share) {
                 L::load(v, r + k * ncat + g * W);
                 acc[g] += u * v;
             }
-        double sum[maxcats];
-        for (int g = 0; g < groups; g++) L::store(sum + g * W, acc[g]);
         double m = 0.0;
-        for (int c = 0; c < ncat; c++) m = c == 0 ? sum[c] : m + sum[c];
+        if constexpr (L::wide) {
+            V t = acc[0];
+            for (int g = 1; g < groups; g++) t += acc[g];
+            if constexpr (W == 8) m = ((t[0] + t[4]) + (t[2] + t[6])) + ((t[1] + t[5]) + (t[3] + t[7]));
+            else m = (t[0] + t[1]) + (t[2] + t[3]);
+        } else {
+            double sum[maxcats];
+            for (int g = 0; g < groups; g++) L::store(sum + g * W, acc[g]);
+            for (int c = 0; c < ncat; c++) m = c == 0 ? sum[c] : m + sum[c];
+        }
         mix[s] = m * share;
     }
 }
