@@ -50,6 +50,14 @@ ZANDEL_SIMD_CLONES void paircodes(const unsigned char* __restrict u, const unsig
     for (int s = 0; s < np; s++) code[s] = std::min(static_cast<int>(u[s]), n) * (n + 1) + std::min(static_cast<int>(v[s]), n);
 }
 
+// The set of the codes (at most 64) seen, bit c for code c. In the instruction-set versions of
+// simd.h, where the shifts run on wide vectors.
+ZANDEL_SIMD_CLONES std::uint64_t codesseen(const int* __restrict code, int np) {
+    std::uint64_t seen = 0;
+    for (int s = 0; s < np; s++) seen |= std::uint64_t{1} << code[s];
+    return seen;
+}
+
 // Numbers the distinct pairs of states of leaf rows u and v over the patterns from index first
 // on, in the order of their codes, writing each pattern's index into out; returns the next free
 // index. The codes seen are marked first and numbered after, so that no step over the patterns
@@ -63,16 +71,23 @@ int numberpairs(const char* u, const char* v, int np, int first, std::vector<int
     int* index = out.data();
     auto bytes = [](const char* row) { return reinterpret_cast<const unsigned char*>(row); };
     paircodes(bytes(u), bytes(v), np, n, index);
-    std::fill(used, used + r * r, 0);
-    for (int s = 0; s < np; s++) used[index[s]] = 1;
-    int next = first;
-    for (int code = 0; code < r * r; code++) {
-        if (!used[code]) continue;
-        slot[code] = next;
-        states[2 * next] = code / r;
-        states[2 * next + 1] = code % r;
-        next++;
+    if (r * r <= 64) {
+        const std::uint64_t seen = codesseen(index, np);
+        for (int code = 0; code < r * r; code++) used[code] = static_cast<unsigned char>((seen >> code) & 1);
+    } else {
+        std::fill(used, used + r * r, 0);
+        for (int s = 0; s < np; s++) used[index[s]] = 1;
     }
+    // Every code is written, the next index taken only by those in use: no branch to mispredict.
+    int next = first;
+    for (int x = 0; x < r; x++)
+        for (int y = 0; y < r; y++) {
+            const int code = x * r + y;
+            slot[code] = next;
+            states[2 * next] = x;
+            states[2 * next + 1] = y;
+            next += used[code];
+        }
     for (int s = 0; s < np; s++) index[s] = slot[index[s]];
     return next;
 }
@@ -149,9 +164,10 @@ ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
     V smallest = V{} + 1.0;  // of the entries in each lane
     const int stationary = stationaryeigenvalue(n, eval);
     const int moving = stationary;  // the eigenvalues before it, whose exponentials are computed
-    if (stationary < n)             // its row of ie is the same for every branch
-        for (int j = 0; j < n; j++)
-            for (int c = 0; c < ncat; c++) ie[(stationary * n + j) * ncat + c] = ievc[stationary * n + j];
+    // The stationary one's term of P[i][j], the same for every length: Evec[i][k] Ievc[k][j].
+    double still[maxstates * maxstates];
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) still[i * n + j] = stationary < n ? evec[i * n + stationary] * ievc[stationary * n + j] : 0.0;
     // The exponentials of the five branches in one vector pass: [b][k][c] = exp(t_bc Eval[k]).
     const int perbranch = moving * ncat;
     double arguments[5 * maxstates * maxcats], exponentials[5 * maxstates * maxcats];
@@ -175,10 +191,11 @@ ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
             for (int j = 0; j < n; j++)
                 for (int g = 0; g < groups; g++) {
                     V sum = {}, v;
-                    for (int k = 0; k < n; k++) {
+                    for (int k = 0; k < moving; k++) {
                         L::load(v, ie + (k * n + j) * ncat + g * W);
                         sum += evec[i * n + k] * v;
                     }
+                    if (stationary < n) sum += still[i * n + j];
                     L::absolute(sum);
                     L::store(row + j * ncat + g * W, sum);
                     smallest = sum < smallest ? sum : smallest;
@@ -366,7 +383,7 @@ void sizepairtables(int np) {
     if (tables.leftpair.size() < patterns) {
         tables.leftpair.resize(patterns);
         tables.rightpair.resize(patterns);
-        tables.pairstates.resize(4 * patterns);
+        tables.pairstates.resize(4 * patterns + 2);  // and the one written past the last in use
         tables.mix.resize(patterns);
         tables.sum.resize(patterns);
         tables.logs.resize(patterns);
