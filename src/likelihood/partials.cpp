@@ -160,12 +160,16 @@ int patternblockcount(int np, int size) { return (np + size - 1) / size; }
 // the handing out to other threads.
 constexpr int minparallelblocks = 2;
 
-// Per-thread work of the passes over blocks: whether each block rescaled a row.
-thread_local std::vector<char> blockflags;
+// The result of one block, written by the thread that computes it: on a cache line of its own,
+// so that threads finishing neighbouring blocks do not contend for one line.
+struct alignas(64) BlockResult {
+    double sum = 0.0;
+    bool rescaled = false;
+};
 
-// Runs pass(block) over all patterns in use: block by block on the threads when there are enough
-// blocks (parallelfor runs them here in order when this thread is itself part of a parallel
-// stage, or has no other threads), then records in rescaled whether any block rescaled a row.
+// Per-thread work of the passes over blocks and of the sums over them.
+thread_local std::vector<BlockResult> blockresults;
+
 template <class Pass>
 void overpatterns(Pass&& pass) {
     const int np = patterncount();
@@ -177,15 +181,13 @@ void overpatterns(Pass&& pass) {
         rescaled = rescaled || flag;
         return;
     }
-    std::vector<char>& flags = blockflags;
-    flags.assign(static_cast<std::size_t>(nblocks), 0);
+    std::vector<BlockResult>& results = blockresults;
+    results.assign(static_cast<std::size_t>(nblocks), BlockResult{});
     parallelfor(static_cast<std::size_t>(nblocks), [&](std::size_t b) {
-        bool flag = false;
         const int begin = static_cast<int>(b) * size;
-        pass(PatternBlock{begin, std::min(np, begin + size), np, &flag});
-        flags[b] = flag;
+        pass(PatternBlock{begin, std::min(np, begin + size), np, &results[b].rescaled});
     });
-    for (char f : flags) rescaled = rescaled || f != 0;
+    for (const BlockResult& r : results) rescaled = rescaled || r.rescaled;
 }
 
 // Calls f with the number of states as a compile-time constant for the usual codings (so that
@@ -1228,9 +1230,6 @@ ZANDEL_SIMD_CLONES double eigenblockloglkl(int begin, int end, int np, const dcu
     return sum;
 }
 
-// Per-thread work of sumoverblocks: the sum of each block.
-thread_local std::vector<double> blocksums;
-
 // The sum of block(begin, end) over the blocks of np patterns: block by block on the threads
 // when there are enough of them, and added up in the order of the blocks whatever the threads.
 template <class Block>
@@ -1238,11 +1237,11 @@ double sumoverblocks(int np, Block&& block) {
     const int size = patternblocksize();
     const int nblocks = patternblockcount(np, size);
     if (nblocks <= 1) return block(0, np);
-    std::vector<double>& sums = blocksums;
-    sums.assign(static_cast<std::size_t>(nblocks), 0.0);
+    std::vector<BlockResult>& sums = blockresults;
+    sums.assign(static_cast<std::size_t>(nblocks), BlockResult{});
     auto one = [&](std::size_t b) {
         const int begin = static_cast<int>(b) * size;
-        sums[b] = block(begin, std::min(np, begin + size));
+        sums[b].sum = block(begin, std::min(np, begin + size));
     };
     if (nblocks < minparallelblocks) {
         for (std::size_t b = 0; b < sums.size(); b++) one(b);
@@ -1250,7 +1249,7 @@ double sumoverblocks(int np, Block&& block) {
         parallelfor(sums.size(), one);
     }
     double sum = 0.0;
-    for (double blocksum : sums) sum += blocksum;
+    for (const BlockResult& r : sums) sum += r.sum;
     return sum;
 }
 

@@ -1,6 +1,7 @@
 #include "util/parallel.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <csignal>
@@ -29,6 +30,15 @@ struct ParallelWork {
     ParallelWork() { parallelwork = true; }
     ~ParallelWork() { parallelwork = before; }
 };
+
+// The processors this process may run on (its affinity mask), or the hardware threads.
+std::size_t runnableprocessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::max(1U, std::thread::hardware_concurrency());
+}
 
 // Pool threads that sleep between calls. The pool is never destroyed and its threads are
 // detached: the program may end (exit) from any point, and no thread must then wait on a lock or
@@ -111,11 +121,13 @@ private:
     }
 
     // Parallel stages of the likelihood come in quick succession (one per trial branch length):
-    // a thread that has just finished, or waits for the others, first watches for a while before
-    // it sleeps, which spares the cost of waking it.
+    // a thread that has just finished, or waits for the others, first watches for a while (some
+    // hundred microseconds) before it sleeps, which spares the cost of waking it. A call never
+    // has more threads than there are processors (see runonpool), so a thread that watches keeps
+    // no thread of its own call from a processor.
     template <class Ready>
     static void spinuntil(Ready ready) {
-        for (int i = 0; i < 20000 && !ready(); i++) {
+        for (int i = 0; i < 8000 && !ready(); i++) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
@@ -198,11 +210,12 @@ private:
     }
 
     // A pool thread's flag and condition for sleeping (the flag set and cleared under mutex_)
-    // and the number of the call it may be taking items of (0: none), on a cache line of its own.
+    // and the number of the call it may be taking items of (0: none), on cache lines of its own.
     struct alignas(64) PoolThread {
         std::atomic<bool> asleep{false};
-        std::atomic<std::uint64_t> working{0};
         std::condition_variable wake;
+        // Written at every call: on a line apart from the flag that the caller reads at every call.
+        alignas(64) std::atomic<std::uint64_t> working{0};
     };
     // The items of one thread: the next to take and the end; each on a cache line of its own.
     struct alignas(64) Share {
@@ -242,7 +255,17 @@ namespace detail {
 
 void runonpool(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
                const std::function<void()>* side) {
-    thepool().run(count, std::min<std::size_t>(threads, maxthreads), work, side);
+    // More threads than the processors this process may run on would only take turns on them,
+    // and a call of the tree likelihood would wait for a thread's next turn.
+    static const std::size_t processors = runnableprocessors();
+    threads = std::min({threads, processors, static_cast<std::size_t>(maxthreads)});
+    if (threads <= 1) {
+        const ParallelWork marked;
+        if (side != nullptr) (*side)();
+        for (std::size_t i = 0; i < count; i++) work(i);
+        return;
+    }
+    thepool().run(count, threads, work, side);
 }
 
 }  // namespace detail
