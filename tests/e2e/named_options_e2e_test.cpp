@@ -262,6 +262,19 @@ TEST(NamedOptionsRun, BatchRunReadsNothingFromStandardInput) {
         ASSERT_TRUE(closed.contains(name)) << name;
         EXPECT_EQ(withouttimes(closed.readfile(name)), withouttimes(dir.readfile(name))) << name;
     }
+    // Every other analysis, each with the file of its result.
+    const std::vector<std::pair<std::string, std::string>> analyses = {
+        {"-analysis=mapping a.phy", "a.phy.eps"},        {"-analysis=usertrees a.phy t.tre", "t.tre.tree"},
+        {"-analysis=consensus a.phy t.tre", "t.tre.tree"}, {"-analysis=distances a.phy", "a.phy.dist"},
+        {"-modeltest a.phy", "a.phy.modeltest"}};
+    for (const auto& [args, result] : analyses) {
+        RunDirectory each;
+        each.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
+        each.copyfile(fixtures + "/trees/primates.tre", "t.tre");
+        const RunResult e = runprogram(each, "/bin/sh", {"-c", "exec \"$0\" -batch " + args + " 0<&-", ZANDEL_BINARY});
+        EXPECT_EQ(e.status, 0) << args << e.out << e.err;
+        EXPECT_TRUE(each.contains(result)) << args;
+    }
 
     // A file that does not open is named instead of prompted for.
     RunDirectory missing;
