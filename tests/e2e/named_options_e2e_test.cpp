@@ -102,6 +102,7 @@ TEST(NamedOptionsRun, EachOptionWritesTheFilesOfItsMenuKeys) {
     const Case cases[] = {
         {primates, {"-rates=gamma"}, "w\n"},
         {primates, {"-rates=gamma", "-alpha=0.5", "-ncat=4"}, "w\na\n0.5\nc\n4\n"},
+        {primates, {"-ncat=4", "-alpha=0.5", "-rates=gamma"}, "w\na\n0.5\nc\n4\n"},  // in any order
         {primates, {"-rates=inv"}, "w\nw\n"},
         {primates, {"-rates=inv", "-pinv=estimate", "-estimation=exact"}, "w\nw\n"},
         {primates, {"-rates=mixed", "-pinv=0.2", "-alpha=estimate"}, "w\nw\nw\ni\n0.2\n"},
