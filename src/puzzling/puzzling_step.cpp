@@ -454,11 +454,15 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     std::uint64_t* pending = work.ambiguous.data();
     const int below = static_cast<int>(std::lower_bound(sorted, sorted + m, t) - sorted);  // tree taxa < t
     const std::uint64_t tc2 = c2[t], tc3 = c3[t], tc4 = c4[t];
+    bool marked = false;
     for (int c = 2; c < m; c++) {
         const int hi = sorted[c];
         for (int b = 1; b < c; b++) {
             const int mid = sorted[b];
-            auto mark = [&](int x, unsigned code) { markpending(pending, c2, c3, position, m, x, mid, hi, code); };
+            auto mark = [&](int x, unsigned code) {
+                markpending(pending, c2, c3, position, m, x, mid, hi, code);
+                marked = true;
+            };
             const int place = t > hi ? 3 : (t > mid ? 2 : 1);
             treepair pair{table,
                           quartetinfo.size(),
@@ -507,7 +511,7 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     // invalid code, in the lexicographic order of the tree positions i < j < l, which is the
     // order of the draws. The marks of each (i, j) lie side by side and are cleared on the way;
     // they hold the codes, so that the table is not read again out of its order.
-    for (int i = 0; i < m - 2; i++) {
+    for (int i = 0; marked && i < m - 2; i++) {
         for (int j = i + 1; j < m - 1; j++) {
             const std::size_t first = triplebit(c2, c3, m, i, j, j + 1);
             const std::size_t last = first + static_cast<std::size_t>(m - 1 - j);  // one past
