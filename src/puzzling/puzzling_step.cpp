@@ -394,6 +394,7 @@ inline void contiguousrun(treepair& pair, std::uint64_t base, int to, Mark& mark
             odd = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
         }
         const __m128i left = _mm_set1_epi8(static_cast<char>(std::min(to - x0, 32)));
+        std::uint32_t others = 0;  // the tree taxa of the block without a fully resolved code
         for (int half = 0; half < 2; half++) {
             const int x = x0 + 16 * half;
             const __m128i code = half == 0 ? _mm_unpacklo_epi8(even, odd) : _mm_unpackhi_epi8(even, odd);
@@ -411,11 +412,11 @@ inline void contiguousrun(treepair& pair, std::uint64_t base, int to, Mark& mark
             _mm_storeu_si128(mid, _mm_sub_epi16(_mm_loadu_si128(mid), _mm_unpacklo_epi8(ishi, ishi)));
             _mm_storeu_si128(mid + 1, _mm_sub_epi16(_mm_loadu_si128(mid + 1), _mm_unpackhi_epi8(ishi, ishi)));
             const __m128i resolved = _mm_or_si128(_mm_or_si128(isx, ismid), ishi);
-            unsigned others = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(resolved, valid)));
-            for (; others != 0; others &= others - 1) {
-                const int y = x + std::countr_zero(others);
-                mark(y, nibble(pair.table, base + static_cast<std::uint64_t>(y)));
-            }
+            others |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(resolved, valid))) << (16 * half);
+        }
+        for (; others != 0; others &= others - 1) {
+            const int y = x0 + std::countr_zero(others);
+            mark(y, nibble(pair.table, base + static_cast<std::uint64_t>(y)));
         }
     }
     pair.midhi += static_cast<std::uint64_t>(_mm_cvtsi128_si64(midhi)) +
@@ -509,34 +510,34 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
 
     // Pass 2: two or three supported topologies (one random draw each), no information or an
     // invalid code, in the lexicographic order of the tree positions i < j < l, which is the
-    // order of the draws. The marks of each (i, j) lie side by side and are cleared on the way;
-    // they hold the codes, so that the table is not read again out of its order.
-    for (int i = 0; marked && i < m - 2; i++) {
-        for (int j = i + 1; j < m - 1; j++) {
-            const std::size_t first = triplebit(c2, c3, m, i, j, j + 1);
-            const std::size_t last = first + static_cast<std::size_t>(m - 1 - j);  // one past
-            for (std::size_t w = first / 16; w * 16 < last; w++) {
-                std::uint64_t word = pending[w];
-                if (word == 0) continue;
-                // Only the marks of this (i, j); the rest of the word belongs to its neighbours.
-                const std::size_t lo = std::max(first, w * 16) - w * 16, hi = std::min(last, w * 16 + 16) - w * 16;
-                const std::uint64_t range = (hi == 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (4 * hi)) - 1) &
-                                            ~((std::uint64_t{1} << (4 * lo)) - 1);
-                word &= range;
-                pending[w] &= ~range;
-                while (word != 0) {
-                    const int nibble = std::countr_zero(word) / 4;
-                    const unsigned code = markedcode(static_cast<unsigned>(word >> (4 * nibble)) & 0x0Fu);
-                    word &= ~(std::uint64_t{0x0F} << (4 * nibble));
-                    const int l = static_cast<int>(w * 16 + static_cast<std::size_t>(nibble) - (first - j - 1));
-                    int lo = permut[i], mid = permut[j], hi = permut[l];
-                    sortthree(lo, mid, hi);
-                    const sortedquartet q = withtaxon(lo, mid, hi, t);
-                    const int s[4] = {q.s0, q.s1, q.s2, q.s3};
-                    const int topology = resolvequartetcode(code, s);
-                    if (topology >= 0) countpair(n, ncol, q, pairsbycode.entry[q.place][1u << topology]);
-                }
+    // order of the draws and of the marks: the words are read once from the start and cleared,
+    // and (i, j) follows the bit index (the bits of one (i, j) lie side by side). The marks hold
+    // the codes, so that the table is not read again out of its order.
+    if (!marked) return;
+    const std::size_t triples = static_cast<std::size_t>(c3[m]);
+    int i = 0, j = 1;
+    std::size_t first = 0, last = static_cast<std::size_t>(m - 2);  // the bits of (i, j): first ... last - 1
+    for (std::size_t w = 0; w * 16 < triples; w++) {
+        std::uint64_t word = pending[w];
+        if (word == 0) continue;
+        pending[w] = 0;
+        while (word != 0) {
+            const int nibble = std::countr_zero(word) / 4;
+            const unsigned code = markedcode(static_cast<unsigned>(word >> (4 * nibble)) & 0x0Fu);
+            word &= ~(std::uint64_t{0x0F} << (4 * nibble));
+            const std::size_t at = w * 16 + static_cast<std::size_t>(nibble);
+            while (at >= last) {
+                if (++j == m - 1) j = ++i + 1;
+                first = last;
+                last = first + static_cast<std::size_t>(m - 1 - j);
             }
+            const int l = j + 1 + static_cast<int>(at - first);
+            int lo = permut[i], mid = permut[j], hi = permut[l];
+            sortthree(lo, mid, hi);
+            const sortedquartet q = withtaxon(lo, mid, hi, t);
+            const int s[4] = {q.s0, q.s1, q.s2, q.s3};
+            const int topology = resolvequartetcode(code, s);
+            if (topology >= 0) countpair(n, ncol, q, pairsbycode.entry[q.place][1u << topology]);
         }
     }
 }
