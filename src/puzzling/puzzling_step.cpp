@@ -244,11 +244,12 @@ inline sortedquartet withtaxon(int lo, int mid, int hi, int t) {
             (t > lo) + (t > mid) + (t > hi)};
 }
 
-inline void countpair(uli* n, std::size_t ncol, const sortedquartet& q, pairplaces pair) {
+// One count for the pair of places x < y in row y of the pair counts.
+inline void countpair(std::uint16_t* counts, std::size_t countcols, const sortedquartet& q, pairplaces pair) {
     const std::uint64_t packed = q.packed();
     const std::size_t x = (packed >> (16 * pair.x)) & 0xFFFFu;
     const std::size_t y = (packed >> (16 * pair.y)) & 0xFFFFu;
-    n[x * ncol + y]++;
+    counts[y * countcols + x]++;
 }
 
 // For the place of t among the four sorted taxa of a quartet and a code: which of the three
@@ -320,7 +321,7 @@ struct partnercodes {
 };
 constexpr partnercodes codesbypartner;
 
-constexpr int prefetchahead = 8;
+constexpr int prefetchahead = 24;
 
 // The tree pair (mid, hi) of pass 1 with the inserted taxon: where the counts go, and the codes
 // that pair the inserted taxon with a, mid or hi.
@@ -495,29 +496,15 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
         }
     }
 
-    // The counts of pass 1 into the neighbour matrix; the count rows and the tree marks are left
-    // zero for the next insertion. Pass 1 counts the pair x < y in row y.
-    for (int c = 0; c < m; c++) {
-        const int y = sorted[c];
-        std::uint16_t* row = counts + static_cast<std::size_t>(y) * countcols;
-        for (int a = 0; a < m; a++) {
-            const int x = sorted[a];
-            n[static_cast<std::size_t>(y) * ncol + x] = row[x];
-            row[x] = 0;
-        }
-        intree[y] = 0;
-    }
-
     // Pass 2: two or three supported topologies (one random draw each), no information or an
     // invalid code, in the lexicographic order of the tree positions i < j < l, which is the
     // order of the draws and of the marks: the words are read once from the start and cleared,
     // and (i, j) follows the bit index (the bits of one (i, j) lie side by side). The marks hold
     // the codes, so that the table is not read again out of its order.
-    if (!marked) return;
     const std::size_t triples = static_cast<std::size_t>(c3[m]);
     int i = 0, j = 1;
     std::size_t first = 0, last = static_cast<std::size_t>(m - 2);  // the bits of (i, j): first ... last - 1
-    for (std::size_t w = 0; w * 16 < triples; w++) {
+    for (std::size_t w = 0; marked && w * 16 < triples; w++) {
         std::uint64_t word = pending[w];
         if (word == 0) continue;
         pending[w] = 0;
@@ -537,8 +524,21 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
             const sortedquartet q = withtaxon(lo, mid, hi, t);
             const int s[4] = {q.s0, q.s1, q.s2, q.s3};
             const int topology = resolvequartetcode(code, s);
-            if (topology >= 0) countpair(n, ncol, q, pairsbycode.entry[q.place][1u << topology]);
+            if (topology >= 0) countpair(counts, countcols, q, pairsbycode.entry[q.place][1u << topology]);
         }
+    }
+
+    // The counts into the neighbour matrix; the count rows and the tree marks are left zero for
+    // the next insertion. Both passes count the pair x < y in row y.
+    for (int c = 0; c < m; c++) {
+        const int y = sorted[c];
+        std::uint16_t* row = counts + static_cast<std::size_t>(y) * countcols;
+        for (int a = 0; a < m; a++) {
+            const int x = sorted[a];
+            n[static_cast<std::size_t>(y) * ncol + x] = row[x];
+            row[x] = 0;
+        }
+        intree[y] = 0;
     }
 }
 
