@@ -1,5 +1,6 @@
 #include "data/named_sequences.h"
 
+#include <string>
 #include <unordered_set>
 
 #include "data/alignment.h"
@@ -14,6 +15,12 @@ void storenamedsequences(const namedsequences& seqs, const std::string& format) 
 
     std::unordered_set<std::string> seen;
     for (int t = 0; t < n; t++) {
+        // A control byte (a line end in a quoted NEXUS name, say) would break the lines of the
+        // report and the names file, and no tree file may hold one.
+        for (const char c : seqs.names[t])
+            if (static_cast<unsigned char>(c) < ' ' || c == 127)
+                unabletoproceed(format + ": the name of sequence " + std::to_string(t + 1) + " holds control character " +
+                                std::to_string(static_cast<unsigned char>(c)));
         if (!seen.insert(seqs.names[t]).second)
             unabletoproceed(format + ": multiple occurence of sequence name '" + seqs.names[t] + "'");
         if (seqs.rows[t].empty()) unabletoproceed(format + ": sequence '" + seqs.names[t] + "' is empty");

@@ -118,12 +118,29 @@ void takeqplimit(const char* arg) {
     qplimit = static_cast<int>(n);
 }
 
+// -threads=N: a whole number from 1; more threads than maxthreads would only cost memory. A
+// count that is not one stops the run rather than leaving it on another number of threads.
+void takethreads(const char* arg) {
+    const char* value = arg + std::strlen("-threads=");
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::isdigit(static_cast<unsigned char>(*value)) ? std::strtol(value, &end, 10) : 0;
+    if (n < 1 || *end != '\0')
+        optionerror(arg, "allowed values: a whole number from 1 (more than " + std::to_string(maxthreads) +
+                             " are taken as " + std::to_string(maxthreads) + ")");
+    Numthreads = errno == ERANGE || n > maxthreads ? maxthreads : static_cast<int>(n);
+}
+
 // Tries one option argument against every pattern in order; later assignments win.
 bool applyoption(const char* arg, const char* progname) {
     if (takenamedoption(arg)) return true;
     if (std::strcmp(arg, "--help") == 0) printusage(progname);
     if (std::strcmp(arg, "-threads") == 0 || std::strcmp(arg, "-threads=") == 0)
         optionerror("-threads", "needs a value, as in -threads=4");
+    if (beginswith(arg, "-threads=")) {
+        takethreads(arg);
+        return true;
+    }
     bool recognised = false;
     auto option = [&](const char* text) {
         const bool hit = beginswith(arg, text);
@@ -184,12 +201,6 @@ bool applyoption(const char* arg, const char* progname) {
     int seed = 0;
     if (integerafter(arg, "-randseed", seed)) { randseed = seed; recognised = true; }
     if (integerafter(arg, "-randseed=", seed)) { randseed = seed; recognised = true; }
-    // A count below 1 is no thread count; more threads than maxthreads would only cost memory.
-    int threads = 0;
-    if (integerafter(arg, "-threads=", threads) && threads >= 1) {
-        Numthreads = std::min(threads, maxthreads);
-        recognised = true;
-    }
     if (beginswith(arg, "-qplimit")) {
         recognised = true;
         takeqplimit(arg);
@@ -441,6 +452,10 @@ void printusagehhh(const char* progname) {
     std::fprintf(stderr, "\n");
     std::fprintf(stderr, "  -relaxed         - read a PHYLIP alignment as relaxed PHYLIP: name, blanks, data\n");
     std::fprintf(stderr, "                     (the alignment may also be FASTA or NEXUS, recognised by itself)\n");
+    std::fprintf(stderr, "  -nexus           - write joint nexus files (= -nexjoin)\n");
+    std::fprintf(stderr, "  -quartNJ         - use NJ for quartet evaluation (the spelling that is recognised)\n");
+    std::fprintf(stderr, "  -qsupport        - report the quartet support of every consensus split\n");
+    std::fprintf(stderr, "  -V               - print the version (also -version and --version)\n");
     std::fprintf(stderr, "\n");
     printnamedoptionsusage();
     std::fprintf(stderr, "  -qplimit=N       - allow quartet puzzling for up to N sequences (257-2000;\n");

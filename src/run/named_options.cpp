@@ -173,10 +173,11 @@ void applymodel(const std::string& v) {
         setaminoacidmodel(static_cast<aminoacidmodel>(k));
         return;
     }
-    if (name == "twostate" && data_optn == 2) return;  // the only binary model
+    // The only binary model, by the name the options print or the one of the menu and report.
+    if ((name == "twostate" || name == "two-state") && data_optn == 2) return;
     if (data_optn == 0) fail("allowed values for nucleotides: " + joined(nucleotidemodelnames));
     if (data_optn == 1) fail("allowed values for amino acids: " + joined(aminoacidmodelnames));
-    fail("allowed value for binary states: twostate");
+    fail("allowed value for binary states: twostate (or two-state)");
 }
 
 void applydoublets(const std::string& v) {
@@ -541,7 +542,7 @@ void printnamedoptionsusage() {
         "  -datatype=X      - nucleotides, aminoacids, binary or auto                     [d]\n",
         "  -codon=X         - codon positions: all, 1st, 2nd, 3rd or 1st2nd               [h]\n",
         "  -model=NAME      - HKY, TN, GTR, SH, Dayhoff, JTT, mtREV24, cpREV45, BLOSUM62,\n",
-        "                     VT, WAG or twostate (any case)                              [m]\n",
+        "                     VT, WAG or twostate (two-state; any case)                   [m]\n",
         "  -doublets=X      - SH doublets from codon positions 1+2 (codon) or consecutive [h]\n",
         "  -freqs=X         - estimate, or every state's percentage, comma-separated      [f]\n",
         "  -symfreqs        - symmetrize doublet frequencies                              [s]\n",

@@ -345,6 +345,9 @@ int countusertrees(FILE* fp) {
         }
         if (c == EOF) break;
     }
+    // A tree begun after the last ";" would never be read: the run would end without it. (A file
+    // without any ";" keeps the caller's message that it holds no tree.)
+    if (intree && count > 0) unabletoproceed("missing ';' or ',' in tree");
     std::rewind(fp);
     return count;
 }

@@ -37,7 +37,8 @@ int treetextlimit();
 void getusertree(FILE* itfp, std::string& tr, int maxlen, int usebranch);
 
 // The number of trees in the user tree file as the reader finds them: each ";" that ends a text
-// begun by "(", outside comments and quoted names. A control byte stops the program. The file is
+// begun by "(", outside comments and quoted names. A control byte stops the program, and so does
+// a "(" after the last ";" (a last tree without its ";", which would be lost). The file is
 // rewound.
 int countusertrees(FILE* fp);
 

@@ -1,9 +1,16 @@
 #include "usertrees/nexus_trees.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <string>
 
 #include "data/nexus_tokens.h"
 #include "usertrees/newick_names.h"
+#include "usertrees/plain_trees.h"
 #include "util/errors.h"
 
 namespace zandel {
@@ -27,6 +34,16 @@ void readtranslate(nexustokens& in, translation& table) {
     }
 }
 
+// A branch length in exponent notation (1.5e-05, as many programs write NEXUS trees) as plain
+// decimals, which the Newick reader takes; anything else as it stands, for the reader to judge.
+std::string plaindecimals(const std::string& length) {
+    if (length.find_first_of("eE") == std::string::npos) return length;
+    char* end = nullptr;
+    const double value = std::strtod(length.c_str(), &end);
+    if (end != length.c_str() + length.size() || !std::isfinite(value)) return length;
+    return plainlength(100.0 * value);
+}
+
 // The tree description after "TREE name =", up to its ";", as Newick with translated leaves.
 std::string readtree(nexustokens& in, const translation& table) {
     std::string tree;
@@ -39,7 +56,7 @@ std::string readtree(nexustokens& in, const translation& table) {
         if (punctuation) {
             tree += w;
         } else if (previous == ":") {
-            tree += w;  // a branch length
+            tree += plaindecimals(w);  // a branch length
         } else if (previous == ")") {
             tree += newickname(w);  // the label of an inner node
         } else {
@@ -92,11 +109,13 @@ FILE* newickfromnexustrees(FILE* fp) {
     if (c != EOF) text += static_cast<char>(c);
     char buffer[65536];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, fp)) > 0;) text.append(buffer, got);
-    const std::string trees = newicktreesofnexus(text);
-    FILE* newick = std::tmpfile();
-    if (newick == nullptr) unabletoproceed("no temporary file for the trees of the NEXUS tree file");
-    std::fwrite(trees.data(), 1, trees.size(), newick);
-    std::rewind(newick);
+    // The Newick text is read from memory: a temporary file might be cut short unnoticed (a full
+    // temporary folder), and the reader would find a tree missing or broken.
+    static std::string trees;
+    trees = newicktreesofnexus(text);
+    if (trees.empty()) trees.push_back('\n');  // no tree: the caller says so
+    FILE* newick = fmemopen(trees.data(), trees.size(), "r");
+    if (newick == nullptr) unabletoproceed(std::string("cannot read the trees of the NEXUS tree file: ") + std::strerror(errno));
     std::fclose(fp);
     return newick;
 }

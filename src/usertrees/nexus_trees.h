@@ -12,8 +12,9 @@ namespace zandel {
 // holds none. Faults of the NEXUS text stop the program with status 1.
 std::string newicktreesofnexus(const std::string& text);
 
-// When the file fp begins with #NEXUS, closes it and returns a temporary stream holding
-// newicktreesofnexus of its content; otherwise returns fp rewound.
+// When the file fp begins with #NEXUS, closes it and returns a stream that reads
+// newicktreesofnexus of its content from memory (one such stream at a time: the next call
+// replaces its text); otherwise returns fp rewound.
 FILE* newickfromnexustrees(FILE* fp);
 
 }  // namespace zandel

@@ -1,5 +1,7 @@
 #include "usertrees/plain_trees.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "data/sequence_names.h"
@@ -41,9 +43,19 @@ void appendclade(std::string& s, const Node* x, int clocklengths) {
 }  // namespace
 
 std::string plainlength(double lengthper100) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.8g", lengthper100 / 100.0);
-    return text;
+    const double persite = lengthper100 / 100.0;
+    // Eight significant digits as plain decimals: the program's own tree reader takes no
+    // exponent, so a short branch written as 1e-05 could not be read back with its length.
+    int decimals = 7;
+    if (persite != 0.0) decimals = std::max(0, 7 - static_cast<int>(std::floor(std::log10(std::fabs(persite)))));
+    char text[400];  // room for the decimals of the smallest double
+    std::snprintf(text, sizeof text, "%.*f", decimals, persite);
+    std::string plain = text;
+    if (plain.find('.') != std::string::npos) {
+        while (plain.back() == '0') plain.pop_back();
+        if (plain.back() == '.') plain.pop_back();
+    }
+    return plain;
 }
 
 std::string plainunrooted(int clocklengths) {

@@ -31,8 +31,9 @@ struct evaluatedtree {
 
 inline std::vector<evaluatedtree> evaluatedtrees;  // in the order the trees were evaluated
 
-// A branch length per 100 sites as the plain trees print it, per site: "%.8g", so a positive
-// length never prints as zero.
+// A branch length per 100 sites as the plain trees print it, per site: eight significant digits
+// as plain decimals without exponent, so a positive length never prints as zero and the
+// program's tree reader takes it back.
 std::string plainlength(double lengthper100);
 
 // The mark of the rooting, written before the closing semicolon (where every common reader takes it

@@ -10,23 +10,35 @@
 namespace zandel {
 namespace {
 
-using progressclock = std::chrono::steady_clock;
+bool running = false;       // a stage has reported progress since the last end
+double stagestart = 0.0;    // its first report, in seconds of the clock
+double lastdrawn = 0.0;     // when the line was last drawn
+std::size_t shownlength = 0;  // characters of the line on the terminal, 0 = none
 
-bool running = false;                  // a stage has reported progress since the last end
-progressclock::time_point stagestart;  // its first report
-progressclock::time_point lastdrawn;   // when the line was last drawn
-std::size_t shownlength = 0;           // characters of the line on the terminal, 0 = none
+FILE* teststream = nullptr;          // the stream of a test instead of standard error
+double (*testclock)() = nullptr;     // the clock of a test instead of the steady clock
+
+double steadyseconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double now() { return testclock != nullptr ? testclock() : steadyseconds(); }
+
+FILE* linestream() { return teststream != nullptr ? teststream : stderr; }
 
 bool onterminal() {
     static const bool terminal = isatty(STDERR_FILENO) != 0;
-    return terminal && !progressoff;
-}
-
-double secondssince(progressclock::time_point from, progressclock::time_point now) {
-    return std::chrono::duration<double>(now - from).count();
+    return (teststream != nullptr || terminal) && !progressoff;
 }
 
 }  // namespace
+
+void progressdrawfortests(FILE* stream, double (*seconds)()) {
+    teststream = stream;
+    testclock = seconds;
+    running = false;
+    shownlength = 0;
+}
 
 const char* progresstext(double share, double seconds) {
     static char text[96];
@@ -47,29 +59,29 @@ const char* progresstext(double share, double seconds) {
 
 void progressupdate(std::uint64_t done, std::uint64_t total) {
     if (!onterminal() || total == 0) return;
-    const progressclock::time_point now = progressclock::now();
+    const double time = now();
     if (!running) {
         running = true;
-        stagestart = now;
-        lastdrawn = now;
+        stagestart = time;
+        lastdrawn = time;
         return;
     }
     // Short stages show nothing; long ones redraw about once a second.
-    if (secondssince(stagestart, now) < 1.0 || secondssince(lastdrawn, now) < 1.0) return;
-    lastdrawn = now;
+    if (time - stagestart < 1.0 || time - lastdrawn < 1.0) return;
+    lastdrawn = time;
     const double share = static_cast<double>(done > total ? total : done) / static_cast<double>(total);
-    const char* text = progresstext(share, secondssince(stagestart, now));
+    const char* text = progresstext(share, time - stagestart);
     const std::size_t length = std::strlen(text);
     // Blanks cover what is left of a longer line drawn before.
-    std::fprintf(stderr, "\r%s%*s", text, static_cast<int>(shownlength > length ? shownlength - length : 0), "");
-    std::fflush(stderr);
+    std::fprintf(linestream(), "\r%s%*s", text, static_cast<int>(shownlength > length ? shownlength - length : 0), "");
+    std::fflush(linestream());
     if (length > shownlength) shownlength = length;
 }
 
 void progresshide() {
     if (shownlength == 0) return;
-    std::fprintf(stderr, "\r%*s\r", static_cast<int>(shownlength), "");
-    std::fflush(stderr);
+    std::fprintf(linestream(), "\r%*s\r", static_cast<int>(shownlength), "");
+    std::fflush(linestream());
     shownlength = 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace zandel {
 
@@ -19,6 +20,10 @@ void progresshide();
 
 // Ends the stage: erases the line if one is shown.
 void progressend();
+
+// Tests draw the line on a stream of their own at the times of a clock of their own (seconds);
+// null for both restores standard error, when it is a terminal, and the steady clock.
+void progressdrawfortests(FILE* stream, double (*seconds)());
 
 // The text of the line for a share done after the given seconds, for example
 // " 45.0% done, about 1 min 13 s left".

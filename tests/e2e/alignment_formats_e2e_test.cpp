@@ -91,8 +91,8 @@ TEST(AlignmentFormats, LongNamesSurviveIntoTreeAndNexusFiles) {
         for (std::size_t at = shortnamed.find(name); at != std::string::npos; at = shortnamed.find(name, at + full.size()))
             shortnamed.replace(at, name.size(), full);
 
-    for (const Layout l : {Layout{"longnames.fasta", false}, Layout{"longnames_inter.nex", false},
-                           Layout{"longnames.relaxed", true}}) {
+    for (const Layout l : {Layout{"longnames.fasta", false}, Layout{"longnames.nex", false},
+                           Layout{"longnames_inter.nex", false}, Layout{"longnames.relaxed", true}}) {
         RunDirectory dir;
         dir.copyfile(formats + l.file, l.file);
         std::vector<std::string> args = {"-randseed=7", "-wallnex", l.file};

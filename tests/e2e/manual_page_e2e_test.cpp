@@ -66,12 +66,8 @@ OptionSet usageoptions() {
 // usage spelling the program does not recognise.
 const std::map<std::string, std::string> onlyinmanual = {
     {"-hhh", "the request for the extended usage itself"},
-    {"-V", "version request"},
-    {"-version", "version request"},
-    {"--version", "version request"},
-    {"-nexus", "same as -nexjoin"},
-    {"-qsupport", "quartet support of the consensus splits"},
-    {"-quartNJ", "the usage text spells it -quartnj"},
+    {"-version", "version request, named beside -V"},
+    {"--version", "version request, named beside -V"},
 };
 const std::set<std::string> onlyinusage = {"-quartnj"};
 
@@ -90,6 +86,16 @@ TEST(ManualPage, NamesEveryOptionOfTheUsageTextAndNoOther) {
     for (const auto& [option, why] : onlyinmanual)
         EXPECT_EQ(manual.count(option), 1u) << option << " (" << why << ") is missing from the manual page";
     for (const std::string& option : onlyinusage) EXPECT_EQ(usage.count(option), 1u) << option;
+}
+
+// The README names every option of the manual page, each in code quotes as it is typed.
+TEST(ManualPage, ReadmeNamesEveryOption) {
+    std::ifstream file(std::string(ZANDEL_SOURCE_DIR) + "/../README.md");
+    std::stringstream readme;
+    readme << file.rdbuf();
+    ASSERT_FALSE(readme.str().empty());
+    for (const std::string& option : manualoptions())
+        EXPECT_THAT(readme.str(), HasSubstr("`" + option)) << option << " is in the manual page but not in the README";
 }
 
 TEST(ManualPage, EveryOptionItDescribesIsRecognised) {

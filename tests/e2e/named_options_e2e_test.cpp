@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/process.h"
+#include "e2e/python_tools.h"
+#include "support/sanitizer_build.h"
 
 namespace zandel::e2e {
 namespace {
@@ -47,6 +50,15 @@ const std::string proteins =
     "Delta     MKILSAGLVGLLIAWQTEARPSHLQDSCRYWFNGKMDVSA\n"
     "Epsilon   MRILSAGLVGMLIAWQTEVRPSHLQESCRYWYNGKMDISA\n";
 
+// Five short binary sequences.
+const std::string binarystates =
+    " 5 24\n"
+    "Alpha     010011010110100101101001\n"
+    "Beta      010011010110100101101011\n"
+    "Gamma     010111010100100101111001\n"
+    "Delta     110111000100110101111001\n"
+    "Epsilon   110110000100110111111011\n";
+
 // A file's lines without the time stamps (report and diagram), which differ between any two runs.
 std::string withouttimes(const std::string& text) {
     std::istringstream in(text);
@@ -80,6 +92,7 @@ TEST(NamedOptionsRun, EachOptionWritesTheFilesOfItsMenuKeys) {
     const RunInput primatestrees{primates.alignment, true};
     const RunInput primates600{primatessites(600), false};
     const RunInput protein{proteins, false};
+    const RunInput binary{binarystates, false};
     struct Case {
         RunInput setup;
         std::vector<std::string> options;
@@ -113,22 +126,30 @@ TEST(NamedOptionsRun, EachOptionWritesTheFilesOfItsMenuKeys) {
         {primates600, {"-codon=1st2nd"}, "h\nh\nh\nh\n"},
         {primates600, {"-model=SH", "-doublets=codon", "-symfreqs", "-ts=4"}, "m\nm\nm\nh\ns\nt\n4\n"},
         {protein, {"-model=BLOSUM62", "-rates=gamma"}, "m\nm\nm\nm\nw\n"},
+        {binary, {"-model=Two-State", "-rates=gamma", "-ncat=4"}, "w\nc\n4\n"},
     };
     for (const Case& c : cases) {
         const std::string label = testing::PrintToString(c.options);
-        RunDirectory byoptions, bykeys;
+        // Without -batch the menu starts with the settings of the options.
+        RunDirectory byoptions, bykeys, inmenu;
         prepare(byoptions, c.setup);
         prepare(bykeys, c.setup);
+        prepare(inmenu, c.setup);
         std::vector<std::string> batch = c.options;
         batch.push_back("-batch");
         const RunResult a = runzandel(byoptions, arguments(c.setup, batch));
         const RunResult b = runzandel(bykeys, arguments(c.setup, {}), c.keys + "y\n");
+        const RunResult m = runzandel(inmenu, arguments(c.setup, c.options), "y\n");
         ASSERT_EQ(a.status, 0) << label << a.out << a.err;
         ASSERT_EQ(b.status, 0) << label << b.out << b.err;
+        ASSERT_EQ(m.status, 0) << label << m.out << m.err;
         ASSERT_EQ(byoptions.files(), bykeys.files()) << label;
+        ASSERT_EQ(inmenu.files(), bykeys.files()) << label;
         EXPECT_GE(byoptions.files().size(), 3u) << label;  // the report and the distances at least
-        for (const std::string& name : byoptions.files())
+        for (const std::string& name : byoptions.files()) {
             EXPECT_EQ(withouttimes(byoptions.readfile(name)), withouttimes(bykeys.readfile(name))) << label << " " << name;
+            EXPECT_EQ(withouttimes(inmenu.readfile(name)), withouttimes(bykeys.readfile(name))) << label << " " << name;
+        }
         // The header shows the command line and the settings, in the form of the options.
         EXPECT_THAT(a.out, HasSubstr("\nCommand line: zandel -randseed=7 ")) << label;
         for (const std::string& option : c.options) {
@@ -145,6 +166,7 @@ TEST(NamedOptionsRun, ValueThatDoesNotFitStopsBeforeAnythingIsWritten) {
     const RunInput three{" 3 20\nOne       ACGTACGTACGTACGTACGT\nTwo       ACGTACGTACGAACGTACGT\n"
                       "Three     ACGTTCGTACGTACGTACGA\n",
                       false};
+    const RunInput binary{binarystates, false};
     struct Case {
         RunInput setup;
         std::vector<std::string> options;
@@ -196,6 +218,14 @@ TEST(NamedOptionsRun, ValueThatDoesNotFitStopsBeforeAnythingIsWritten) {
         {primates, {"-threads", "4"}, "-threads: needs a value, as in -threads=4"},
         {primates, {"-threads=", "4"}, "-threads: needs a value, as in -threads=4"},
         {primates, {"-modle=GTR"}, "-modle=GTR: not a known option or file name; a -batch run stops"},
+        {primates, {"-threads=0"}, "-threads=0: allowed values: a whole number from 1"},
+        {primates, {"-doublets=codon"}, "-doublets=codon: applies only to the SH model (-model=SH)"},
+        {primates, {"-symfreqs"}, "-symfreqs: applies only to the SH model (-model=SH)"},
+        {primates, {"-treelists=all"}, "-treelists=all: allowed values: none, unique, both, chronological"},
+        {primates, {"-estimationtree=tree"}, "-estimationtree=tree: allowed values: usertree, nj, sampling"},
+        {primates, {"-analysis=mapping", "-unresolved"}, "-unresolved: applies only to quartet puzzling"},
+        {three, {"-estimationtree=sampling"}, "-estimationtree=sampling: quartet sampling needs at least 4 sequences; possible: usertree, nj"},
+        {binary, {"-model=HKY"}, "-model=HKY: allowed value for binary states: twostate (or two-state)"},
     };
     for (const Case& c : cases) {
         const std::string label = testing::PrintToString(c.options);
@@ -276,6 +306,7 @@ TEST(NamedOptionsRun, RecordHoldsTheEffectiveSettingsAndTheyRepeatTheRun) {
     dir.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
     const RunResult r = runzandel(dir, {"-json", "-randseed=7", "a.phy"}, "m\nw\na\n0.7\nn\n300\ny\n");
     ASSERT_EQ(r.status, 0) << r.err;
+    expectvalidrecord(dir, "a.phy.json");
     const nlohmann::json record = nlohmann::json::parse(dir.readfile("a.phy.json"));
     std::vector<std::string> settings = record["settings"].get<std::vector<std::string>>();
     const std::vector<std::string> expected = {"-analysis=puzzling", "-datatype=auto", "-model=TN", "-ts=estimate",
@@ -309,6 +340,54 @@ TEST(NamedOptionsRun, QuietRunPrintsOnlyWarningsAndErrorsOnStandardError) {
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.out, "");
     EXPECT_THAT(e.err, HasSubstr("Unable to proceed (the folder 'nowhere' of the prefix 'nowhere/run' does not exist)"));
+}
+
+// The console without the lines that give times, which differ between any two runs.
+std::string withoutconsoletimes(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find(" took ") == std::string::npos && line.find("including input") == std::string::npos) out += line + "\n";
+    return out;
+}
+
+// Standard error on a terminal: the progress line of the long stages goes there only (standard
+// output and the files are those of a run without a terminal), every line drawn is erased, and
+// -quiet draws none. When the line is drawn depends on the speed of the machine; what is drawn
+// and when is checked in tests/util/progress_test.cpp.
+TEST(NamedOptionsRun, ProgressLineOnlyOnTheTerminalAndErased) {
+    if (testing_support::sanitizerbuild) GTEST_SKIP() << "a mapping stage of a few seconds";
+    const std::vector<std::string> args = {"-batch", "-threads=1", "-randseed=3", "-analysis=mapping",
+                                           "-quartets=200000", "-ts=2", "a.phy"};
+    RunDirectory plain, terminal, quiet;
+    for (const RunDirectory* dir : {&plain, &terminal, &quiet})
+        dir->copyfile(fixtures + "/alignments/laurasiatherian.phy", "a.phy");
+    const RunResult p = runzandel(plain, args);
+    ASSERT_EQ(p.status, 0) << p.err;
+    const auto onterminal = [&args](const RunDirectory& dir, const std::string& extra) {
+        std::vector<std::string> command = {"stdout.txt", "terminal.txt", ZANDEL_BINARY};
+        command.insert(command.end(), args.begin(), args.end());
+        if (!extra.empty()) command.push_back(extra);
+        const RunResult r = runpython(dir, "terminal/stderr_on_terminal.py", command);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return dir.readfile("terminal.txt");
+    };
+
+    std::string drawn = onterminal(terminal, "");
+    EXPECT_EQ(withoutconsoletimes(terminal.readfile("stdout.txt")), withoutconsoletimes(p.out));
+    for (const std::string& name : plain.files())
+        EXPECT_EQ(withouttimes(terminal.readfile(name)), withouttimes(plain.readfile(name))) << name;
+    // The lines of standard error as without a terminal (which ends them with CR LF), then only
+    // lines drawn over each other and, after the last, the blanks that erase it.
+    std::string lines = p.err;
+    for (std::size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += 2) lines.insert(at, "\r");
+    ASSERT_EQ(drawn.substr(0, lines.size()), lines);
+    drawn.erase(0, lines.size());
+    const std::regex drawnanderased(R"re(((\r +\d+\.\d% done, about (\d+ h )?(\d+ min )?\d+ s left *)+\r +\r)?)re");
+    EXPECT_TRUE(std::regex_match(drawn, drawnanderased)) << drawn;
+
+    EXPECT_EQ(onterminal(quiet, "-quiet"), "WARNING: random seed set to 3 for debugging!\r\n");
+    EXPECT_EQ(quiet.readfile("stdout.txt"), "");
 }
 
 TEST(NamedOptionsRun, HelpAndPrefixInAFolderThatDoesNotExist) {

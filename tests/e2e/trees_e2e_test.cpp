@@ -201,6 +201,7 @@ TEST(TreesRun, TreeWithoutItsSeparatorStops) {
         {"a root length followed by more", primatestree + ":1,2;\n", "brackets don't match in tree"},
         {"a missing ',' before a bracket", "(((Human,Chimpanzee)(Gorilla,Orangutan)),Gibbon);\n",
          "missing ';' or ',' in tree"},
+        {"a last tree without its ';'", primatestree + ";\n" + primatestree + "\n", "missing ';' or ',' in tree"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,23 +293,43 @@ TEST(TreesRun, BinaryTreeFileStops) {
     }
 }
 
-// With the temporary folder full the estimation on the neighbor-joining tree still works: its
-// tree goes to the reader in memory, not through a file. The run sees a full /tmp of its own
-// (a private mount, which needs the right to mount; skipped without it).
-TEST(TreesRun, FullTemporaryFolderLeavesTheEstimationAlone) {
+// With the temporary folder full the estimation on the neighbor-joining tree still works, and so
+// do the trees of a NEXUS tree file: both go to the tree reader in memory, not through a file.
+// The run sees a full /tmp of its own (a private mount, which needs the right to mount; skipped
+// without it).
+TEST(TreesRun, FullTemporaryFolderLeavesTheTreeTextsAlone) {
     const std::string binary = ZANDEL_BINARY;
     if (binary.rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the program itself lies under /tmp";
-    RunDirectory dir;
-    dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
-    const std::string script = "mount -t tmpfs -o size=4k tmpfs /tmp || exit 99\n"
-                               "dd if=/dev/zero of=/tmp/fill bs=4k count=2 2>/dev/null\n"
-                               "exec '" + binary + "' primates.phy\n";
-    const RunResult r = runprogram(dir, "unshare", {"-m", "--propagation", "private", "sh", "-c", script}, "k\nk\nk\ny\n");
-    if (r.status == 99 || r.status == 127 || r.err.rfind("unshare:", 0) == 0)
-        GTEST_SKIP() << "no private mount of /tmp: " << r.err;
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_THAT(r.out, Not(HasSubstr("Unable to proceed")));
-    EXPECT_THAT(dir.readfile("primates.phy.zandel"), HasSubstr("TIME STAMP"));
+    struct Case {
+        const char* what;
+        const char* arguments;
+        const char* answers;
+        const char* report;
+        const char* content;  // besides the time stamp of a complete report
+    };
+    const Case cases[] = {
+        {"the estimation on the neighbor-joining tree", "primates.phy", "k\nk\nk\ny\n", "primates.phy.zandel",
+         "TIME STAMP"},
+        {"a NEXUS tree file", "primates.phy t.nex", "y\n", "t.nex.zandel", "USER DEFINED TREE # 2 (NO CLOCK)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDirectory dir;
+        dir.copyfile(fixtures + "/alignments/primates.phy", "primates.phy");
+        dir.writefile("t.nex", "#NEXUS\nbegin trees;\n tree one = " + primatestree + ";\n tree two = " +
+                                   "((Human,Gorilla),Chimpanzee,(Orangutan,Gibbon));\nend;\n");
+        const std::string script = "mount -t tmpfs -o size=4k tmpfs /tmp || exit 99\n"
+                                   "dd if=/dev/zero of=/tmp/fill bs=4k count=2 2>/dev/null\n"
+                                   "exec '" + binary + "' " + c.arguments + "\n";
+        const RunResult r = runprogram(dir, "unshare", {"-m", "--propagation", "private", "sh", "-c", script}, c.answers);
+        if (r.status == 99 || r.status == 127 || r.err.rfind("unshare:", 0) == 0)
+            GTEST_SKIP() << "no private mount of /tmp: " << r.err;
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_THAT(r.out, Not(HasSubstr("Unable to proceed")));
+        const std::string report = dir.readfile(c.report);
+        EXPECT_THAT(report, HasSubstr("TIME STAMP"));
+        EXPECT_THAT(report, HasSubstr(c.content));
+    }
 }
 
 }  // namespace

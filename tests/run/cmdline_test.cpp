@@ -218,24 +218,30 @@ TEST_F(CommandLine, SwitchesSetTheirOptionsAndLaterAssignmentsWin) {
     }
 }
 
-// -threads=N takes counts from 1 (capped at maxthreads); anything else is an unknown argument
-// and leaves the default, all hardware threads.
+// -threads=N takes counts from 1 (capped at maxthreads); anything else stops the scan with status 1
+// and the values allowed.
 TEST_F(CommandLine, ThreadCountComesFromTheCommandLine) {
-    struct Case { std::vector<std::string> args; int threads; const char* err; };
+    struct Case { std::vector<std::string> args; int threads, status; };
     const Case cases[] = {
-        {{"-threads=4"}, 4, ""},
-        {{"-threads=1"}, 1, ""},
-        {{"-threads=8", "-threads=2"}, 2, ""},
-        {{"-threads=100000"}, maxthreads, ""},
-        {{"-threads=0"}, 0, "WARNING: commandline parameter 1 not recognized (\"-threads=0\")\n"},
-        {{"-threads=-3"}, 0, "WARNING: commandline parameter 1 not recognized (\"-threads=-3\")\n"},
-        {{"-threads=all"}, 0, "WARNING: commandline parameter 1 not recognized (\"-threads=all\")\n"},
+        {{"-threads=4"}, 4, -1},
+        {{"-threads=1"}, 1, -1},
+        {{"-threads=8", "-threads=2"}, 2, -1},
+        {{"-threads=100000"}, maxthreads, -1},
+        {{"-threads=99999999999999999999"}, maxthreads, -1},
+        {{"-threads=0"}, 0, 1},
+        {{"-threads=-3"}, 0, 1},
+        {{"-threads=all"}, 0, 1},
+        {{"-threads=4x"}, 0, 1},
     };
     for (const auto& c : cases) {
         Numthreads = 0;
         const ScanResult r = scan(c.args);
         const std::string label = testing::PrintToString(c.args);
-        EXPECT_EQ(r.err, c.err) << label;
+        EXPECT_EQ(r.status, c.status) << label;
+        EXPECT_EQ(r.err, c.status == 1 ? "ERROR: " + c.args.back() +
+                                             ": allowed values: a whole number from 1 (more than 256 are taken as 256)\n"
+                                       : "")
+            << label;
         EXPECT_EQ(Numthreads, c.threads) << label;
     }
     Numthreads = 0;

@@ -291,16 +291,22 @@ TEST_F(NewickReader, TreesAreCountedOutsideCommentsAndQuotes) {
         EXPECT_EQ(countusertrees(f), c.trees) << c.text;
         EXPECT_EQ(std::ftell(f), 0L) << c.text;
     }
+    // Bytes that are no text, and a last tree that would be lost without its ";".
+    struct Stop { std::string text; const char* message; };
+    const Stop stops[] = {{std::string("(a,b,c);\0\0", 10), "NUL character in tree"},
+                          {"(a,b,c);\n(a,c,b)\n", "missing ';' or ',' in tree"}};
     throw_on_exit = true;
-    testing::internal::CaptureStdout();
-    int status = -1;
-    try {
-        countusertrees(textfile(std::string("(a,b,c);\0\0", 10)));
-    } catch (const ProgramExit& e) {
-        status = e.status;
+    for (const Stop& stop : stops) {
+        testing::internal::CaptureStdout();
+        int status = -1;
+        try {
+            countusertrees(textfile(stop.text));
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), stopmessage(stop.message)) << stop.text;
+        EXPECT_EQ(status, 1);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), stopmessage("NUL character in tree"));
-    EXPECT_EQ(status, 1);
 }
 
 TEST_F(NewickReader, ConsecutiveTreesWithLikelihoodComments) {

@@ -22,7 +22,10 @@ TEST(NexusTrees, TreesBecomeNewickWithTheirLabelsTranslated) {
         {"translate, lengths, inner labels",
          "#NEXUS\nbegin trees;\n translate 1 Homo_sapiens, 2 'Pan troglodytes', 3 'O''Brien';\n"
          " tree t1 = [&U] ((1:0.1,2:1e-05)95:0.2,3:0.3,x);\nend;\n",
-         "((Homo_sapiens:0.1,'Pan troglodytes':1e-05)95:0.2,'O''Brien':0.3,x);\n"},
+         "((Homo_sapiens:0.1,'Pan troglodytes':0.00001)95:0.2,'O''Brien':0.3,x);\n"},
+        {"lengths in exponent notation as plain decimals",
+         "#NEXUS\nbegin trees;\n tree t = ((a:1.5E-3,b:2.25e+0):3e-7,c:0.25,d:e5x);\nend;\n",
+         "((a:0.0015,b:2.25):0.0000003,c:0.25,d:e5x);\n"},
         {"no table, rooted, two trees, other blocks",
          "#nexus\n[comment]\nbegin taxa; dimensions ntax=3; taxlabels a b c; end;\n"
          "BEGIN TREES;\n TREE * one = [&R] ((a,b),c);\n UTREE two = (a,(b,c)'inner label');\nENDBLOCK;\n",

@@ -8,6 +8,7 @@
 
 #include "likelihood/tree.h"
 #include "usertrees/clock.h"
+#include "usertrees/newick.h"
 #include "usertrees/plain_trees.h"
 #include "usertrees/tree_helpers.h"
 #include "usertrees/tree_print.h"
@@ -65,12 +66,19 @@ TEST_F(PlainTrees, UnrootedTreeHasTheSplitsLabelsAndLengthsOfTheTree) {
 }
 
 // A length of 2e-6 per site, and the smallest lengths the program keeps, print as positive
-// numbers that read back as themselves.
+// numbers that read back as themselves, by the program's own tree reader too (which takes no
+// exponent).
 TEST_F(PlainTrees, ShortBranchesStayPositive) {
-    for (double persite : {2e-6, 1e-5, 1.234567e-7, 0.00049}) {
+    for (double persite : {2e-6, 1e-5, 1.0210272e-05, 1.234567e-7, 0.00049, 0.1, 8.99999999}) {
         const std::string text = plainlength(persite * 100);
         EXPECT_NEAR(std::strtod(text.c_str(), nullptr), persite, persite * 1e-7) << text;
+        const char* chp = text.c_str();
+        EXPECT_NEAR(sreadedgelength(chp) / 100.0, persite, persite * 1e-7) << text;
+        EXPECT_EQ(*chp, '\0') << text;
     }
+    EXPECT_EQ(plainlength(1e-3), "0.00001");
+    EXPECT_EQ(plainlength(12.5), "0.125");
+    EXPECT_EQ(plainlength(0.0), "0");
     setnames({"a", "b", "c", "d"});
     readwithlengths("(a:0.000002,b:0.2,(c:0.3,d:0.4):0.000002);");
     for (Node& node : Ctree->nodestore) node.length = node.lengthext;  // as given, not clamped

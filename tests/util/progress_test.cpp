@@ -1,6 +1,7 @@
 // The text of the terminal progress line: share done and the time left from the time so far.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "util/progress.h"
@@ -26,6 +27,82 @@ TEST(ProgressLine, NothingWithoutATerminal) {
     for (std::uint64_t done = 0; done <= 1000; done++) progressupdate(done, 1000);
     progressend();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The line on a terminal, at the times of a clock set by the test: nothing in a stage's first
+// second, then at most one line a second, each over the one before, and erased when the stage
+// ends or other text needs the terminal; a new stage starts its own clock; -quiet draws nothing.
+double testseconds = 0.0;
+
+TEST(ProgressLine, DrawnOnceASecondAfterTheFirstAndErasedAtTheEnd) {
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    progressdrawfortests(terminal, [] { return testseconds; });
+    struct Step { double time; std::uint64_t done; const char* drawn; };
+    const std::string erase = "\r" + std::string(28, ' ') + "\r";  // as long as the lines
+    const Step steps[] = {
+        {100.0, 0, ""},                                     // the stage's clock starts
+        {100.9, 30, ""},                                    // its first second
+        {101.0, 20, "\r  20.0% done, about 4 s left"},
+        {101.5, 30, ""},                                    // less than a second since the last line
+        {102.0, 50, "\r  50.0% done, about 2 s left"},
+        {112.0, 99, "\r  99.0% done, about 0 s left"},
+    };
+    for (const Step& s : steps) {
+        testseconds = s.time;
+        progressupdate(s.done, 100);
+    }
+    progressend();
+    testseconds = 113.0;
+    progressupdate(0, 10);  // a new stage, with a clock of its own
+    testseconds = 113.5;
+    progressupdate(5, 10);
+    progressend();
+    progressoff = true;  // -quiet
+    for (double t = 120.0; t < 125.0; t += 1.0) {
+        testseconds = t;
+        progressupdate(1, 2);
+    }
+    progressoff = false;
+    progressend();
+
+    std::string expected;
+    for (const Step& s : steps) expected += s.drawn;
+    expected += erase;
+    std::rewind(terminal);
+    std::string received;
+    for (int c = std::fgetc(terminal); c != EOF; c = std::fgetc(terminal)) received += static_cast<char>(c);
+    std::fclose(terminal);
+    progressdrawfortests(nullptr, nullptr);
+    EXPECT_EQ(received, expected);
+}
+
+// A line drawn over a longer one is padded with blanks; hiding it for other text erases it, and
+// the stage goes on with its clock.
+TEST(ProgressLine, ShorterLineCoversTheLongerAndHidingErases) {
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    progressdrawfortests(terminal, [] { return testseconds; });
+    const auto at = [](double t, std::uint64_t done) {
+        testseconds = t;
+        progressupdate(done, 1000);
+    };
+    at(0.0, 0);
+    at(100.0, 10);
+    at(101.0, 999);
+    progresshide();
+    at(102.0, 1000);
+    progressend();
+    std::rewind(terminal);
+    std::string received;
+    for (int c = std::fgetc(terminal); c != EOF; c = std::fgetc(terminal)) received += static_cast<char>(c);
+    std::fclose(terminal);
+    progressdrawfortests(nullptr, nullptr);
+    EXPECT_EQ(received, "\r   1.0% done, about 2 h 45 min left"
+                        "\r  99.9% done, about 0 s left       "
+                        "\r                                   \r"
+                        "\r 100.0% done, about 0 s left"
+                        "\r                            \r");
 }
 
 }  // namespace
