@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -23,7 +26,6 @@ namespace {
 constexpr int maxstates = 20;               // the most states of any coding
 constexpr double scalethreshold = 0x1p-256;  // the engine rescales rows whose largest entry is smaller
 constexpr int fusedtile = 128;              // patterns of one tile of the engine's trial sums
-constexpr int loglklblock = 4096;           // patterns of one block of the engine's sums
 constexpr double ridgebound = maxbranchlength - 1.0;  // lengths optlkl's ridge step starts from
 
 // Branches of the quartet: the external ones by leaf, then the internal one.
@@ -386,30 +388,77 @@ ZANDEL_HOT_INLINE void trialrowsof(int from, int to, int np, int planesrun, int 
     }
 }
 
-ZANDEL_SIMD_CLONES void trialrows(int from, int to) {
+// Eight patterns side by side (GNU vector extension).
+typedef double eightpatterns __attribute__((vector_size(8 * sizeof(double))));
+typedef std::int64_t eightbits __attribute__((vector_size(8 * sizeof(double))));
+
+// The sums over the categories of trialrowsof<P> alone, without the rows: eight patterns at a
+// time kept in registers over the categories. The same operations on every pattern, so the
+// same numbers.
+template <int P>
+ZANDEL_HOT_INLINE void trialmixof(int from, int to, int np, int ncat, int n, const double* termsall, const double* ex,
+                                  double* __restrict rows, double* __restrict v) {
+    const std::size_t perplane = static_cast<std::size_t>(np);
+    const std::size_t percat = static_cast<std::size_t>(P + 1) * np;
+    int s = from;
+    for (; s + 8 <= to; s += 8) {
+        eightpatterns mix = {};
+        for (int c = 0; c < ncat; c++) {
+            const double* terms = termsall + c * percat + s;
+            const double* e = ex + static_cast<std::size_t>(c) * n;
+            eightpatterns sum, t;
+            std::memcpy(&sum, terms + P * perplane, sizeof sum);
+            for (int k = 0; k < P; k++) {
+                std::memcpy(&t, terms + k * perplane, sizeof t);
+                sum += t * e[k];
+            }
+            eightbits bits;  // clearing the sign bits, as std::fabs does
+            std::memcpy(&bits, &sum, sizeof sum);
+            bits &= std::numeric_limits<std::int64_t>::max();
+            std::memcpy(&sum, &bits, sizeof sum);
+            mix = c == 0 ? sum : mix + sum;
+        }
+        std::memcpy(v + s, &mix, sizeof mix);
+    }
+    if (s < to) trialrowsof<P>(s, to, np, P, ncat, n, termsall, ex, rows, v);
+}
+
+// The rows of a trial (see trialrowsof) into work.rows when withrows, their sums over the
+// categories into work.mix.
+ZANDEL_SIMD_CLONES void trialrows(int from, int to, bool withrows) {
     QuartetWork& w = work;
     const double* terms = w.terms.data();
     const double* ex = w.expterms.data();
     double* rows = w.rows.data();
     double* v = w.mix.data();
-    switch (w.planes) {
-        case 3: trialrowsof<3>(from, to, w.np, 3, w.ncat, w.n, terms, ex, rows, v); break;
-        case 19: trialrowsof<19>(from, to, w.np, 19, w.ncat, w.n, terms, ex, rows, v); break;
+    switch (withrows ? 0 : w.planes) {
+        case 3: trialmixof<3>(from, to, w.np, w.ncat, w.n, terms, ex, rows, v); break;
+        case 19: trialmixof<19>(from, to, w.np, w.ncat, w.n, terms, ex, rows, v); break;
         default: trialrowsof<0>(from, to, w.np, w.planes, w.ncat, w.n, terms, ex, rows, v); break;
     }
+}
+
+// Patterns per block of the engine's passes and sums (partials.cpp): about 4096 rows of one
+// category and state, in whole multiples of 64 patterns, at most 4096.
+int blockpatterns() {
+    const int cells = std::max(1, numcats * tpmradix);
+    const int grains = (4096 / cells + 63) / 64;
+    return std::clamp(grains * 64, 64, 4096);
 }
 
 // The sum of block(begin, end) over the engine's blocks of the patterns, in their order.
 template <class Block>
 double overblocks(int np, Block&& block) {
-    if (np <= loglklblock) return block(0, np);
+    const int size = blockpatterns();
+    if (np <= size) return block(0, np);
     double total = 0.0;
-    for (int begin = 0; begin < np; begin += loglklblock) total += block(begin, std::min(np, begin + loglklblock));
+    for (int begin = 0; begin < np; begin += size) total += block(begin, std::min(np, begin + size));
     return total;
 }
 
-// Minus the log-likelihood of the projected branch at length arc: the engine's eigenbranchlkl.
-double trial(double arc, const Patternset& set) {
+// Minus the log-likelihood of the projected branch at length arc: the engine's eigenbranchlkl;
+// the rows of the categories into work.rows when withrows.
+double trial(double arc, const Patternset& set, bool withrows = false) {
     QuartetWork& w = work;
     const int n = w.n;
     for (int c = 0; c < w.ncat; c++) {
@@ -421,7 +470,7 @@ double trial(double arc, const Patternset& set) {
         double sum = 0.0;
         for (int from = begin; from < end; from += fusedtile) {
             const int to = std::min(end, from + fusedtile);
-            trialrows(from, to);
+            trialrows(from, to, withrows);
             for (int s = from; s < to; s++) w.mix[s] *= share;
             sum = addloglkls(sum, from, to, set);
         }
@@ -511,6 +560,9 @@ double quartetoptlkl(const Patternset& set) {
     QuartetWork& w = work;
     double start[5];
     for (int b = 0; b < 5; b++) start[b] = upper(b)->length;
+    // The sums follow the engine's blocks of patterns; should they be laid out otherwise, the
+    // engine is the way.
+    if ((set.count + blockpatterns() - 1) / blockpatterns() != activepatternblocks()) return optlkl(*Ctree);
     prepare(set);
     w.nearthreshold = false;
     for (int b = 0; b < 5; b++) setbranch(b, start[b]);
@@ -588,7 +640,7 @@ double quartetoptlkl(const Patternset& set) {
     }
     // The rows of the last trial (the projection of its branch is still in place) for the
     // engine's sum over them.
-    if (!finished) trial(last, set);
+    if (!finished) trial(last, set, true);
     return rowsloglkl(set);
 }
 

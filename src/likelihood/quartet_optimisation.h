@@ -19,7 +19,8 @@ namespace zandel {
 // columns, its lengths the start) as optlkl(*Ctree) does, with the same lengths, variances,
 // Converg, Numit and log-likelihood returned. Where a conditional likelihood could come near
 // the engine's rescaling threshold, or a length reaches the upper bound without convergence (the
-// ridge step of optlkl), optlkl itself runs from the start lengths.
+// ridge step of optlkl), optlkl itself runs from the start lengths; so it does where set is not
+// the set of patterns in use or the engine cuts it into blocks otherwise.
 double quartetoptlkl(const Patternset& set);
 
 }  // namespace zandel
