@@ -92,8 +92,8 @@ std::string oddtrees() {
 }
 
 // Names holding ( ) , : ; [ ] ' " = work in every analysis, the estimation on the
-// neighbor-joining tree included; every tree file the run writes is read by dendropy with the
-// same names and taken by the program itself as a user tree file.
+// neighbor-joining tree included; every tree file the run writes, the NEXUS file too, is read by
+// dendropy with the same names and taken by the program itself as a user tree file.
 TEST(TreesRun, NamesWithNewickPunctuationWorkInEveryAnalysis) {
     struct Case {
         const char* analysis;
@@ -126,6 +126,18 @@ TEST(TreesRun, NamesWithNewickPunctuationWorkInEveryAnalysis) {
         const std::string distances = dir.readfile(prefix + ".dist");
         for (const std::string& name : oddnames) EXPECT_THAT(distances, HasSubstr(name));
 
+        // The program takes its own file as user trees: same names, every tree read.
+        auto readsback = [&](const std::string& file, int trees) {
+            RunDirectory again;
+            again.writefile("odd.phy", renamedprimates(oddnames));
+            again.writefile("back.tre", dir.readfile(file));
+            const RunResult back = runzandel(again, {"odd.phy", "back.tre"}, "y\n");
+            EXPECT_EQ(back.status, 0) << file << ": " << back.out;
+            const std::string report = again.readfile("back.tre.zandel");
+            const std::string last = "USER DEFINED TREE # " + std::to_string(trees) + " (NO CLOCK)";
+            EXPECT_THAT(report, HasSubstr(last)) << file;
+            EXPECT_THAT(report, Not(HasSubstr("USER DEFINED TREE # " + std::to_string(trees + 1) + " "))) << file;
+        };
         for (std::size_t f = 0; f < c.newickfiles.size(); f++) {
             const std::string& file = c.newickfiles[f];
             if (dendropy) {
@@ -133,22 +145,17 @@ TEST(TreesRun, NamesWithNewickPunctuationWorkInEveryAnalysis) {
                 ASSERT_EQ(static_cast<int>(trees.size()), c.trees[f]) << file;
                 for (const std::string& leaves : trees) EXPECT_EQ(leaves, sortedhex(oddnames)) << file;
             }
-            // The program takes its own file as user trees: same names, every tree read.
-            RunDirectory again;
-            again.writefile("odd.phy", renamedprimates(oddnames));
-            again.writefile("back.tre", dir.readfile(file));
-            const RunResult back = runzandel(again, {"odd.phy", "back.tre"}, "y\n");
-            EXPECT_EQ(back.status, 0) << file << ": " << back.out;
-            const std::string report = again.readfile("back.tre.zandel");
-            const std::string last = "USER DEFINED TREE # " + std::to_string(c.trees[f]) + " (NO CLOCK)";
-            EXPECT_THAT(report, HasSubstr(last)) << file;
-            EXPECT_THAT(report, Not(HasSubstr("USER DEFINED TREE # " + std::to_string(c.trees[f] + 1) + " "))) << file;
+            readsback(file, c.trees[f]);
         }
-        if (c.nexusfile != nullptr && dendropy) {
-            const NexusContent nexus = readnexus(dir, c.nexusfile);
-            EXPECT_EQ(nexus.taxa, oddnames);
-            EXPECT_EQ(nexus.trees.size(), 1u);
-            EXPECT_EQ(nexus.distances.size(), oddnames.size() * oddnames.size());
+        if (c.nexusfile != nullptr) {
+            // Its one tree, through the TRANSLATE table of the trees block.
+            readsback(c.nexusfile, 1);
+            if (dendropy) {
+                const NexusContent nexus = readnexus(dir, c.nexusfile);
+                EXPECT_EQ(nexus.taxa, oddnames);
+                EXPECT_EQ(nexus.trees.size(), 1u);
+                EXPECT_EQ(nexus.distances.size(), oddnames.size() * oddnames.size());
+            }
         }
     }
     if (!dendropy) GTEST_SKIP() << "python3-dendropy is not installed: the files were read by the program only";
