@@ -300,10 +300,11 @@ TEST(TreesRun, BinaryTreeFileStops) {
     }
 }
 
-// With the temporary folder full the estimation on the neighbor-joining tree still works, and so
-// do the trees of a NEXUS tree file: both go to the tree reader in memory, not through a file.
-// The run sees a full /tmp of its own (a private mount, which needs the right to mount; skipped
-// without it).
+// With the temporary folder full every tree text still reaches the tree reader and the writers:
+// the estimation's neighbor-joining tree, the trees of a NEXUS tree file and the consensus tree of
+// quartet puzzling (for its branch lengths and, without them, for the plain tree file) pass in
+// memory, not through a file. The run sees a full /tmp of its own (a private mount, which needs
+// the right to mount; skipped without it).
 TEST(TreesRun, FullTemporaryFolderLeavesTheTreeTextsAlone) {
     const std::string binary = ZANDEL_BINARY;
     if (binary.rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the program itself lies under /tmp";
@@ -311,13 +312,17 @@ TEST(TreesRun, FullTemporaryFolderLeavesTheTreeTextsAlone) {
         const char* what;
         const char* arguments;
         const char* answers;
-        const char* report;
-        const char* content;  // besides the time stamp of a complete report
+        const char* prefix;
+        const char* file;     // a file of the run
+        const char* content;  // and what it holds
     };
     const Case cases[] = {
-        {"the estimation on the neighbor-joining tree", "primates.phy", "k\nk\nk\ny\n", "primates.phy.zandel",
-         "TIME STAMP"},
-        {"a NEXUS tree file", "primates.phy t.nex", "y\n", "t.nex.zandel", "USER DEFINED TREE # 2 (NO CLOCK)"},
+        {"the estimation on the neighbor-joining tree", "primates.phy", "k\nk\nk\ny\n", "primates.phy",
+         "primates.phy.dist", "Human"},
+        {"a NEXUS tree file", "primates.phy t.nex", "y\n", "t.nex", "t.nex.zandel", "USER DEFINED TREE # 2 (NO CLOCK)"},
+        {"the consensus tree evaluated", "primates.phy", "y\n", "primates.phy", "primates.phy.tree", "[ lh="},
+        {"the consensus tree as a plain tree", "-nwk -notreelh primates.phy", "y\n", "primates.phy",
+         "primates.phy.nwk", "Human"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,9 +338,8 @@ TEST(TreesRun, FullTemporaryFolderLeavesTheTreeTextsAlone) {
             GTEST_SKIP() << "no private mount of /tmp: " << r.err;
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_THAT(r.out, Not(HasSubstr("Unable to proceed")));
-        const std::string report = dir.readfile(c.report);
-        EXPECT_THAT(report, HasSubstr("TIME STAMP"));
-        EXPECT_THAT(report, HasSubstr(c.content));
+        EXPECT_THAT(dir.readfile(std::string(c.prefix) + ".zandel"), HasSubstr("TIME STAMP"));
+        EXPECT_THAT(dir.readfile(c.file), HasSubstr(c.content));
     }
 }
 
