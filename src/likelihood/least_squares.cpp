@@ -114,6 +114,28 @@ void lslength(Tree& tr, const dvector& distanvec, int numspc, int numibrnch, dve
     }
 }
 
+namespace {
+
+// The closed form of the quartet with leaves p, q below the internal branch and r, s above it,
+// unclamped, into x (leaves 0 .. 3, then the internal branch); d(j, k) gives the distance of two
+// leaves.
+template <class Distance>
+void quartetsolution(int p, int q, int r, int s, Distance&& d, double* x) {
+    const double dpq = d(p, q), drs = d(r, s), dpr = d(p, r), dps = d(p, s), dqr = d(q, r), dqs = d(q, s);
+    x[p] = dpq / 2 + (dpr + dps - dqr - dqs) / 4;
+    x[q] = dpq / 2 + (dqr + dqs - dpr - dps) / 4;
+    x[r] = drs / 2 + (dpr + dqr - dps - dqs) / 4;
+    x[s] = drs / 2 + (dps + dqs - dpr - dqr) / 4;
+    x[4] = (dpr + dps + dqr + dqs) / 4 - (dpq + drs) / 2;
+}
+
+// The distance of leaves j, k in the pair order (1,0), (2,0), (2,1), (3,0), ...
+double pairdistance(const double* distances, int j, int k) {
+    return j > k ? distances[j * (j - 1) / 2 + k] : distances[k * (k - 1) / 2 + j];
+}
+
+}  // namespace
+
 void lsquartetlength(Tree& tr, const dvector& distanvec, dvector& brnlength) {
     // Leaves p, q below the internal branch, r, s above it.
     int p = -1, q = -1, r = -1, s = -1;
@@ -121,15 +143,9 @@ void lsquartetlength(Tree& tr, const dvector& distanvec, dvector& brnlength) {
         if (tr.ibrnchp[0]->paths[t] != 0) (p < 0 ? p : q) = t;
         else (r < 0 ? r : s) = t;
     }
-    // The distance of leaves j, k in the pair order (1,0), (2,0), (2,1), (3,0), ...
-    auto d = [&](int j, int k) { return j > k ? distanvec[j * (j - 1) / 2 + k] : distanvec[k * (k - 1) / 2 + j]; };
-    const double dpq = d(p, q), drs = d(r, s), dpr = d(p, r), dps = d(p, s), dqr = d(q, r), dqs = d(q, s);
+    auto d = [&](int j, int k) { return pairdistance(distanvec.data(), j, k); };
     double x[5];
-    x[p] = dpq / 2 + (dpr + dps - dqr - dqs) / 4;
-    x[q] = dpq / 2 + (dqr + dqs - dpr - dps) / 4;
-    x[r] = drs / 2 + (dpr + dqr - dps - dqs) / 4;
-    x[s] = drs / 2 + (dps + dqs - dpr - dqr) / 4;
-    x[4] = (dpr + dps + dqr + dqs) / 4 - (dpq + drs) / 2;
+    quartetsolution(p, q, r, s, d, x);
 
     // Residual of the fit, a negative solution counting as 0, as in lslength.
     auto positive = [&](int b) { return x[b] > 0.0 ? x[b] : 0.0; };
@@ -146,6 +162,12 @@ void lsquartetlength(Tree& tr, const dvector& distanvec, dvector& brnlength) {
         brnlength[b] = clamplength(x[b]);
         storelength(lowernode(tr, 4, b), brnlength[b], 0);
     }
+}
+
+void quartetlsqlengths(const double* distances, double* lengths) {
+    // Leaves 2, 3 lie below the internal branch of the quartet tree of new_quartet.
+    quartetsolution(2, 3, 0, 1, [&](int j, int k) { return pairdistance(distances, j, k); }, lengths);
+    for (int b = 0; b < 5; b++) lengths[b] = clamplength(lengths[b]);
 }
 
 void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int clocklengths) {

@@ -21,6 +21,11 @@ void lslength(Tree& tr, const dvector& distanvec, int numspc, int numibrnch, dve
 // d_pq/2 + (d_pr + d_ps - d_qr - d_qs)/4 (q, r, s alike), the solution of the normal equations.
 void lsquartetlength(Tree& tr, const dvector& distanvec, dvector& brnlength);
 
+// The lengths lsquartetlength gives the quartet tree of new_quartet (leaves 0, 1 | 2, 3) with the
+// six leaf distances in pair order (1,0), (2,0), (2,1), (3,0), (3,1), (3,2), into lengths (leaves
+// 0 .. 3, then the internal branch), without a tree.
+void quartetlsqlengths(const double* distances, double* lengths);
+
 // Sets the branch lengths from those read from the user tree file (lengthext of the lower node,
 // else of the upper node, else 0 with a warning on standard error), clamped to [0.001, 900].
 void setextlength(Tree& tr, int numspc, int numibrnch, dvector& brnlength, int clocklengths);

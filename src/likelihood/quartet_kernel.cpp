@@ -17,6 +17,7 @@
 #include "model/options.h"
 #include "util/simd.h"
 #include "util/vector_exp.h"
+#include "util/vector_log.h"
 
 namespace zandel {
 
@@ -26,16 +27,19 @@ constexpr double scalethreshold = 0x1p-256;  // as in the pruning of the engine
 constexpr int maxstates = 20;                // the most states of any coding
 constexpr int maxcats = 16;                  // the most rate categories the menu offers
 
-// Work of one evaluation, sized once per model and data.
+// Work of one evaluation, sized for the patterns of the quartets evaluated so far.
 struct QuartetTables {
     std::vector<double> leaf;     // 5 x tpmradix x (tpmradix + 1) x numcats: see leafmatrices
     std::vector<double> expterms; // tpmradix x tpmradix x numcats: work space of leafmatrices
     int leafstates = 0, leafcats = 0;  // the sizes tables.leaf has been laid out for
     std::vector<double> side;     // distinct pairs x tpmradix: left or right factors of the pairs
     std::vector<int> pairslot;    // per pair code (x, y): index of its factor, -1 when unused
+    std::vector<unsigned char> pairused;  // per pair code: 1 where some pattern shows it
     std::vector<int> leftpair;    // per pattern: index of the factor of (x0, x1) ...
     std::vector<int> rightpair;   // ... and of (x2, x3), the right ones after the left ones
     std::vector<int> pairstates;  // per factor: the two states of its pair
+    std::vector<double> mix, sum, logs;  // per pattern: mixture over the categories, with the
+                                         // invariable part, and its logarithm
 };
 thread_local QuartetTables tables;
 
@@ -46,28 +50,45 @@ ZANDEL_SIMD_CLONES void paircodes(const unsigned char* __restrict u, const unsig
     for (int s = 0; s < np; s++) code[s] = std::min(static_cast<int>(u[s]), n) * (n + 1) + std::min(static_cast<int>(v[s]), n);
 }
 
+// The set of the codes (at most 64) seen, bit c for code c. In the instruction-set versions of
+// simd.h, where the shifts run on wide vectors.
+ZANDEL_SIMD_CLONES std::uint64_t codesseen(const int* __restrict code, int np) {
+    std::uint64_t seen = 0;
+    for (int s = 0; s < np; s++) seen |= std::uint64_t{1} << code[s];
+    return seen;
+}
+
 // Numbers the distinct pairs of states of leaf rows u and v over the patterns from index first
-// on, writing each pattern's index into out; returns the next free index.
+// on, in the order of their codes, writing each pattern's index into out; returns the next free
+// index. The codes seen are marked first and numbered after, so that no step over the patterns
+// waits for the one before.
 int numberpairs(const char* u, const char* v, int np, int first, std::vector<int>& out) {
     const int n = tpmradix, r = n + 1;
     // The thread-local tables are reached once, outside the loops.
     int* slot = tables.pairslot.data();
+    unsigned char* used = tables.pairused.data();
     int* states = tables.pairstates.data();
     int* index = out.data();
     auto bytes = [](const char* row) { return reinterpret_cast<const unsigned char*>(row); };
     paircodes(bytes(u), bytes(v), np, n, index);
-    std::fill(slot, slot + r * r, -1);
-    int next = first;
-    for (int s = 0; s < np; s++) {
-        const int code = index[s];
-        int& k = slot[code];
-        if (k < 0) {
-            k = next++;
-            states[2 * k] = code / r;
-            states[2 * k + 1] = code % r;
-        }
-        index[s] = k;
+    if (r * r <= 64) {
+        const std::uint64_t seen = codesseen(index, np);
+        for (int code = 0; code < r * r; code++) used[code] = static_cast<unsigned char>((seen >> code) & 1);
+    } else {
+        std::fill(used, used + r * r, 0);
+        for (int s = 0; s < np; s++) used[index[s]] = 1;
     }
+    // Every code is written, the next index taken only by those in use: no branch to mispredict.
+    int next = first;
+    for (int x = 0; x < r; x++)
+        for (int y = 0; y < r; y++) {
+            const int code = x * r + y;
+            slot[code] = next;
+            states[2 * next] = x;
+            states[2 * next + 1] = y;
+            next += used[code];
+        }
+    for (int s = 0; s < np; s++) index[s] = slot[index[s]];
     return next;
 }
 
@@ -77,27 +98,32 @@ template <int N, int C>
 struct PassSizes {
     static int states() { return N > 0 ? N : tpmradix; }
     static int cats() { return C > 0 ? C : numcats; }
-    static constexpr bool quadcats = C > 0 && C % 4 == 0;  // the categories in groups of four
+    // The categories side by side in lanes of this many (1: one by one).
+    static constexpr int lanes = C > 0 && C % 8 == 0 ? 8 : C > 0 && C % 4 == 0 ? 4 : 1;
 };
 
-// Four doubles side by side (GNU vector extension): one instruction where the vector unit is
-// that wide, two or four otherwise.
-typedef double quad __attribute__((vector_size(4 * sizeof(double))));
+// Four or eight doubles side by side (GNU vector extension): one instruction where the vector
+// unit is that wide, two or four otherwise.
+template <int W>
+struct LaneVector {
+    typedef double type __attribute__((vector_size(W * sizeof(double))));
+    typedef std::int64_t bits __attribute__((vector_size(W * sizeof(double))));
+};
 
-// The rate categories of one state in lanes: groups of four when their count is a multiple of
-// four known when compiling, one by one otherwise. The arithmetic is element-wise either way, so
-// both give the same numbers.
+// The rate categories of one state in lanes: groups of eight or four when their count is a
+// multiple of that known when compiling, one by one otherwise. The arithmetic is element-wise
+// either way, so all give the same numbers.
 template <class S>
 struct Lanes {
-    using type = std::conditional_t<S::quadcats, quad, double>;
-    static constexpr int width = S::quadcats ? 4 : 1;
+    static constexpr int width = S::lanes;
+    static constexpr bool wide = width > 1;
+    using type = std::conditional_t<wide, typename LaneVector<width>::type, double>;
     static int groups() { return S::cats() / width; }
     static void load(type& v, const double* p) { std::memcpy(&v, p, sizeof v); }
     static void store(double* p, const type& v) { std::memcpy(p, &v, sizeof v); }
     static void absolute(type& v) {  // clearing the sign bits, as std::fabs does
-        if constexpr (S::quadcats) {
-            typedef std::int64_t quadbits __attribute__((vector_size(sizeof(quad))));
-            quadbits bits;
+        if constexpr (wide) {
+            typename LaneVector<width>::bits bits;
             std::memcpy(&bits, &v, sizeof v);
             bits &= std::numeric_limits<std::int64_t>::max();
             std::memcpy(&v, &bits, sizeof v);
@@ -107,13 +133,22 @@ struct Lanes {
     }
 };
 
+// The eigenvalue whose exponential is 1 at every length: the stationary one, of eigenvalue 0,
+// when the solver gives it last (the symmetric one orders the eigenvalues, all others negative);
+// n when there is none there.
+int stationaryeigenvalue(int n, const double* eval) {
+    double largest = 0.0;
+    for (int k = 0; k < n; k++) largest = std::max(largest, std::fabs(eval[k]));
+    return n > 1 && std::fabs(eval[n - 1]) <= 1e-12 * largest ? n - 1 : n;
+}
+
 // P_c(t_b) of the five branches b (length t_b times the rate of category c) straight into
 // tables.leaf[b][i][j][c], followed by an all-ones column for the unknown state (written when
 // the table is sized), so that a pair's factors of all categories are computed side by side.
 // The products and sums of the engine's tprobmtrx, |Evec diag(exp(t Eval)) Ievc| with
 // diag(exp(t Eval)) Ievc formed first and the sum over the eigenvalues in their order; the
-// exponentials come from exparray (within two units in the last place of std::exp). Returns the
-// smallest entry of the five matrices.
+// exponentials come from exparray (within two units in the last place of std::exp), all but the
+// stationary one's, which is 1. Returns the smallest entry of the five matrices.
 template <class S>
 ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
     using L = Lanes<S>;
@@ -127,18 +162,24 @@ ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
     double* __restrict leaf = tables.leaf.data();
     double* __restrict ie = tables.expterms.data();  // [k][j][c]: exp(t_c Eval[k]) Ievc[k][j]
     V smallest = V{} + 1.0;  // of the entries in each lane
+    const int stationary = stationaryeigenvalue(n, eval);
+    const int moving = stationary;  // the eigenvalues before it, whose exponentials are computed
+    // The stationary one's term of P[i][j], the same for every length: Evec[i][k] Ievc[k][j].
+    double still[maxstates * maxstates];
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) still[i * n + j] = stationary < n ? evec[i * n + stationary] * ievc[stationary * n + j] : 0.0;
     // The exponentials of the five branches in one vector pass: [b][k][c] = exp(t_bc Eval[k]).
-    const int perbranch = n * ncat;
+    const int perbranch = moving * ncat;
     double arguments[5 * maxstates * maxcats], exponentials[5 * maxstates * maxcats];
     for (int b = 0; b < 5; b++)
         for (int c = 0; c < ncat; c++) {
             const double t = lengths[b] * rate[c];
-            for (int k = 0; k < n; k++) arguments[b * perbranch + k * ncat + c] = t * eval[k];
+            for (int k = 0; k < moving; k++) arguments[b * perbranch + k * ncat + c] = t * eval[k];
         }
     exparray(arguments, exponentials, 5 * perbranch);
     for (int b = 0; b < 5; b++) {
         const double* e = exponentials + b * perbranch;  // [k][c]
-        for (int k = 0; k < n; k++)
+        for (int k = 0; k < moving; k++)
             for (int j = 0; j < n; j++)
                 for (int g = 0; g < groups; g++) {
                     V v;
@@ -150,10 +191,11 @@ ZANDEL_HOT_INLINE double leafmatrices(const double* lengths) {
             for (int j = 0; j < n; j++)
                 for (int g = 0; g < groups; g++) {
                     V sum = {}, v;
-                    for (int k = 0; k < n; k++) {
+                    for (int k = 0; k < moving; k++) {
                         L::load(v, ie + (k * n + j) * ncat + g * W);
                         sum += evec[i * n + k] * v;
                     }
+                    if (stationary < n) sum += still[i * n + j];
                     L::absolute(sum);
                     L::store(row + j * ncat + g * W, sum);
                     smallest = sum < smallest ? sum : smallest;
@@ -227,9 +269,12 @@ ZANDEL_HOT_INLINE void sidepass(int npairs, int nleft, const double* pi) {
     }
 }
 
-// condlkl[c][s] = sum over k of left[k][c] right[k][c] of the two pairs of column s.
+// mix[s] = share * the sum over the categories c of (sum over k of left[k][c] right[k][c]) of
+// the two pairs of column s: the mixture of comptotloglkl. Categories in lanes are added lane by
+// lane and the lanes in pairs (no chain of dependent additions per pattern); the
+// sum is that of comptotloglkl to rounding.
 template <class S>
-ZANDEL_HOT_INLINE void patternpass(int np) {
+ZANDEL_HOT_INLINE void patternpass(int np, double share) {
     using L = Lanes<S>;
     using V = typename L::type;
     constexpr int W = L::width;
@@ -238,8 +283,7 @@ ZANDEL_HOT_INLINE void patternpass(int np) {
     const double* side = tables.side.data();
     const int* leftpair = tables.leftpair.data();
     const int* rightpair = tables.rightpair.data();
-    double* rows[maxcats];
-    for (int c = 0; c < ncat; c++) rows[c] = Ctree->condlkl[c];
+    double* __restrict mix = tables.mix.data();
     for (int s = 0; s < np; s++) {
         const double* __restrict l = side + leftpair[s] * stride;
         const double* __restrict r = side + rightpair[s] * stride;
@@ -257,9 +301,18 @@ ZANDEL_HOT_INLINE void patternpass(int np) {
                 L::load(v, r + k * ncat + g * W);
                 acc[g] += u * v;
             }
-        double sum[maxcats];
-        for (int g = 0; g < groups; g++) L::store(sum + g * W, acc[g]);
-        for (int c = 0; c < ncat; c++) rows[c][s] = sum[c];
+        double m = 0.0;
+        if constexpr (L::wide) {
+            V t = acc[0];
+            for (int g = 1; g < groups; g++) t += acc[g];
+            if constexpr (W == 8) m = ((t[0] + t[4]) + (t[2] + t[6])) + ((t[1] + t[5]) + (t[3] + t[7]));
+            else m = (t[0] + t[1]) + (t[2] + t[3]);
+        } else {
+            double sum[maxcats];
+            for (int g = 0; g < groups; g++) L::store(sum + g * W, acc[g]);
+            for (int c = 0; c < ncat; c++) m = c == 0 ? sum[c] : m + sum[c];
+        }
+        mix[s] = m * share;
     }
 }
 
@@ -293,12 +346,12 @@ ZANDEL_SIMD_CLONES bool fillleafmatrices(const double* lengths) {
 }
 
 // The passes for the sizes at hand, in the instruction-set versions of simd.h.
-ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft) {
+ZANDEL_SIMD_CLONES void tablepasses(int np, int npairs, int nleft, double share) {
     const double* pi = Freqtpm.data();
     withpasssizes([&](auto sizes) __attribute__((always_inline)) {
         using S = decltype(sizes);
         sidepass<S>(npairs, nleft, pi);
-        patternpass<S>(np);
+        patternpass<S>(np, share);
     });
 }
 
@@ -321,16 +374,49 @@ void sizematrixtables() {
 void sizepairtables(int np) {
     const int n = tpmradix, ncat = numcats;
     const std::size_t r = static_cast<std::size_t>(n) + 1;
-    if (tables.pairslot.size() != r * r) tables.pairslot.assign(r * r, -1);
-    tables.leftpair.resize(static_cast<std::size_t>(np));
-    tables.rightpair.resize(static_cast<std::size_t>(np));
-    tables.pairstates.resize(4 * static_cast<std::size_t>(np));
-    tables.side.resize(2 * static_cast<std::size_t>(np) * n * ncat);
+    const std::size_t patterns = static_cast<std::size_t>(np);
+    if (tables.pairslot.size() != r * r) {
+        tables.pairslot.assign(r * r, -1);
+        tables.pairused.assign(r * r, 0);
+    }
+    // Grown, never shrunk: a quartet has at most its own number of distinct columns.
+    if (tables.leftpair.size() < patterns) {
+        tables.leftpair.resize(patterns);
+        tables.rightpair.resize(patterns);
+        tables.pairstates.resize(4 * patterns + 2);  // and the one written past the last in use
+        tables.mix.resize(patterns);
+        tables.sum.resize(patterns);
+        tables.logs.resize(patterns);
+    }
+    const std::size_t pairs = 2 * std::min(patterns, r * r);  // the most factors of both sides
+    if (tables.side.size() < pairs * n * ncat) tables.side.resize(pairs * n * ncat);
 }
 
-void quartetlengths(double* lengths) {
-    for (int i = 0; i < 4; i++) lengths[i] = Ctree->ebrnchp[i]->length;
-    lengths[4] = Ctree->ibrnchp[0]->length;
+// Patterns per block of the sum of the log-likelihoods: the blocks of comptotloglkl, whose sums
+// are added in their order.
+constexpr int loglklblock = 4096;
+
+// The log-likelihood of the patterns of set from their mixtures in tables.mix: the sums of
+// comptotloglkl without any rescaling (the quartet needs none).
+double quartetloglkl(const Patternset& set) {
+    const int np = set.count;
+    const double* v = tables.mix.data();
+    double* w = tables.sum.data();
+    double* lg = tables.logs.data();
+    const bool anyinvariable = fracinv != 0.0;
+    const double* pi = Freqtpm.data();
+    double total = 0.0;
+    for (int begin = 0; begin < np; begin += loglklblock) {
+        const int end = std::min(np, begin + loglklblock);
+        if (anyinvariable)
+            for (int s = begin; s < end; s++)
+                w[s] = v[s] + (set.constant[s] == 1 ? fracinv * pi[static_cast<unsigned char>(set.firststate[s])] : 0.0);
+        logarray((anyinvariable ? w : v) + begin, lg + begin, end - begin);
+        double sum = 0.0;
+        for (int s = begin; s < end; s++) sum += set.weight[s] * lg[s];
+        total += sum;
+    }
+    return total;
 }
 
 }  // namespace
@@ -341,23 +427,15 @@ bool quartetneedsnoscaling(const double* lengths) {
     return fillleafmatrices(lengths);
 }
 
-bool quartettablelkl(double& lnl) {
-    double lengths[5];
-    quartetlengths(lengths);
+bool quartettablelkl(const char* const rows[4], const double* lengths, const Patternset& set, double& lnl) {
     if (!quartetneedsnoscaling(lengths)) return false;
-
-    const int np = activepatterncount();
+    const int np = set.count;
     sizepairtables(np);
-
-    const char* rows[4];
-    for (int i = 0; i < 4; i++) rows[i] = Ctree->ebrnchp[i]->eprob;
     const int nleft = numberpairs(rows[0], rows[1], np, 0, tables.leftpair);
     const int npairs = numberpairs(rows[2], rows[3], np, nleft, tables.rightpair);
-
-    tablepasses(np, npairs, nleft);
-    ensuresize(condlklscale, static_cast<std::size_t>(Numptrn), "step 1 in new_dvector");
-    std::fill(condlklscale.data(), condlklscale.data() + np, 0.0);
-    lnl = comptotloglkl(Ctree->condlkl);
+    const double share = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+    tablepasses(np, npairs, nleft, share);
+    lnl = quartetloglkl(set);
     return true;
 }
 

@@ -8,6 +8,8 @@
 // computed once per distinct pair of states and a column costs one dot product of tpmradix terms.
 #pragma once
 
+#include "likelihood/partials.h"
+
 namespace zandel {
 
 // Every conditional likelihood of the quartet is a sum of products of at most five transition
@@ -19,10 +21,12 @@ namespace zandel {
 // false with more than 16 rate categories, which the tables do not take.
 bool quartetneedsnoscaling(const double* lengths);
 
-// Log-likelihood of the quartet tree Ctree at its current lengths (length) over the patterns in
-// use, with Ctree->condlkl and condlklscale filled as by treelkl. Returns false, and computes
-// nothing, when quartetneedsnoscaling does not hold (or with more than 16 rate categories); then
-// treelkl is the way.
-bool quartettablelkl(double& lnl);
+// Log-likelihood of the quartet rows[0] rows[1] | rows[2] rows[3] (leaf pattern rows of
+// set.count columns each) with the given branch lengths (as for quartetneedsnoscaling) over the
+// patterns of set: the value of treelkl and comptotloglkl on that tree to rounding, without
+// filling any table of the engine. Returns false, and computes nothing, when
+// quartetneedsnoscaling does not hold (or with more than 16 rate categories); then treelkl is
+// the way.
+bool quartettablelkl(const char* const rows[4], const double* lengths, const Patternset& set, double& lnl);
 
 }  // namespace zandel

@@ -38,6 +38,7 @@ struct QuartetPatterns {
     std::vector<int> sites;
     std::vector<std::uint64_t> seen;
     std::vector<std::uint32_t> statesof;
+    Patternset set;  // the merged patterns of the quartet under work
 };
 constexpr int histogramcount = 4;  // interleaved histograms: neighbouring patterns rarely wait for each other
 constexpr std::size_t histogramstates = 5;  // the most states (with the unknown one) merged by histogram
@@ -139,7 +140,8 @@ void mergequartetpatterns(int a, int b, int c, int d) {
                 static_cast<std::uint32_t>(r), qp.code.data());
     if (r <= histogramstates) {
         const int merged = mergebyhistogram(qp, r);
-        usepatterns(Patternset{merged, qp.weight.data(), qp.constant.data(), qp.firststate.data()});
+        qp.set = Patternset{merged, qp.weight.data(), qp.constant.data(), qp.firststate.data()};
+        usepatterns(qp.set);
         return;
     }
     // Larger alphabets, whose codes are too many to read off: each code numbered where it first
@@ -170,7 +172,8 @@ void mergequartetpatterns(int a, int b, int c, int d) {
         weight[k] += sites[s];
     }
     for (int k = 0; k < merged; k++) slot[mergedcode[k]] = -1;  // clear the slots used, for the next quartet
-    usepatterns(Patternset{merged, qp.weight.data(), qp.constant.data(), qp.firststate.data()});
+    qp.set = Patternset{merged, qp.weight.data(), qp.constant.data(), qp.firststate.data()};
+    usepatterns(qp.set);
 }
 
 // Ends a quartet evaluation: all patterns again, the leaves back on their rows of Seqpat.
@@ -215,8 +218,15 @@ void loadtopology(const int taxa[4], const int rows[4]) {
 // Approximate log-likelihood of the loaded topology: from the look-up tables, or by the general
 // pruning with its rescaling where the lengths do not rule underflow out.
 double approximatelklhd() {
+    const char* rows[4];
+    double lengths[5];
+    for (int i = 0; i < 4; i++) {
+        rows[i] = Ctree->ebrnchp[i]->eprob;
+        lengths[i] = Ctree->ebrnchp[i]->length;
+    }
+    lengths[4] = Ctree->ibrnchp[0]->length;
     double lnl = 0.0;
-    if (!quartettablelkl(lnl)) lnl = treelkl(*Ctree, 0);
+    if (!quartettablelkl(rows, lengths, quartetpatterns.set, lnl)) lnl = treelkl(*Ctree, 0);
     return lnl;
 }
 
@@ -244,11 +254,42 @@ double quartet_lklhd(int a, int b, int c, int d) { return singletopology(a, b, c
 
 double quartet_alklhd(int a, int b, int c, int d) { return singletopology(a, b, c, d, true); }
 
+namespace {
+
+// Approximate log-likelihood of topology rows[0] rows[1] | rows[2] rows[3] of the merged quartet
+// taxa: the look-up tables at the least-squares lengths, computed without the quartet tree; only
+// where those lengths do not rule underflow out does the tree come in, for the general pruning.
+double tablelklhd(const int taxa[4], const int rows[4]) {
+    const int t[4] = {taxa[rows[0]], taxa[rows[1]], taxa[rows[2]], taxa[rows[3]]};
+    const dmatrix& dist = Distanmat;
+    // The pair order of make_quartet: (1,0), (2,0), (2,1), (3,0), (3,1), (3,2).
+    const double distances[6] = {dist[t[1]][t[0]], dist[t[2]][t[0]], dist[t[2]][t[1]],
+                                 dist[t[3]][t[0]], dist[t[3]][t[1]], dist[t[3]][t[2]]};
+    double lengths[5];
+    quartetlsqlengths(distances, lengths);
+    const char* leafrows[4];
+    for (int i = 0; i < 4; i++) leafrows[i] = quartetpatterns.rows[rows[i]];
+    double lnl = 0.0;
+    if (quartettablelkl(leafrows, lengths, quartetpatterns.set, lnl)) return lnl;
+    makequartettree();
+    return topologylklhd(taxa, rows, true);
+}
+
+}  // namespace
+
 void quartetlklhds(int a, int b, int c, int d, bool approx, double& l1, double& l2, double& l3) {
     const QuartetEnd end{{a, d, b, c}};  // the leaves as after the evaluation of ad|bc alone
+    const int taxa[4] = {a, b, c, d};
+    if (approx) {
+        // The tables need no quartet tree: its partials are never made.
+        mergequartetpatterns(a, b, c, d);
+        l1 = tablelklhd(taxa, topologyrows[0]);
+        l2 = tablelklhd(taxa, topologyrows[1]);
+        l3 = tablelklhd(taxa, topologyrows[2]);
+        return;
+    }
     makequartettree();
     mergequartetpatterns(a, b, c, d);
-    const int taxa[4] = {a, b, c, d};
     l1 = topologylklhd(taxa, topologyrows[0], approx);
     l2 = topologylklhd(taxa, topologyrows[1], approx);
     l3 = topologylklhd(taxa, topologyrows[2], approx);

@@ -30,6 +30,19 @@ protected:
         const double pruning = treelkl(*Ctree, 0);
         EXPECT_NEAR(table, pruning, 1e-10 * std::fabs(pruning)) << a << b << c << d;
     }
+    // The tables on the quartet tree as the evaluation left it: its leaves on their rows of all
+    // patterns, its lengths.
+    static bool tablesoftree(double& lnl) {
+        const char* rows[4];
+        double lengths[5];
+        for (int i = 0; i < 4; i++) {
+            rows[i] = Ctree->ebrnchp[i]->eprob;
+            lengths[i] = Ctree->ebrnchp[i]->length;
+        }
+        lengths[4] = Ctree->ibrnchp[0]->length;
+        const Patternset all{Numptrn, Weight.data(), constpat.data(), Seqpat[0]};
+        return quartettablelkl(rows, lengths, all, lnl);
+    }
 };
 
 TEST_F(QuartetKernel, EqualsThePruningOnEveryModel) {
@@ -59,7 +72,7 @@ TEST_F(QuartetKernel, EqualsThePruningForAnyNumberOfRateCategories) {
             comparewithpruning(0, 1, 2, 3);
             comparewithpruning(3, Maxspc - 1, 1, Maxspc - 2);
             double table = 0.0;
-            EXPECT_TRUE(quartettablelkl(table));  // the tables, not the pruning, were compared
+            EXPECT_TRUE(tablesoftree(table));  // the tables, not the pruning, were compared
             free_tree(Ctree);
             mlmode = 0;
         }
@@ -101,7 +114,7 @@ TEST_F(QuartetKernel, ShortBranchesOfAnAminoAcidModelTakeThePruning) {
     startdistances();
     quartet_alklhd(0, 1, 2, 3);
     double table = 0.0;
-    ASSERT_FALSE(quartettablelkl(table));
+    ASSERT_FALSE(tablesoftree(table));
     comparewithpruning(0, 1, 2, 3);
 }
 
