@@ -8,13 +8,22 @@
 # (time, peak memory, the consensus tree against the tree of the simulation).
 #
 # Usage: bench/quartets_benchmark.sh [path/to/zandel] [seed] [steps of the 300-sequence run]
+#                                   [threads of the 300-sequence run] [all | 300]
 # The binary defaults to build/zandel of the repository (built in Release when missing), the seed
 # to 1, the steps of the 300-sequence run to 1000 (its default would be 50 000: "default" runs
-# those). The runs take place in a temporary folder.
+# those), its threads to 15; "300" as the last argument runs that row alone. The runs take place
+# in a temporary folder.
+#
+# Why 1000 steps at 300 sequences: a step there looks up all 330 million quartets (about 0.8 s on
+# one thread at 2.4 ns per look-up, more with partly resolved quartets), so 1000 steps take some
+# 15 minutes of processor time, about a minute on 15 threads, after the evaluation of the quartets;
+# the support values of 1000 steps are percentages with one decimal of resolution.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/whole_run_setup.sh"
 steps300="${3:-1000}"
+threads300="${4:-15}"
+rows="${5:-all}"
 
 # Menu answers: b likelihood mapping, n then 0 for all quartets, w Gamma rates, y start.
 mapping=$'b\nn\n0\nw\ny\n'
@@ -36,6 +45,7 @@ run() {
     fi
 }
 
+if [[ "$rows" == all ]]; then
 for threads in 1 15; do
     run "likelihood mapping" "$threads" "$mapping"
     run "quartet puzzling" "$threads" "$puzzling"
@@ -76,9 +86,11 @@ if [[ -n "$iqtree" ]]; then
 else
     echo "exact quartets, 20 sequences, 1 thread: zandel ${zandel20} s (IQ-TREE not installed)"
 fi
+fi
 
 # 300 simulated sequences of 500 sites (bench/tools/write_simulated_alignment, every branch 0.05),
-# quartet puzzling on 15 threads with -qplimit=300.
+# quartet puzzling with -qplimit=300: wall-clock time, peak memory (resident set of the whole run)
+# and the splits of the consensus tree against those of the simulated tree, compared by dendropy.
 simulator="$repo/build/bench/write_simulated_alignment"
 if [[ ! -x "$simulator" ]]; then
     cmake --build "$repo/build" -j2 --target write_simulated_alignment >/dev/null
@@ -88,66 +100,47 @@ answers=$'y\n'
 [[ "$steps300" == default ]] || answers=$'n\n'"$steps300"$'\ny\n'
 start=$(date +%s.%N)
 status=0
-printf '%s' "$answers" | /usr/bin/time -f '%M' -o memory300.txt "$binary" -qplimit=300 -randseed="$seed" -threads=15 \
-    sim300.phy >console300.txt 2>stderr300.txt || status=$?
+printf '%s' "$answers" | /usr/bin/time -f '%M' -o memory300.txt "$binary" -qplimit=300 -randseed="$seed" \
+    -threads="$threads300" sim300.phy >console300.txt 2>stderr300.txt || status=$?
 end=$(date +%s.%N)
-awk -v s="$start" -v e="$end" -v r="$status" -v m="$(tail -n 1 memory300.txt)" -v n="$steps300" 'BEGIN {
-    printf "300 simulated sequences, %s puzzling steps, threads 15: wall-clock seconds %.1f, peak memory %.0f MB, exit status %d\n",
-           n, e - s, m / 1000, r }'
+awk -v s="$start" -v e="$end" -v r="$status" -v m="$(tail -n 1 memory300.txt)" -v n="$steps300" -v t="$threads300" 'BEGIN {
+    printf "300 simulated sequences, %s puzzling steps, threads %d: wall-clock seconds %.1f, peak memory %.0f MB, exit status %d\n",
+           n, t, e - s, m / 1000, r }'
 grep -E '^The (ML|puzzling) step took' console300.txt | sed 's/^/    /' || true
 grep -E '^The quartet table' console300.txt | sed 's/^/    /' || true
-# The splits of the consensus tree against those of the simulated tree (support in percent).
-python3 - sim300_true.tre sim300.phy.tree <<'PY'
-import re, sys
+# The consensus tree's splits against the simulated tree's; its support values are the inner
+# labels of the tree file.
+python="$(for p in python3 /usr/bin/python3; do "$p" -c 'import dendropy' 2>/dev/null && echo "$p" && break; done || true)"
+if [[ -z "$python" ]]; then
+    echo "    splits: dendropy not installed"
+else
+    "$python" - sim300_true.tre sim300.phy.tree <<'PY'
+import sys
+import dendropy
 
-def splits(text):
-    """Internal splits of a Newick tree as frozensets of the names on the side without the
-    smallest name, with the label behind the closing parenthesis."""
-    text = re.sub(r"\[[^\]]*\]", "", text).strip().rstrip(";")
-    names, found, stack = set(), [], [[]]
-    i = 0
-    while i < len(text):
-        ch = text[i]
-        if ch == "(":
-            stack.append([])
-            i += 1
-        elif ch == ")":
-            inner = stack.pop()
-            i += 1
-            m = re.match(r"[^,():;]*", text[i:])
-            label = m.group(0).split(":")[0]
-            i += len(m.group(0))
-            m = re.match(r":[-0-9.eE]+", text[i:])
-            if m:
-                i += len(m.group(0))
-            found.append((frozenset(inner), label))
-            stack[-1].extend(inner)
-        elif ch == ",":
-            i += 1
-        else:
-            m = re.match(r"[^,():;]+(:[-0-9.eE]+)?", text[i:])
-            name = m.group(0).split(":")[0].strip()
-            names.add(name)
-            stack[-1].append(name)
-            i += len(m.group(0))
-    first = min(names)
-    result = {}
-    for side, label in found:
-        if first in side:
-            side = frozenset(names - side)
-        if 2 <= len(side) <= len(names) - 2:
-            result[side] = label
-    return result, len(names)
+taxa = dendropy.TaxonNamespace()
+def read(path):
+    tree = dendropy.Tree.get(path=path, schema="newick", taxon_namespace=taxa, rooting="force-unrooted",
+                             preserve_underscores=True)
+    tree.encode_bipartitions()
+    return tree
 
-truth, n = splits(open(sys.argv[1]).read())
-tree, _ = splits(open(sys.argv[2]).read())
-right = [label for side, label in tree.items() if side in truth]
-wrong = [label for side, label in tree.items() if side not in truth]
-strong = [side for side, label in tree.items() if label.isdigit() and int(label) >= 90]
-print("    consensus tree: %d of the %d splits of the simulated tree, %d splits not in it; "
-      "%d splits with support >= 90, all in the simulated tree: %s"
-      % (len(right), len(truth), len(wrong), len(strong), all(s in truth for s in strong)))
+truth, consensus = read(sys.argv[1]), read(sys.argv[2])
+truesplits = {b.split_bitmask for b in truth.bipartition_encoding if not b.is_trivial()}
+found = []
+for node in consensus.postorder_internal_node_iter():
+    if node.parent_node is None or node.bipartition.is_trivial():
+        continue
+    label = node.label or ""
+    support = float(label) if label.replace(".", "", 1).isdigit() else None
+    found.append((node.bipartition.split_bitmask in truesplits, support))
+strong = [right for right, support in found if support is not None and support >= 90]
+print("    consensus tree: %d splits, %d of them among the %d of the simulated tree; support >= 90: %d splits,"
+      " %d of them in the simulated tree (%.0f %% of its splits)"
+      % (len(found), sum(right for right, _ in found), len(truesplits), len(strong), sum(strong),
+         100.0 * sum(strong) / len(truesplits)))
 PY
+fi
 
 echo
 echo "goals: approximate quartet <= 6 us; exact quartet <= 1.0 x IQ-TREE; look-up <= 4 ns;"

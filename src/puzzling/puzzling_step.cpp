@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "util/random.h"
 #include "quartets/evaluation.h"
 #include "util/errors.h"
@@ -30,6 +34,10 @@ pstepwork newpstepwork(int maxspc) {
         work.choose4[x] = choose4(u);
     }
     work.ambiguous.assign(static_cast<std::size_t>((work.choose3[n] + 15) / 16), 0);
+    // Blocks of 32 taxa are read and written whole: the rows and marks reach a block further.
+    work.paircols = (n + 31) / 32 * 32 + 32;
+    work.paircounts.assign(n * work.paircols, 0);
+    work.intree.assign(work.paircols, 0);
     return work;
 }
 
@@ -236,11 +244,12 @@ inline sortedquartet withtaxon(int lo, int mid, int hi, int t) {
             (t > lo) + (t > mid) + (t > hi)};
 }
 
-inline void countpair(uli* n, std::size_t ncol, const sortedquartet& q, pairplaces pair) {
+// One count for the pair of places x < y in row y of the pair counts.
+inline void countpair(std::uint16_t* counts, std::size_t countcols, const sortedquartet& q, pairplaces pair) {
     const std::uint64_t packed = q.packed();
     const std::size_t x = (packed >> (16 * pair.x)) & 0xFFFFu;
     const std::size_t y = (packed >> (16 * pair.y)) & 0xFFFFu;
-    n[x * ncol + y]++;
+    counts[y * countcols + x]++;
 }
 
 // For the place of t among the four sorted taxa of a quartet and a code: which of the three
@@ -278,6 +287,14 @@ inline std::size_t triplebit(const std::uint64_t* c2, const std::uint64_t* c3, i
     return static_cast<std::size_t>(c3[m] - 1 - (c3[m - 1 - i] + c2[m - 1 - j] + static_cast<std::uint64_t>(m - 1 - l)));
 }
 
+// Three numbers in increasing order, without branches: the orders of the positions are random.
+inline void sortthree(int& a, int& b, int& c) {
+    const int lo = std::min(std::min(a, b), c), hi = std::max(std::max(a, b), c);
+    b = a + b + c - lo - hi;
+    a = lo;
+    c = hi;
+}
+
 // The mark of a quartet for pass 2: its code, with code 0 (no information) as 1, which a
 // quartet in pass 2 never has, so that 0 stays "not marked".
 constexpr unsigned pendingmark(unsigned code) { return code == 0 ? 1u : code; }
@@ -287,10 +304,127 @@ constexpr unsigned markedcode(unsigned mark) { return mark == 1 ? 0u : mark; }
 // nibble of the triple, sixteen to a word.
 inline void markpending(std::uint64_t* pending, const std::uint64_t* c2, const std::uint64_t* c3,
                         const int* position, int m, int x, int mid, int hi, unsigned code) {
-    int p[3] = {position[x], position[mid], position[hi]};
-    std::sort(p, p + 3);
-    const std::size_t at = triplebit(c2, c3, m, p[0], p[1], p[2]);
+    int i = position[x], j = position[mid], l = position[hi];
+    sortthree(i, j, l);
+    const std::size_t at = triplebit(c2, c3, m, i, j, l);
     pending[at / 16] |= static_cast<std::uint64_t>(pendingmark(code)) << (4 * (at % 16));
+}
+
+// The code of a fully resolved quartet that pairs the inserted taxon at place with tree taxon k
+// (0, 1, 2 for a < mid < hi): the inverse of partnersbycode.
+struct partnercodes {
+    unsigned char of[4][3];
+    constexpr partnercodes() : of{} {
+        for (int place = 0; place < 4; place++)
+            for (unsigned code : {1u, 2u, 4u}) of[place][partnersbycode.row[place].of[code]] = static_cast<unsigned char>(code);
+    }
+};
+constexpr partnercodes codesbypartner;
+
+constexpr int prefetchahead = 24;
+
+// The tree pair (mid, hi) of pass 1 with the inserted taxon: where the counts go, and the codes
+// that pair the inserted taxon with a, mid or hi.
+struct treepair {
+    const unsigned char* table;
+    std::size_t tablebytes;
+    const unsigned char* intree;  // 0xFF for the taxa in the tree, 0 for the others
+    std::uint16_t* rowhi;         // counts of the pairs (x, hi)
+    std::uint16_t* rowmid;        // counts of the pairs (x, mid)
+    std::uint64_t midhi = 0;      // count of the pair (mid, hi)
+    const partnerrow* partner;    // of the place of the inserted taxon among the four
+    unsigned withx = 0, withmid = 0, withhi = 0;
+};
+
+inline unsigned nibble(const unsigned char* table, std::uint64_t qnum) {
+    return (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
+}
+
+// One quartet of tree taxon x with the pair: a count for the pair on the far side of the inserted
+// taxon, or false when the code is not fully resolved. Without branches on the code, which is
+// as good as random from one quartet to the next.
+inline bool countone(treepair& pair, const partnerrow& partner, int x, unsigned code) {
+    const int p = partner.of[code];
+    // The row picked by an index: a conditional choice of the two became a branch.
+    std::uint16_t* const rows[4] = {pair.rowmid, pair.rowhi, pair.rowmid, pair.rowmid};
+    rows[p][x] += static_cast<std::uint16_t>(static_cast<unsigned>(p - 1) < 2u);
+    pair.midhi += static_cast<std::uint64_t>(p == 0);
+    return p != nopartner;
+}
+
+// The tree taxa x in [from, to) whose quartet numbers with the pair are base + x, one at a time.
+template <class Mark>
+inline void contiguousrun_scalar(treepair& pair, std::uint64_t base, int from, int to, Mark& mark) {
+    for (int x = from; x < to; x++) {
+        if (pair.intree[x] == 0) continue;
+        const unsigned code = nibble(pair.table, base + x);
+        if (!countone(pair, *pair.partner, x, code)) [[unlikely]] mark(x, code);
+    }
+}
+
+// The tree taxa x < to whose quartet numbers with the pair are base + x: the codes lie side by
+// side in the table and are read 32 at a time, 16 bytes, the counts of 32 taxa updated at once.
+// The last partial block is masked; only a block that would reach past the table's end is left to
+// the scalar loop.
+template <class Mark>
+inline void contiguousrun(treepair& pair, std::uint64_t base, int to, Mark& mark) {
+#if defined(__SSE2__)
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    const __m128i lanes[2] = {_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                              _mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31)};
+    const __m128i withx = _mm_set1_epi8(static_cast<char>(pair.withx));
+    const __m128i withmid = _mm_set1_epi8(static_cast<char>(pair.withmid));
+    const __m128i withhi = _mm_set1_epi8(static_cast<char>(pair.withhi));
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i midhi = _mm_setzero_si128();
+    for (int x0 = 0; x0 < to; x0 += 32) {
+        const std::uint64_t first = base + static_cast<std::uint64_t>(x0);
+        const std::size_t byte = static_cast<std::size_t>(first >> 1);
+        if (byte + 17 > pair.tablebytes) {
+            contiguousrun_scalar(pair, base, x0, to, mark);
+            break;
+        }
+        // The even and the odd nibbles of the block, in the order of x.
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair.table + byte));
+        __m128i even, odd;
+        if (first & 1u) {
+            even = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
+            odd = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pair.table + byte + 1)), low4);
+        } else {
+            even = _mm_and_si128(bytes, low4);
+            odd = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
+        }
+        const __m128i left = _mm_set1_epi8(static_cast<char>(std::min(to - x0, 32)));
+        std::uint32_t others = 0;  // the tree taxa of the block without a fully resolved code
+        for (int half = 0; half < 2; half++) {
+            const int x = x0 + 16 * half;
+            const __m128i code = half == 0 ? _mm_unpacklo_epi8(even, odd) : _mm_unpackhi_epi8(even, odd);
+            const __m128i valid = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pair.intree + x)),
+                                                _mm_cmplt_epi8(lanes[half], left));
+            const __m128i isx = _mm_and_si128(_mm_cmpeq_epi8(code, withx), valid);
+            const __m128i ismid = _mm_and_si128(_mm_cmpeq_epi8(code, withmid), valid);
+            const __m128i ishi = _mm_and_si128(_mm_cmpeq_epi8(code, withhi), valid);
+            midhi = _mm_add_epi64(midhi, _mm_sad_epu8(_mm_and_si128(isx, one), _mm_setzero_si128()));
+            // A mask byte of 0xFF widened to 0xFFFF is -1: subtracting it counts one.
+            __m128i* hi = reinterpret_cast<__m128i*>(pair.rowhi + x);
+            __m128i* mid = reinterpret_cast<__m128i*>(pair.rowmid + x);
+            _mm_storeu_si128(hi, _mm_sub_epi16(_mm_loadu_si128(hi), _mm_unpacklo_epi8(ismid, ismid)));
+            _mm_storeu_si128(hi + 1, _mm_sub_epi16(_mm_loadu_si128(hi + 1), _mm_unpackhi_epi8(ismid, ismid)));
+            _mm_storeu_si128(mid, _mm_sub_epi16(_mm_loadu_si128(mid), _mm_unpacklo_epi8(ishi, ishi)));
+            _mm_storeu_si128(mid + 1, _mm_sub_epi16(_mm_loadu_si128(mid + 1), _mm_unpackhi_epi8(ishi, ishi)));
+            const __m128i resolved = _mm_or_si128(_mm_or_si128(isx, ismid), ishi);
+            others |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(resolved, valid))) << (16 * half);
+        }
+        for (; others != 0; others &= others - 1) {
+            const int y = x0 + std::countr_zero(others);
+            mark(y, nibble(pair.table, base + static_cast<std::uint64_t>(y)));
+        }
+    }
+    pair.midhi += static_cast<std::uint64_t>(_mm_cvtsi128_si64(midhi)) +
+                  static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(midhi, midhi)));
+#else
+    contiguousrun_scalar(pair, base, 0, to, mark);
+#endif
 }
 
 }  // namespace
@@ -304,85 +438,107 @@ void countquartetneighbours(const int* permut, int m, int t, pstepwork& work) {
     const std::size_t ncol = work.neighbormatr.cols();
     int* sorted = work.sortedtaxa.data();
     int* position = work.position.data();
+    unsigned char* intree = work.intree.data();
+    std::uint16_t* counts = work.paircounts.data();
+    const std::size_t countcols = work.paircols;
     for (int k = 0; k < m; k++) {
         sorted[k] = permut[k];
         position[permut[k]] = k;
+        intree[permut[k]] = 0xFF;
     }
     std::sort(sorted, sorted + m);
 
     // Pass 1 in taxon order, so that the table is read nearly sequentially: for tree taxa
     // a < mid < hi the quartet number is a fixed base plus a term of a alone, and the place of t
-    // among the four is fixed while a stays on one side of t. The fully resolved quartets are
+    // among the four is fixed while a stays on one side of t. For a < t the term is a itself:
+    // the codes of all a lie side by side and are read in blocks. The fully resolved quartets are
     // counted, the others are kept for pass 2.
     std::uint64_t* pending = work.ambiguous.data();
     const int below = static_cast<int>(std::lower_bound(sorted, sorted + m, t) - sorted);  // tree taxa < t
     const std::uint64_t tc2 = c2[t], tc3 = c3[t], tc4 = c4[t];
+    bool marked = false;
     for (int c = 2; c < m; c++) {
         const int hi = sorted[c];
-        uli* rowhi = n + static_cast<std::size_t>(hi) * ncol;
         for (int b = 1; b < c; b++) {
             const int mid = sorted[b];
-            uli* rowmid = n + static_cast<std::size_t>(mid) * ncol;
-            uli midhi = 0;  // quartets that pair t with a: one count each for (mid, hi)
-            // One run of a with the quartet number base + term(a) and t at place: counts (mid, hi)
-            // in midhi, (a, hi) in row hi, (a, mid) in row mid (either order of a pair counts).
-            auto run = [&](int from, int to, std::uint64_t base, const std::uint64_t* term, int place) {
-                const partnerrow& partner = partnersbycode.row[place];
-                for (int a = from; a < to; a++) {
-                    const int x = sorted[a];
-                    const std::uint64_t qnum = base + (term != nullptr ? term[x] : static_cast<std::uint64_t>(x));
-                    const unsigned code = (table[qnum >> 1] >> ((qnum & 1u) << 2)) & 0x0Fu;
-                    const int p = partner.of[code];
-                    if (p != nopartner) [[likely]] {
-                        // One store: row hi or row mid, nothing added for the pair (mid, hi).
-                        uli* row = p == 1 ? rowhi : rowmid;
-                        row[x] += static_cast<uli>(p != 0);
-                        midhi += static_cast<uli>(p == 0);
-                    } else {
-                        markpending(pending, c2, c3, position, m, x, mid, hi, code);
-                    }
-                }
+            auto mark = [&](int x, unsigned code) {
+                markpending(pending, c2, c3, position, m, x, mid, hi, code);
+                marked = true;
             };
-            const int split = std::min(b, below);  // a < split: sorted[a] < t
-            if (t > hi) run(0, split, c2[mid] + c3[hi] + tc4, nullptr, 3);
-            else if (t > mid) run(0, split, c2[mid] + tc3 + c4[hi], nullptr, 2);
-            else run(0, split, tc2 + c3[mid] + c4[hi], nullptr, 1);
-            if (split < b) run(split, b, static_cast<std::uint64_t>(t) + c3[mid] + c4[hi], c2, 0);
-            rowhi[mid] += midhi;
+            const int place = t > hi ? 3 : (t > mid ? 2 : 1);
+            treepair pair{table,
+                          quartetinfo.size(),
+                          intree,
+                          counts + static_cast<std::size_t>(hi) * countcols,
+                          counts + static_cast<std::size_t>(mid) * countcols,
+                          0,
+                          &partnersbycode.row[place]};
+            const unsigned char* codes = codesbypartner.of[place];
+            pair.withx = codes[0], pair.withmid = codes[1], pair.withhi = codes[2];
+            if (place == 3) contiguousrun(pair, c2[mid] + c3[hi] + tc4, mid, mark);
+            else if (place == 2) contiguousrun(pair, c2[mid] + tc3 + c4[hi], mid, mark);
+            else contiguousrun(pair, tc2 + c3[mid] + c4[hi], t, mark);
+            if (below < b) {
+                // Tree taxa between t and mid: t is the smallest of the four, the numbers are
+                // spread by the term C(a,2).
+                const partnerrow& first = partnersbycode.row[0];
+                const std::uint64_t base = static_cast<std::uint64_t>(t) + c3[mid] + c4[hi];
+                for (int a = below; a < b; a++) {
+                    // Each code of this run lies on its own cache line from some 128 taxa on:
+                    // fetched a few taxa ahead, so the fetches overlap.
+                    if (a + prefetchahead < b) __builtin_prefetch(table + ((base + c2[sorted[a + prefetchahead]]) >> 1));
+                    const int x = sorted[a];
+                    const unsigned code = nibble(table, base + c2[x]);
+                    if (!countone(pair, first, x, code)) [[unlikely]] mark(x, code);
+                }
+            }
+            counts[static_cast<std::size_t>(hi) * countcols + mid] += static_cast<std::uint16_t>(pair.midhi);
         }
     }
 
     // Pass 2: two or three supported topologies (one random draw each), no information or an
     // invalid code, in the lexicographic order of the tree positions i < j < l, which is the
-    // order of the draws. The marks of each (i, j) lie side by side and are cleared on the way;
-    // they hold the codes, so that the table is not read again out of its order.
-    for (int i = 0; i < m - 2; i++) {
-        for (int j = i + 1; j < m - 1; j++) {
-            const std::size_t first = triplebit(c2, c3, m, i, j, j + 1);
-            const std::size_t last = first + static_cast<std::size_t>(m - 1 - j);  // one past
-            for (std::size_t w = first / 16; w * 16 < last; w++) {
-                std::uint64_t word = pending[w];
-                if (word == 0) continue;
-                // Only the marks of this (i, j); the rest of the word belongs to its neighbours.
-                const std::size_t lo = std::max(first, w * 16) - w * 16, hi = std::min(last, w * 16 + 16) - w * 16;
-                const std::uint64_t range = (hi == 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (4 * hi)) - 1) &
-                                            ~((std::uint64_t{1} << (4 * lo)) - 1);
-                word &= range;
-                pending[w] &= ~range;
-                while (word != 0) {
-                    const int nibble = std::countr_zero(word) / 4;
-                    const unsigned code = markedcode(static_cast<unsigned>(word >> (4 * nibble)) & 0x0Fu);
-                    word &= ~(std::uint64_t{0x0F} << (4 * nibble));
-                    const int l = static_cast<int>(w * 16 + static_cast<std::size_t>(nibble) - (first - j - 1));
-                    int three[3] = {permut[i], permut[j], permut[l]};
-                    std::sort(three, three + 3);
-                    const sortedquartet q = withtaxon(three[0], three[1], three[2], t);
-                    const int s[4] = {q.s0, q.s1, q.s2, q.s3};
-                    const int topology = resolvequartetcode(code, s);
-                    if (topology >= 0) countpair(n, ncol, q, pairsbycode.entry[q.place][1u << topology]);
-                }
+    // order of the draws and of the marks: the words are read once from the start and cleared,
+    // and (i, j) follows the bit index (the bits of one (i, j) lie side by side). The marks hold
+    // the codes, so that the table is not read again out of its order.
+    const std::size_t triples = static_cast<std::size_t>(c3[m]);
+    int i = 0, j = 1;
+    std::size_t first = 0, last = static_cast<std::size_t>(m - 2);  // the bits of (i, j): first ... last - 1
+    for (std::size_t w = 0; marked && w * 16 < triples; w++) {
+        std::uint64_t word = pending[w];
+        if (word == 0) continue;
+        pending[w] = 0;
+        while (word != 0) {
+            const int nibble = std::countr_zero(word) / 4;
+            const unsigned code = markedcode(static_cast<unsigned>(word >> (4 * nibble)) & 0x0Fu);
+            word &= ~(std::uint64_t{0x0F} << (4 * nibble));
+            const std::size_t at = w * 16 + static_cast<std::size_t>(nibble);
+            while (at >= last) {
+                if (++j == m - 1) j = ++i + 1;
+                first = last;
+                last = first + static_cast<std::size_t>(m - 1 - j);
             }
+            const int l = j + 1 + static_cast<int>(at - first);
+            int lo = permut[i], mid = permut[j], hi = permut[l];
+            sortthree(lo, mid, hi);
+            const sortedquartet q = withtaxon(lo, mid, hi, t);
+            const int s[4] = {q.s0, q.s1, q.s2, q.s3};
+            const int topology = resolvequartetcode(code, s);
+            if (topology >= 0) countpair(counts, countcols, q, pairsbycode.entry[q.place][1u << topology]);
         }
+    }
+
+    // The counts into the neighbour matrix; the count rows and the tree marks are left zero for
+    // the next insertion. Both passes count the pair x < y in row y.
+    for (int c = 0; c < m; c++) {
+        const int y = sorted[c];
+        std::uint16_t* row = counts + static_cast<std::size_t>(y) * countcols;
+        for (int a = 0; a < m; a++) {
+            const int x = sorted[a];
+            n[static_cast<std::size_t>(y) * ncol + x] = row[x];
+            row[x] = 0;
+        }
+        intree[y] = 0;
     }
 }
 
@@ -396,11 +552,7 @@ void onepstep_recur(pstree& tree, int maxspc, const int* permut) {
     for (int k = 3; k < maxspc; k++) {
         const int t = permut[k];
         const int m = k;
-        for (int i = 0; i < m; i++) {
-            const int v = permut[i];
-            work.leafpenalty[v] = 0;
-            for (int j = 0; j < m; j++) n[v][permut[j]] = 0;
-        }
+        for (int i = 0; i < m; i++) work.leafpenalty[permut[i]] = 0;
         countquartetneighbours(permut, m, t, work);
         for (int i = 0; i < m - 1; i++) {
             const int v = permut[i];

@@ -52,6 +52,12 @@ struct pstepwork {
     // codes of the quartets to resolve at random, 0 for the others (2.2 MB at 300 taxa, 83 MB at
     // 1000)
     std::vector<std::uint64_t> ambiguous;
+    // Pass 1 of the neighbour counting: row y (a taxon number) of paircounts holds the counts of
+    // the pairs x < y, 16 bits each (a count stays below the number of taxa); intree marks the
+    // taxa in the tree with 0xFF. Both are zero between insertions.
+    std::vector<std::uint16_t> paircounts;
+    std::size_t paircols = 0;
+    std::vector<unsigned char> intree;
 };
 
 // Work data for trees of maxspc taxa.
@@ -89,7 +95,8 @@ void freetree_recur(pstree& tree);
 
 // The neighbour counts of one insertion: for every triple of tree positions i < j < l of the
 // first m taxa of permut, the pair of tree taxa that the quartet with taxon t separates from t
-// gets one count in work.neighbormatr, in either order (the count of x, y is N[x][y] + N[y][x]).
+// gets one count in work.neighbormatr, in either order (the count of x, y is N[x][y] + N[y][x]);
+// the entries of all pairs of tree taxa are set, the others are left alone.
 // The codes are read straight from quartetinfo in taxon order; two or three supported topologies
 // are resolved afterwards, at random as checkquartet does and in the order of the triples.
 void countquartetneighbours(const int* permut, int m, int t, pstepwork& work);

@@ -93,6 +93,7 @@ TEST(NamedOptionsRun, EachOptionWritesTheFilesOfItsMenuKeys) {
     const RunInput primates600{primatessites(600), false};
     const RunInput protein{proteins, false};
     const RunInput binary{binarystates, false};
+    const RunInput woodmouse{readtext(fixtures + "/alignments/woodmouse.phy"), false};
     struct Case {
         RunInput setup;
         std::vector<std::string> options;
@@ -101,6 +102,7 @@ TEST(NamedOptionsRun, EachOptionWritesTheFilesOfItsMenuKeys) {
     const Case cases[] = {
         {primates, {"-rates=gamma"}, "w\n"},
         {primates, {"-rates=gamma", "-alpha=0.5", "-ncat=4"}, "w\na\n0.5\nc\n4\n"},
+        {primates, {"-ncat=4", "-alpha=0.5", "-rates=gamma"}, "w\na\n0.5\nc\n4\n"},  // in any order
         {primates, {"-rates=inv"}, "w\nw\n"},
         {primates, {"-rates=inv", "-pinv=estimate", "-estimation=exact"}, "w\nw\n"},
         {primates, {"-rates=mixed", "-pinv=0.2", "-alpha=estimate"}, "w\nw\nw\ni\n0.2\n"},
@@ -121,6 +123,8 @@ TEST(NamedOptionsRun, EachOptionWritesTheFilesOfItsMenuKeys) {
         {primates, {"-analysis=mapping", "-clusters=aabbx"}, "b\ng\n2\na\na\nb\nb\nx\n"},
         {primates, {"-datatype=aminoacids", "-model=WAG"}, "d\nd\nm\nm\nm\nm\nm\nm\n"},
         {primatestrees, {"-analysis=consensus"}, "k\n"},
+        {primatestrees, {"-analysis=puzzling", "-datatype=nucleotides"}, "k\nk\nk\nd\n"},
+        {woodmouse, {"-exactquartets", "-steps=100"}, "v\nn\n100\n"},
         {primatestrees, {"-estimationtree=nj", "-clock"}, "x\nz\n"},
         {primatestrees, {"-estimationtree=sampling", "-rates=gamma"}, "x\nx\nw\n"},
         {primates600, {"-codon=1st2nd"}, "h\nh\nh\nh\n"},
@@ -259,6 +263,19 @@ TEST(NamedOptionsRun, BatchRunReadsNothingFromStandardInput) {
         ASSERT_TRUE(closed.contains(name)) << name;
         EXPECT_EQ(withouttimes(closed.readfile(name)), withouttimes(dir.readfile(name))) << name;
     }
+    // Every other analysis, each with the file of its result.
+    const std::vector<std::pair<std::string, std::string>> analyses = {
+        {"-analysis=mapping a.phy", "a.phy.eps"},        {"-analysis=usertrees a.phy t.tre", "t.tre.tree"},
+        {"-analysis=consensus a.phy t.tre", "t.tre.tree"}, {"-analysis=distances a.phy", "a.phy.dist"},
+        {"-modeltest a.phy", "a.phy.modeltest"}};
+    for (const auto& [args, result] : analyses) {
+        RunDirectory each;
+        each.copyfile(fixtures + "/alignments/primates.phy", "a.phy");
+        each.copyfile(fixtures + "/trees/primates.tre", "t.tre");
+        const RunResult e = runprogram(each, "/bin/sh", {"-c", "exec \"$0\" -batch " + args + " 0<&-", ZANDEL_BINARY});
+        EXPECT_EQ(e.status, 0) << args << e.out << e.err;
+        EXPECT_TRUE(each.contains(result)) << args;
+    }
 
     // A file that does not open is named instead of prompted for.
     RunDirectory missing;
@@ -268,16 +285,26 @@ TEST(NamedOptionsRun, BatchRunReadsNothingFromStandardInput) {
     EXPECT_EQ(m.out.find("Please enter a file name"), std::string::npos);
 }
 
-// With long names the outgroup is named by its full name or by its identifier, to the same effect.
+// With long names the outgroup is named by its full name or by its identifier, to the same effect;
+// the record names every sequence, the outgroup and the tree by the full names.
 TEST(NamedOptionsRun, OutgroupByFullNameOrIdentifier) {
     const auto treefile = [](const std::vector<std::string>& outgroup) {
         RunDirectory dir;
         dir.copyfile(fixtures + "/formats/longnames.fasta", "a.fasta");
-        std::vector<std::string> args = {"-batch", "-randseed=5", "-steps=50"};
+        std::vector<std::string> args = {"-batch", "-json", "-randseed=5", "-steps=50"};
         args.insert(args.end(), outgroup.begin(), outgroup.end());
         args.push_back("a.fasta");
         const RunResult r = runzandel(dir, args);
         EXPECT_EQ(r.status, 0) << r.err;
+        expectvalidrecord(dir, "a.fasta.json");
+        const nlohmann::json record = readrecord(dir, "a.fasta.json");
+        const std::string tree = record["trees"][0]["newick"];
+        for (const nlohmann::json& sequence : record["data"]["sequences"]) {
+            const std::string name = sequence["name"];
+            EXPECT_GT(name.size(), 10u) << name;
+            EXPECT_THAT(tree, HasSubstr(name));
+        }
+        EXPECT_EQ(record["consensus"]["outgroup"], outgroup.empty() ? "Homo_sapiens_mitochondrion_dna" : "Gorilla_gorilla_gorilla");
         return dir.readfile("a.fasta.tree");
     };
     const std::string full = treefile({"-outgroup=Gorilla_gorilla_gorilla"});

@@ -300,12 +300,20 @@ TEST(RunRecord, LikelihoodMappingHoldsTheCountsOfTheReport) {
     EXPECT_TRUE(r["consensus"].is_null());
 }
 
-// Distances only: no tree, no test, no analysis result, still a valid record of the data and model.
+// Distances only, with two rates: no tree, no test, no analysis result, still a valid record of
+// the data and the model, with the fraction of invariable sites and its S.E. of the report.
 TEST(RunRecord, DistancesOnlyHoldsDataAndModel) {
-    RecordRun run({}, "k\nk\nk\nt\n2.0\ny\n");
-    expectcommonparts(run, {"primates.phy"}, {"k", "k", "k", "t", "2.0", "y"});
+    RecordRun run({}, "k\nk\nk\nt\n2.0\nw\nw\ny\n");
+    expectcommonparts(run, {"primates.phy"}, {"k", "k", "k", "t", "2.0", "w", "w", "y"});
     const json& r = run.record;
     EXPECT_EQ(r["analysis"], "distances");
+    const json& rates = r["model"]["rate_heterogeneity"];
+    EXPECT_EQ(rates["model"], "two rates");
+    const json& pinv = rates["invariable_sites"];
+    EXPECT_EQ(pinv["estimated"], true);
+    EXPECT_THAT(run.report(), HasSubstr(format("Fraction of invariable sites (estimated from data set): %.2f (S.E. %.2f)\n",
+                                               pinv["value"].get<double>(), pinv["se"].get<double>())));
+    EXPECT_GT(pinv["se"].get<double>(), 0.0);
     EXPECT_TRUE(r["trees"].empty());
     for (const char* part : {"tree_tests", "quartet_puzzling", "consensus", "likelihood_mapping"}) EXPECT_TRUE(r[part].is_null()) << part;
 }
@@ -333,6 +341,29 @@ TEST(RunRecord, EstimatedGtrRatesAreThoseOfTheReport) {
     EXPECT_EQ(r["model"]["gtr_rates"]["GT"], 1.0);
     const std::vector<std::string> settings = r["settings"];
     EXPECT_THAT(settings, ::testing::Contains("-gtrrates=estimate"));
+}
+
+// The three result options add their files and change none of the others: the report, the tree
+// file and the distances are those of the same run without them.
+TEST(RunRecord, ResultOptionsLeaveTheOtherFilesAsTheyAre) {
+    RunDirectory plain, with;
+    for (const RunDirectory* dir : {&plain, &with}) dir->copyfile(fixtures + "/alignments/primates.phy", "p.phy");
+    ASSERT_EQ(runzandel(plain, {"-batch", "-randseed=5", "-clock", "p.phy"}).status, 0);
+    const RunResult r = runzandel(with, {"-batch", "-randseed=5", "-clock", "-json", "-nwk", "-svg", "p.phy"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> added;
+    for (const std::string& name : with.files())
+        if (!plain.contains(name)) added.push_back(name);
+    EXPECT_EQ(added, (std::vector<std::string>{"p.phy.clock.nwk", "p.phy.json", "p.phy.nwk", "p.phy.tree.svg"}));
+    const auto withouttimes = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Date and time", 0) != 0 && line.rfind("Runtime", 0) != 0) out += line + "\n";
+        return out;
+    };
+    for (const std::string& name : plain.files())
+        EXPECT_EQ(withouttimes(with.readfile(name)), withouttimes(plain.readfile(name))) << name;
 }
 
 // The check of the records is able to refuse one: a record without its seed, and one whose

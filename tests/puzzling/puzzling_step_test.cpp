@@ -91,7 +91,9 @@ TEST(PuzzlingStep, NeighbourCountsAreThoseOfEveryQuartetInDrawOrder) {
         int taxa;
         int partlyresolved;  // percent of codes with two or three topologies
     };
-    const Case cases[] = {{9, 0}, {13, 10}, {17, 40}, {23, 100}};
+    // Past 32 and 64 taxa the codes of a tree pair span several blocks of the table, read from odd
+    // and even nibbles.
+    const Case cases[] = {{9, 0}, {13, 10}, {17, 40}, {23, 100}, {45, 5}, {71, 10}};
     for (const Case& c : cases) {
         settaxa(numberednames(c.taxa));
         quartetinfo = callocquartets(c.taxa);
