@@ -31,7 +31,6 @@ constexpr double distancetolerance = 1e-4;  // fractional tolerance of the minim
 // one AVX-512 register, two AVX2 or four SSE2 registers), two groups at a time so that two
 // chains of additions overlap. The pairs are padded to a whole group only.
 constexpr int pairlanes = 8;
-constexpr int pairstep = pairlanes;
 constexpr int productsize = 8;  // pairs of one site each whose probabilities are multiplied before the log
 using pairgroup = double __attribute__((vector_size(pairlanes * sizeof(double))));
 
@@ -111,9 +110,6 @@ ZANDEL_SIMD_CLONES void multiplygroups(const double* __restrict p, int groups, d
 // character.
 inline int cellcount(int r) { return (r + 1) * (r + 1); }
 
-// count rounded up to whole steps of pairstep.
-inline int wholesteps(int count) { return (count + pairstep - 1) / pairstep * pairstep; }
-
 // Whether v holds the n values of x.
 bool samevalues(const dvector& v, const double* x, std::size_t n) {
     return v.size() == n && std::memcmp(v.data(), x, n * sizeof(double)) == 0;
@@ -128,9 +124,9 @@ void sizepairtable(PairTable& pair) {
     if (pair.cellproper.size() != cells) {
         ensuresize(pair.counts, cells, "step 1 in new_ivector");
         // One place more than there are cells: the fills without a branch per cell write one
-        // place past the last cell they keep when every cell occurs.
-        // The used cells are padded to a whole step.
-        const std::size_t capacity = static_cast<std::size_t>(wholesteps(r * r));
+        // place past the last cell they keep when every cell occurs. The used cells are padded
+        // to a whole group.
+        const std::size_t capacity = static_cast<std::size_t>(wholegroups(r * r));
         ensuresize(pair.touched, cells + 1, "step 1 in new_ivector");
         ensuresize(pair.cellsused, std::max(cells + 1, capacity), "step 1 in new_ivector");
         ensuresize(pair.cellproper, cells, "step 1 in new_ivector");
@@ -197,13 +193,13 @@ ZANDEL_SIMD_CLONES int countcells(const char* si, const char* sj, const int* wei
     return ntouched;
 }
 
-// The products of the pairs' cells into their places in the steps of terms (see PairTable):
-// each step's plane k holds the k-th product of its pairs side by side.
+// The products of the pairs' cells into their places in the groups of terms (see PairTable):
+// each group's plane k holds the k-th product of its pairs side by side.
 ZANDEL_SIMD_CLONES void gatherterms(const int* used, int stride, int r, const double* cellterms, double* terms) {
-    for (int s = 0; s < stride; s += pairstep) {
-        double* step = terms + static_cast<std::size_t>(s) * r;
+    for (int s = 0; s < stride; s += pairlanes) {
+        double* group = terms + static_cast<std::size_t>(s) * r;
         for (int k = 0; k < r; k++)
-            for (int i = 0; i < pairstep; i++) step[k * pairstep + i] = cellterms[static_cast<std::size_t>(used[s + i]) * r + k];
+            for (int i = 0; i < pairlanes; i++) group[k * pairlanes + i] = cellterms[static_cast<std::size_t>(used[s + i]) * r + k];
     }
 }
 
@@ -245,8 +241,8 @@ void PairLikelihood::setpair(int i, int j) {
         used[n] = touched[t];
         n += proper[touched[t]] & (counts[touched[t]] == 1);
     }
-    // Padding up to a whole step: the cell of two unknown states, whose products are 0.
-    const int stride = wholesteps(n);
+    // Padding up to a whole group: the cell of two unknown states, whose products are 0.
+    const int stride = wholegroups(n);
     const int none = cellcount(r) - 1;
     for (int q = n; q < stride; q++) used[q] = none;
     for (int q = 0; q < stride; q++) pair.same[q] = q < n ? pair.cellsame[used[q]] : 0.0;

@@ -41,11 +41,11 @@ double mldistance(int i, int j, double init);
 struct PairTable {
     int numstates = 0;     // number of occurring state pairs (a, b), both proper states
     int repeated = 0;      // pairs 0 .. repeated - 1 occur at more than one site, the others at one
-    int stride = 0;        // numstates rounded up to whole steps of pairstep
+    int stride = 0;        // numstates rounded up to whole groups of pairlanes
     // The arrays below have room for every state pair of the model, so that no pair reallocates.
     dvector same;          // 1 for a pair with a = b, else 0
-    dvector terms;         // Evec[a][k] Ievc[k][b] of pair n = s + i (s a multiple of pairstep, i < pairstep)
-                           // at s * tpmradix + k * pairstep + i: one step's pairs lie together; 0 beyond numstates
+    dvector terms;         // Evec[a][k] Ievc[k][b] of pair n = s + i (s a multiple of pairlanes, i < pairlanes)
+                           // at s * tpmradix + k * pairlanes + i: one group's pairs lie together; 0 beyond numstates
     dvector exponent, expo;  // numcats x tpmradix: t Rates[c] Eval[k] of one trial distance, and its exp
     int single = 0;        // pairs 0 .. single - 1 are logged one by one, the others in products
     int groups = 0;        // products of the pairs from single on
