@@ -12,6 +12,7 @@
 #include "likelihood/options.h"
 #include "likelihood/partials.h"
 #include "likelihood/quartet_kernel.h"
+#include "likelihood/quartet_optimisation.h"
 #include "likelihood/tree.h"
 #include "model/options.h"
 #include "util/simd.h"
@@ -232,7 +233,7 @@ double approximatelklhd() {
 
 double topologylklhd(const int taxa[4], const int rows[4], bool approx) {
     loadtopology(taxa, rows);
-    Ctree->lklhd = approx ? approximatelklhd() : optlkl(*Ctree);
+    Ctree->lklhd = approx ? approximatelklhd() : quartetoptlkl(quartetpatterns.set);
     return Ctree->lklhd;
 }
 
@@ -315,7 +316,7 @@ double seriestopologylklhd(const int taxa[4], int t) {
     QuartetSeries& series = quartetseries;
     if (series.known)
         for (int b = 0; b < 5; b++) quartetbranch(b)->length = quartetbranch(b)->kinp->length = series.lengths[t][b];
-    Ctree->lklhd = optlkl(*Ctree);
+    Ctree->lklhd = quartetoptlkl(quartetpatterns.set);
     for (int b = 0; b < 5; b++) series.lengths[t][b] = quartetbranch(b)->length;
     return Ctree->lklhd;
 }
