@@ -13,6 +13,7 @@
 #include "likelihood/tree.h"
 #include "run/settings.h"
 #include "usertrees/newick.h"
+#include "util/parallel.h"
 
 namespace {
 
@@ -66,9 +67,12 @@ void BM_quartet_lklhd(benchmark::State& state) { quartetbenchmark<quartet_lklhd>
 BENCHMARK(BM_quartet_lklhd)->Unit(benchmark::kMicrosecond);
 
 // The ML branch lengths of the 47-sequence tree, from least-squares starting lengths, as a user
-// tree is evaluated.
+// tree is evaluated, on as many threads as the argument (the blocks of patterns spread over them).
 void BM_optlkl_laurasiatherian(benchmark::State& state) {
+    const int threadsbefore = Numthreads;
+    Numthreads = static_cast<int>(state.range(0));
     if (!startlaurasiatherian()) {
+        Numthreads = threadsbefore;
         state.SkipWithError("alignment not found");
         return;
     }
@@ -76,6 +80,7 @@ void BM_optlkl_laurasiatherian(benchmark::State& state) {
     FILE* fp = std::fopen(path.c_str(), "r");
     if (fp == nullptr) {
         state.SkipWithError("tree not found");
+        Numthreads = threadsbefore;
         mlfinish();
         return;
     }
@@ -89,8 +94,9 @@ void BM_optlkl_laurasiatherian(benchmark::State& state) {
         passes = Numit - 1;
     }
     state.counters["passes"] = passes;
+    Numthreads = threadsbefore;
     mlfinish();
 }
-BENCHMARK(BM_optlkl_laurasiatherian)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_optlkl_laurasiatherian)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 
 }  // namespace

@@ -37,9 +37,22 @@ bool beginswithnexus(const std::string& text) {
                     "-relaxed), FASTA or NEXUS");
 }
 
+// Passes over the byte-order mark that some editors put at the start of a UTF-8 text; any other
+// start is left unread. Its first byte begins no format, so a file that only starts like the mark
+// is refused.
+void skipbyteordermark(FILE* ifp) {
+    const int c = std::getc(ifp);
+    if (c != 0xEF) {
+        if (c != EOF) std::ungetc(c, ifp);
+        return;
+    }
+    if (std::getc(ifp) != 0xBB || std::getc(ifp) != 0xBF) noformat();
+}
+
 }  // namespace
 
 void readalignmentfile(FILE* ifp) {
+    skipbyteordermark(ifp);
     int c;
     do c = std::getc(ifp);
     while (c != EOF && iswhitespace(c));

@@ -42,20 +42,29 @@ struct PairTable {
     int numstates = 0;     // number of occurring state pairs (a, b), both proper states
     int repeated = 0;      // pairs 0 .. repeated - 1 occur at more than one site, the others at one
     int stride = 0;        // numstates rounded up to whole steps of pairstep
-    dvector weight;        // sites showing each state pair
+    // The arrays below have room for every state pair of the model, so that no pair reallocates.
     dvector same;          // 1 for a pair with a = b, else 0
-    ivector first, second; // the states a and b of each pair (0 beyond numstates)
     dvector terms;         // Evec[a][k] Ievc[k][b] of pair n = s + i (s a multiple of pairstep, i < pairstep)
                            // at s * tpmradix + k * pairstep + i: one step's pairs lie together; 0 beyond numstates
-    dvector expo;          // numcats x tpmradix: exp(t Rates[c] Eval[k]) of one trial distance
-    dvector prob, logprob; // stride + pairlanes: the likelihood of each state pair at one trial, and its log
-    dvector product, logproduct;  // stride / productsize + pairlanes: products of single-site pairs, their logs
-    ivector counts;        // tpmradix x tpmradix: sites of each state pair, 0 again after setpair
-    ivector touched;       // the cells a * tpmradix + b of counts that occur, in the order met
-    ivector cellsused;     // the same, those of more than one site first
-    ivector cellfirst, cellsecond;  // tpmradix x tpmradix: the states a and b of each cell
-    dvector ievct;         // tpmradix x tpmradix: Ievc transposed, row b = column b of Ievc
-    ivector known;         // tpmradix: sites whose known state (of either sequence) is a, 0 again after setpair
+    dvector exponent, expo;  // numcats x tpmradix: t Rates[c] Eval[k] of one trial distance, and its exp
+    int single = 0;        // pairs 0 .. single - 1 are logged one by one, the others in products
+    int groups = 0;        // products of the pairs from single on
+    dvector prob;          // the likelihood of each state pair at one trial
+    dvector logof, logs;   // what pairlkl takes logarithms of: the pairs logged one by one, then
+                           // the products; and the logarithms
+    dvector logweight;     // the weight of each logarithm: the sites of a pair, 1 for a product
+    // Cells are the (tpmradix + 1)^2 state pairs with the code tpmradix of a gap or unknown
+    // character in either place: a site enters its cell without a test for gaps.
+    ivector counts;        // cells: sites of each cell, 0 again after setpair
+    ivector touched;       // the cells of counts that occur, in the order met
+    ivector cellsused;     // the occurring cells of two proper states, those of more than one site first
+    ivector cellproper;    // cells: 1 when both states are proper
+    ivector cellknown;     // cells: the proper state whose frequency is a factor of the site's
+                           // likelihood (the first one when both are proper), tpmradix for none
+    dvector cellsame;      // cells: 1 for two equal proper states, else 0
+    ivector known;         // tpmradix + 1: sites whose cell has that known state, 0 again after setpair
+    dvector cellterms;     // cells x tpmradix: Evec[a][k] Ievc[k][b] of each cell, 0 unless proper
+    dvector evec, ievc;    // the Evec and Ievc that cellterms was made of
     dvector freq, logfreq; // tpmradix: the Freqtpm that logfreq = ln Freqtpm was taken of
     double constant = 0.0; // log-likelihood terms that do not depend on the distance
 };

@@ -137,37 +137,57 @@ struct PatternBlock {
     bool* rescaled = nullptr;
 };
 
-// Patterns per block of an evaluation spread over the threads. Fixed, so that the blocks, and
-// the order in which the log-likelihood adds them up, are the same for any number of threads.
-constexpr int patternblocksize = 4096;
+// The blocks of patterns of one evaluation, which may run on several threads. Their layout
+// depends only on the data (patterns in use, states, rate categories), never on the number of
+// threads, so that every sum over the patterns, taken block by block and the blocks in order, is
+// the same on any number of threads. A block holds about blockcells rows of one category and
+// state (the work of a pass grows with them), in whole multiples of blockgrain patterns.
+constexpr int blockcells = 4096;
+constexpr int blockgrain = 64;
+constexpr int maxblockpatterns = 4096;
 
-// Fewer blocks are computed on this thread alone: the work of one pass over them does not repay
-// the handing out to other threads (measured: 9000 patterns gain nothing).
-constexpr int minparallelblocks = 8;
+// Patterns per block for the data in use.
+int patternblocksize() {
+    const int cells = std::max(1, numcats * tpmradix);
+    const int grains = (blockcells / cells + blockgrain - 1) / blockgrain;
+    return std::clamp(grains * blockgrain, blockgrain, maxblockpatterns);
+}
 
-int patternblockcount(int np) { return (np + patternblocksize - 1) / patternblocksize; }
+// Blocks of np patterns.
+int patternblockcount(int np, int size) { return (np + size - 1) / size; }
 
-// Runs pass(block) over all patterns in use: block by block on the threads when there are enough
-// blocks (parallelfor runs them here in order when this thread is itself part of a parallel
-// stage), then records in rescaled whether any block rescaled a row.
+// Fewer blocks are computed on this thread alone: the work of a pass over them does not repay
+// the handing out to other threads.
+constexpr int minparallelblocks = 2;
+
+// The result of one block, written by the thread that computes it: on a cache line of its own,
+// so that threads finishing neighbouring blocks do not contend for one line.
+struct alignas(64) BlockResult {
+    double sum = 0.0;
+    bool rescaled = false;
+};
+
+// Per-thread work of the passes over blocks and of the sums over them.
+thread_local std::vector<BlockResult> blockresults;
+
 template <class Pass>
 void overpatterns(Pass&& pass) {
     const int np = patterncount();
-    const int nblocks = patternblockcount(np);
+    const int size = patternblocksize();
+    const int nblocks = patternblockcount(np, size);
     if (nblocks < minparallelblocks) {
         bool flag = false;
         pass(PatternBlock{0, np, np, &flag});
         rescaled = rescaled || flag;
         return;
     }
-    std::vector<char> flags(static_cast<std::size_t>(nblocks), 0);
+    std::vector<BlockResult>& results = blockresults;
+    results.assign(static_cast<std::size_t>(nblocks), BlockResult{});
     parallelfor(static_cast<std::size_t>(nblocks), [&](std::size_t b) {
-        bool flag = false;
-        const int begin = static_cast<int>(b) * patternblocksize;
-        pass(PatternBlock{begin, std::min(np, begin + patternblocksize), np, &flag});
-        flags[b] = flag;
+        const int begin = static_cast<int>(b) * size;
+        pass(PatternBlock{begin, std::min(np, begin + size), np, &results[b].rescaled});
     });
-    for (char f : flags) rescaled = rescaled || f != 0;
+    for (const BlockResult& r : results) rescaled = rescaled || r.rescaled;
 }
 
 // Calls f with the number of states as a compile-time constant for the usual codings (so that
@@ -308,15 +328,14 @@ ZANDEL_HOT_INLINE void productleafpass(const PatternBlock& r, Node* op, const dc
 
 // cdl[c][s] = sum over k of pi_k a[c][s][k] b[c][s][k]: the two sides meeting at one vertex.
 template <int N>
-ZANDEL_HOT_INLINE void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
+ZANDEL_HOT_INLINE void rootpass(const PatternBlock& r, dmatrix& cdl, const Node* a, const Node* b) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     const double* pi = Freqtpm.data();
     for (int c = 0; c < numcats; c++) {
         const double* pa = a->partials[c].data();
         const double* pb = b->partials[c].data();
         double* row = cdl[c];
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             double sum = 0.0;
             for (int k = 0; k < n; k++) sum += pi[k] * pa[s * n + k] * pb[s * n + k];
             row[s] = sum;
@@ -326,15 +345,14 @@ ZANDEL_HOT_INLINE void rootpass(dmatrix& cdl, const Node* a, const Node* b) {
 
 // rootpass with a side b whose partials its leaf holds (transposed matrices in mats, leaf row x).
 template <int N>
-ZANDEL_HOT_INLINE void rootleafpass(dmatrix& cdl, const Node* a, const dcube& mats, const char* x) {
+ZANDEL_HOT_INLINE void rootleafpass(const PatternBlock& r, dmatrix& cdl, const Node* a, const dcube& mats, const char* x) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     const double* pi = Freqtpm.data();
     for (int c = 0; c < numcats; c++) {
         const double* pa = a->partials[c].data();
         const double* cols = mats[c].data();
         double* row = cdl[c];
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             const double* col = cols + std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n) * n;
             double sum = 0.0;
             for (int k = 0; k < n; k++) sum += pi[k] * pa[s * n + k] * col[k];
@@ -343,17 +361,17 @@ ZANDEL_HOT_INLINE void rootleafpass(dmatrix& cdl, const Node* a, const dcube& ma
     }
 }
 
-// cdl[c][s] = sum over l, m of a[l] pi_l P_c[l][m] b[m] (weighted rows in branchmat).
+// cdl[c][s] = sum over l, m of a[l] pi_l P_c[l][m] b[m] (weighted rows in mats).
 template <int N>
-ZANDEL_HOT_INLINE void internalbranchpass(dmatrix& cdl, const Node* a, const Node* b) {
+ZANDEL_HOT_INLINE void internalbranchpass(const PatternBlock& r, dmatrix& cdl, const dcube& mats, const Node* a,
+                                          const Node* b) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
-        const double* w = branchmat[c].data();
+        const double* w = mats[c].data();
         const double* pa = a->partials[c].data();
         const double* pb = b->partials[c].data();
         double* row = cdl[c];
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             const double* as = pa + s * n;
             const double* bs = pb + s * n;
             double z[N > 0 ? N : maxstates];
@@ -366,16 +384,16 @@ ZANDEL_HOT_INLINE void internalbranchpass(dmatrix& cdl, const Node* a, const Nod
 }
 
 // cdl[c][s] = sum over l of a[l] pi_l P_c[l][x[s]], or of a[l] pi_l where the leaf state is
-// unknown (weighted columns in branchmat).
+// unknown (weighted columns in mats).
 template <int N>
-ZANDEL_HOT_INLINE void externalbranchpass(dmatrix& cdl, const Node* a, const char* x) {
+ZANDEL_HOT_INLINE void externalbranchpass(const PatternBlock& r, dmatrix& cdl, const dcube& mats, const Node* a,
+                                          const char* x) {
     const int n = N > 0 ? N : tpmradix;
-    const int np = patterncount();
     for (int c = 0; c < numcats; c++) {
-        const double* w = branchmat[c].data();
+        const double* w = mats[c].data();
         const double* pa = a->partials[c].data();
         double* row = cdl[c];
-        for (int s = 0; s < np; s++) {
+        for (int s = r.begin; s < r.end; s++) {
             const int state = std::min(static_cast<int>(static_cast<unsigned char>(x[s])), n);
             const double* ws = w + state * n;
             row[s] = dot<N>(pa + s * n, ws, n);
@@ -765,10 +783,14 @@ void rootlkl(Tree& tr, const Node* a, const Node* b) {
         leafmatrices(b);
         const dcube& mats = branchmat;
         const char* x = b->kinp->eprob;
-        bystates([&](auto N) { rootleafpass<N.value>(tr.condlkl, a, mats, x); });
+        dmatrix& cdl = tr.condlkl;
+        overpatterns([&](const PatternBlock& r) {
+            bystates([&](auto N) { rootleafpass<N.value>(r, cdl, a, mats, x); });
+        });
         foldscales(tr.condlkl, a->scaleexp, nullptr);
     } else {
-        bystates([&](auto N) { rootpass<N.value>(tr.condlkl, a, b); });
+        dmatrix& cdl = tr.condlkl;
+        overpatterns([&](const PatternBlock& r) { bystates([&](auto N) { rootpass<N.value>(r, cdl, a, b); }); });
         foldscales(tr.condlkl, a->scaleexp, &b->scaleexp);
     }
 }
@@ -876,7 +898,11 @@ double intlkl(const BranchSides& sides, double arc) {
     ensurescratch();
     branchtprobs(arc);
     setweightedrows();
-    bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.partialj); });
+    dmatrix& cdl = Ctree->condlkl;
+    const dcube& mats = branchmat;
+    overpatterns([&](const PatternBlock& r) {
+        bystates([&](auto N) { internalbranchpass<N.value>(r, cdl, mats, sides.partiali, sides.partialj); });
+    });
     foldscales(Ctree->condlkl, sides.partiali->scaleexp, &sides.partialj->scaleexp);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
@@ -887,7 +913,11 @@ double extlkl(const BranchSides& sides, double arc) {
     ensurescratch();
     branchtprobs(arc);
     setweightedcolumns();
-    bystates([&](auto N) { externalbranchpass<N.value>(Ctree->condlkl, sides.partiali, sides.seqchi); });
+    dmatrix& cdl = Ctree->condlkl;
+    const dcube& mats = branchmat;
+    overpatterns([&](const PatternBlock& r) {
+        bystates([&](auto N) { externalbranchpass<N.value>(r, cdl, mats, sides.partiali, sides.seqchi); });
+    });
     foldscales(Ctree->condlkl, sides.partiali->scaleexp, nullptr);
     const double lnl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lnl;
@@ -922,6 +952,54 @@ void foldeigenterms(const imatrix& sa, const imatrix* sb) {
 
 }  // namespace
 
+namespace {
+
+// The scales of a projection just made of sides a and b.
+void finishprojection(const Node* a, const Node* b) {
+    // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
+    eigenscaled = rescaled;
+    eigenscalestored = false;
+    if (eigenscaled) foldeigenterms(a->scaleexp, b ? &b->scaleexp : nullptr);
+}
+
+// productpartials(holder), then projectbranch(sides), holder being one of the sides. Where the
+// product has one factor (a vertex of three branches) both go in one pass over the blocks: each
+// block is projected while its product is in the cache, and the threads meet once instead of
+// twice. The numbers are those of the two calls.
+void productandproject(Node* holder, const BranchSides& sides) {
+    Node* factor = holder->isop;
+    if (factor->isop == holder || factor->isop->isop != holder) {
+        productpartials(holder);
+        projectbranch(sides);
+        return;
+    }
+    ensurescratch();
+    holdpartials(holder);
+    const EigenProjection e = eigenprojection();
+    eigenplanes = e.planes;
+    dcube& terms = eigenterms;
+    const Node* a = sides.partiali;
+    const Node* b = sides.partialj;
+    const char* x = sides.seqchi;
+    if (leafheld(factor)) {
+        leafmatrices(factor);
+        const dcube& mats = branchmat;
+        const char* leaf = factor->kinp->eprob;
+        overpatterns([&](const PatternBlock& r) {
+            productleafpasses(r, holder, mats, leaf);
+            eigenprojectpasses(r, terms, e, a, b, x);
+        });
+    } else {
+        overpatterns([&](const PatternBlock& r) {
+            productpasses(r, holder, factor);
+            eigenprojectpasses(r, terms, e, a, b, x);
+        });
+    }
+    finishprojection(a, b);
+}
+
+}  // namespace
+
 void projectbranch(const BranchSides& sides) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
@@ -931,10 +1009,7 @@ void projectbranch(const BranchSides& sides) {
     const Node* b = sides.partialj;
     const char* x = sides.seqchi;
     overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, x); });
-    // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
-    eigenscaled = rescaled;
-    eigenscalestored = false;
-    if (eigenscaled) foldeigenterms(a->scaleexp, b ? &b->scaleexp : nullptr);
+    finishprojection(a, b);
 }
 
 namespace {
@@ -964,8 +1039,10 @@ double eigenbranchlkl(double arc) {
     return -lnl;
 }
 
-double optbranch(Node* op) {
-    projectbranch(branchsides(op));
+namespace {
+
+// Optimises the length of the projected branch of op (see optbranch).
+double optprojected(Node* op) {
     double f = 0.0, f2 = 0.0;
     const double x =
         onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
@@ -974,13 +1051,28 @@ double optbranch(Node* op) {
     return x;
 }
 
+// optbranch(op) after productpartials(holder), holder being a side of op's branch.
+double productoptbranch(Node* holder, Node* op) {
+    productandproject(holder, branchsides(op));
+    return optprojected(op);
+}
+
+}  // namespace
+
+double optbranch(Node* op) {
+    projectbranch(branchsides(op));
+    return optprojected(op);
+}
+
 void finishlkl(Node* op) {
     ensurescratch();
     const Node* a = op->isop;
     const Node* b = op->kinp->isop;
     branchtprobs(op->length);
     setweightedrows();
-    bystates([&](auto N) { internalbranchpass<N.value>(Ctree->condlkl, a, b); });
+    dmatrix& cdl = Ctree->condlkl;
+    const dcube& mats = branchmat;
+    overpatterns([&](const PatternBlock& r) { bystates([&](auto N) { internalbranchpass<N.value>(r, cdl, mats, a, b); }); });
     foldscales(Ctree->condlkl, a->scaleexp, &b->scaleexp);
 }
 
@@ -1067,20 +1159,22 @@ double optlkl(Tree& tr) {
         Node* q = p;
         do {
             q = q->isop->kinp;
-            productpartials(q->kinp->isop);
+            Node* holder = q->kinp->isop;  // takes the product of its ring, a side of q's branch
             if (q->isop == nullptr) {  // a leaf: optimise its external branch from the upper node
                 q = q->kinp;
                 const double old = q->length;
-                optbranch(q);
+                productoptbranch(holder, q);
                 unchanged = std::fabs(old - q->length) < 1e-4 ? unchanged + 1 : 0;
                 partialsexternal(q, 0);
             } else {
                 if (q->descen == 0) {  // back up through an internal branch: optimise it
                     const double old = q->length;
-                    optbranch(q);
+                    productoptbranch(holder, q);
                     const bool small = std::fabs(old - q->length) < 1e-4;
                     unchanged = small ? unchanged + 1 : 0;
                     if ((q->number == Numibrnch - 1 && small) || Numit == 99) finishlkl(q);
+                } else {
+                    productpartials(holder);
                 }
                 partialsinternal(q, 0);
             }
@@ -1103,6 +1197,8 @@ void usepatterns(const Patternset& set) {
 void useallpatterns() { reducedactive = false; }
 
 int activepatterncount() { return patterncount(); }
+
+int activepatternblocks() { return patternblockcount(patterncount(), patternblocksize()); }
 
 double patternloglkl(const dmatrix& cdl, int s) {
     double v;
@@ -1200,12 +1296,14 @@ ZANDEL_SIMD_CLONES double eigenblockloglkl(int begin, int end, int np, const dcu
 // when there are enough of them, and added up in the order of the blocks whatever the threads.
 template <class Block>
 double sumoverblocks(int np, Block&& block) {
-    const int nblocks = patternblockcount(np);
+    const int size = patternblocksize();
+    const int nblocks = patternblockcount(np, size);
     if (nblocks <= 1) return block(0, np);
-    std::vector<double> sums(static_cast<std::size_t>(nblocks), 0.0);
+    std::vector<BlockResult>& sums = blockresults;
+    sums.assign(static_cast<std::size_t>(nblocks), BlockResult{});
     auto one = [&](std::size_t b) {
-        const int begin = static_cast<int>(b) * patternblocksize;
-        sums[b] = block(begin, std::min(np, begin + patternblocksize));
+        const int begin = static_cast<int>(b) * size;
+        sums[b].sum = block(begin, std::min(np, begin + size));
     };
     if (nblocks < minparallelblocks) {
         for (std::size_t b = 0; b < sums.size(); b++) one(b);
@@ -1213,7 +1311,7 @@ double sumoverblocks(int np, Block&& block) {
         parallelfor(sums.size(), one);
     }
     double sum = 0.0;
-    for (double blocksum : sums) sum += blocksum;
+    for (const BlockResult& r : sums) sum += r.sum;
     return sum;
 }
 
@@ -1225,8 +1323,9 @@ double eigentotloglkl(const double* ex, const double* scale) {
     const int np = patterncount();
     const dcube& terms = eigenterms;
     dmatrix& cdl = Ctree->condlkl;
+    const int planes = eigenplanes;  // this thread's, read before the blocks go to other threads
     return sumoverblocks(np, [&](int begin, int end) {
-        return eigenblockloglkl(begin, end, np, terms, eigenplanes, cdl, ex, scale, v, w, lg, set);
+        return eigenblockloglkl(begin, end, np, terms, planes, cdl, ex, scale, v, w, lg, set);
     });
 }
 

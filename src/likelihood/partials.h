@@ -42,6 +42,11 @@ void useallpatterns();
 // Number of patterns that the evaluations of this thread run over (see usepatterns).
 int activepatterncount();
 
+// Number of blocks those patterns are cut into, which the passes of an evaluation share out
+// among the threads. The blocks depend only on the number of patterns, states and rate
+// categories, never on the threads, so every sum is taken in the same order on any number.
+int activepatternblocks();
+
 // Log-likelihood of tr at its current branch lengths (length, or lengthc with clocklengths 1); fills
 // tr.condlkl and condlklscale.
 double treelkl(Tree& tr, int clocklengths);

@@ -392,31 +392,21 @@ void sizepairtables(int np) {
     if (tables.side.size() < pairs * n * ncat) tables.side.resize(pairs * n * ncat);
 }
 
-// Patterns per block of the sum of the log-likelihoods: the blocks of comptotloglkl, whose sums
-// are added in their order.
-constexpr int loglklblock = 4096;
-
 // The log-likelihood of the patterns of set from their mixtures in tables.mix: the sums of
-// comptotloglkl without any rescaling (the quartet needs none).
+// comptotloglkl without any rescaling (the quartet needs none), the patterns added in order.
 double quartetloglkl(const Patternset& set) {
     const int np = set.count;
     const double* v = tables.mix.data();
     double* w = tables.sum.data();
     double* lg = tables.logs.data();
-    const bool anyinvariable = fracinv != 0.0;
     const double* pi = Freqtpm.data();
-    double total = 0.0;
-    for (int begin = 0; begin < np; begin += loglklblock) {
-        const int end = std::min(np, begin + loglklblock);
-        if (anyinvariable)
-            for (int s = begin; s < end; s++)
-                w[s] = v[s] + (set.constant[s] == 1 ? fracinv * pi[static_cast<unsigned char>(set.firststate[s])] : 0.0);
-        logarray((anyinvariable ? w : v) + begin, lg + begin, end - begin);
-        double sum = 0.0;
-        for (int s = begin; s < end; s++) sum += set.weight[s] * lg[s];
-        total += sum;
-    }
-    return total;
+    if (fracinv != 0.0)
+        for (int s = 0; s < np; s++)
+            w[s] = v[s] + (set.constant[s] == 1 ? fracinv * pi[static_cast<unsigned char>(set.firststate[s])] : 0.0);
+    logarray(fracinv != 0.0 ? w : v, lg, np);
+    double sum = 0.0;
+    for (int s = 0; s < np; s++) sum += set.weight[s] * lg[s];
+    return sum;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "data/options.h"
 #include "data/patterns.h"
 #include "data/sequence_names.h"
+#include "likelihood/distances.h"
 #include "likelihood/options.h"
 #include "likelihood/parameters.h"
 #include "model/composition.h"
@@ -146,6 +147,16 @@ json jsonmodel() {
     rates["categories"] = categories;
     model["rate_heterogeneity"] = rates;
     return model;
+}
+
+json jsondistances() {
+    json rows = json::array();
+    for (int i = 0; i < Maxspc; i++) {
+        json row = json::array();
+        for (int j = 0; j < Maxspc; j++) row.push_back(Distanmat[i][j] / 100.0);
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 json jsontrees() {

@@ -8,7 +8,7 @@
 
 namespace zandel {
 
-inline constexpr const char* recordschemaversion = "1.2";  // the version of doc/zandel-record.schema.json
+inline constexpr const char* recordschemaversion = "1.3";  // the version of doc/zandel-record.schema.json
 
 // The name of the substitution model of the run's settings: HKY, TN, GTR, SH, two-state or an
 // amino-acid model.
@@ -16,6 +16,7 @@ const char* currentmodelname();
 
 nlohmann::ordered_json jsondata();       // data type, sequences with names and composition test, sites, patterns
 nlohmann::ordered_json jsonmodel();      // substitution model, frequencies, rate heterogeneity, estimates with S.E.
+nlohmann::ordered_json jsondistances();  // the pairwise distances per site, rows in input order
 nlohmann::ordered_json jsontrees();      // every evaluated tree: log-likelihoods, plain trees, clock test
 nlohmann::ordered_json jsontreetests();  // the comparison of user trees without and with clock; null without one
 nlohmann::ordered_json jsonpuzzling();   // quartet puzzling: steps and quartets; null in other analyses

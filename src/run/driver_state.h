@@ -43,7 +43,7 @@ inline FILE* utfp = nullptr;      // user trees
 inline FILE* ofp = nullptr;       // report file
 inline FILE* dfp = nullptr;       // distance file
 inline FILE* tfp = nullptr;       // tree file
-inline FILE* tmpfp = nullptr;     // carries the quartet puzzling consensus tree to its evaluation
+inline FILE* tmpfp = nullptr;     // carries the quartet puzzling consensus tree to its evaluation (read from memory)
 inline FILE* qptorder = nullptr;  // list of unique puzzling-step trees
 
 }  // namespace zandel

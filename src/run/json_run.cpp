@@ -56,6 +56,7 @@ void writejsonrecord(int processes) {
     record["analysis"] = analysisname();
     record["data"] = jsondata();
     record["model"] = jsonmodel();
+    record["distances"] = jsondistances();
     record["trees"] = jsontrees();
     record["tree_tests"] = jsontreetests();
     record["quartet_puzzling"] = jsonpuzzling();

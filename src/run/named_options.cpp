@@ -149,6 +149,13 @@ void applyanalysis(const std::string& v) {
 void applydatatype(const std::string& v) {
     const std::size_t k = choice(v, datatypenames);
     setdatatype(k == 3 ? automaticdatatype : static_cast<int>(k));
+    if (k == 3) return;
+    // Not one character of the type in the whole alignment: the run would stop after the menu
+    // with every sequence named; the message names the option instead.
+    for (int i = 0; i < Maxspc; i++)
+        if (Seqgapchar[static_cast<std::size_t>(i)] + Seqotherchar[static_cast<std::size_t>(i)] != Maxsite) return;
+    static const char* const types[] = {"nucleotides", "amino acids", "binary states (0 and 1)"};
+    fail(std::string("the alignment holds no ") + types[k] + "; allowed values: " + joined(datatypenames));
 }
 
 void applycodon(const std::string& v) {

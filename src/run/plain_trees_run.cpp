@@ -4,11 +4,10 @@
 #include <string>
 
 #include "puzzling/consensus.h"
-#include "puzzling/consensus_output.h"
 #include "report/options.h"
 #include "run/cmdline.h"
+#include "run/puzzling_run.h"
 #include "usertrees/plain_trees.h"
-#include "util/errors.h"
 #include "util/output_files.h"
 
 namespace zandel {
@@ -18,14 +17,9 @@ namespace {
 // The consensus tree string on one line, with the mark of an unrooted tree: its writer breaks
 // lines only between names, brackets and commas.
 std::string consensusononeline() {
-    FILE* fp = std::tmpfile();
-    if (fp == nullptr) unabletoproceed("cannot create a temporary file for the consensus tree");
-    writeconsensustree(fp, 0, qsupportarr);
-    std::rewind(fp);
     std::string tree;
-    for (int c = std::getc(fp); c != EOF; c = std::getc(fp))
-        if (c != '\n') tree += static_cast<char>(c);
-    std::fclose(fp);
+    for (const char c : consensustreetext())
+        if (c != '\n') tree += c;
     if (!tree.empty() && tree.back() == ';') tree.insert(tree.size() - 1, unrootedmark);
     return tree;
 }

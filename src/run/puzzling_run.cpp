@@ -1,7 +1,11 @@
 #include "run/puzzling_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "data/alignment.h"
 #include "puzzling/consensus.h"
@@ -30,14 +34,14 @@ void evaluatequartets() {
     computeallquartets();
 }
 
-// A new anonymous temporary file holding the consensus tree, positioned at its start.
-FILE* consensusintemporaryfile() {
-    FILE* fp = std::tmpfile();
-    if (fp == nullptr) unabletoproceed("cannot create a temporary file for the consensus tree");
-    rememberoutputname(fp, "temporary consensus tree", false);
-    writeconsensustree(fp, 0, qsupportarr);
-    checkedflush(fp);
-    std::rewind(fp);
+// A stream that reads the consensus tree from memory, at its start. A temporary file in a full
+// temporary folder would stop the run or leave the tree reader a tree cut short. One such stream
+// at a time: the next one replaces its text.
+FILE* consensusinmemory() {
+    static std::string text;
+    text = consensustreetext();
+    FILE* fp = fmemopen(text.data(), text.size(), "r");
+    if (fp == nullptr) unabletoproceed(std::string("cannot read the consensus tree from memory: ") + std::strerror(errno));
     return fp;
 }
 
@@ -49,6 +53,18 @@ void writeconsensustreefile() {
 }
 
 }  // namespace
+
+std::string consensustreetext() {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    FILE* fp = open_memstream(&buffer, &size);
+    if (fp == nullptr) unabletoproceed(std::string("no memory for the consensus tree: ") + std::strerror(errno));
+    writeconsensustree(fp, 0, qsupportarr);
+    std::fclose(fp);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
 
 void recon_tree() {
     const std::size_t n = static_cast<std::size_t>(Maxspc);
@@ -85,7 +101,7 @@ void recon_tree() {
     free_array(splitcomptemp);
     free_array(biparts);
     makeconsensus(Numtrial, qsupport_optn, conssub50_optn, outgroup);
-    if (dotreelh_optn) tmpfp = consensusintemporaryfile();
+    if (dotreelh_optn) tmpfp = consensusinmemory();
     else writeconsensustreefile();
 }
 
@@ -113,7 +129,7 @@ void usertreeconsensus(FILE* utfp, FILE* /*outfp*/, int& oldlocroot) {
     if (dotreelh_optn) {
         FILE* treefp = nullptr;
         openfiletowrite(&treefp, outtreename, "output tree(s)");
-        FILE* tempfp = consensusintemporaryfile();
+        FILE* tempfp = consensusinmemory();
         evaluatetree(tempfp, treefp, 0, 0, 1, oldlocroot);
         closefile(treefp);
         checkedclose(tempfp);

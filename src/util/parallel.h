@@ -25,7 +25,7 @@ inline int blockprocesses = 1;
 int threadcount();
 
 namespace detail {
-// Runs work(i) for every i in [0, count) on the calling thread and threads - 1 helper threads of
+// Runs work(i) for every i in [0, count) on the calling thread and threads - 1 pool threads of
 // a pool that lives until the program ends (so their per-thread engine state is kept from one
 // call to the next); returns when all items are done, throwing again the first exception of an
 // item. side, when not null, runs on the calling thread before it joins the items.
@@ -33,17 +33,20 @@ void runonpool(std::size_t count, std::size_t threads, const std::function<void(
                const std::function<void()>* side = nullptr);
 }  // namespace detail
 
-// True on a thread that is running items of a parallelfor (a helper, or the caller meanwhile).
+// True on a thread that is running items of a parallelfor (a pool thread, or the caller meanwhile).
 bool inparallelwork();
 
-// Returns once every helper thread of the pool sleeps until the next parallel stage: none is
+// Returns once every pool thread sleeps until the next parallel stage: none is
 // starting, working or about to sleep, so none holds a lock of the allocator or the pool. A
 // process forks only then, as the child has only the thread that forked.
 void waitforidlepool();
 
 // Runs work(i) for every i in [0, count) on up to threadcount() threads, the calling thread being
 // one of them, and returns when all are done. Which thread runs an item is left to scheduling,
-// so work(i) may write only what belongs to item i. With one thread, or one item, or when called
+// so work(i) may write only what belongs to item i. The items are cut into one contiguous share
+// per thread, and each thread starts on its own share, the same one from call to call; one that
+// is done takes what is left of the others. So items that use what the same items wrote in the
+// call before mostly find it in their thread's cache. With one thread, or one item, or when called
 // from inside the items of another parallelfor, everything runs on the calling thread in order.
 // The first exception thrown by an item is thrown again here once every thread has stopped.
 template <class Work>

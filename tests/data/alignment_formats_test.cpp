@@ -61,6 +61,8 @@ TEST_F(Formats, EveryLayoutOfOneAlignmentGivesTheSameNamesAndCharacters) {
         {"relaxed PHYLIP, dots", "4 10\nalpha ACGTACGTAA\nbeta_2 ....T....-\nGamma ...?......\ndelta T......A..\n", true},
         {"FASTA", ">alpha first sequence\nACGTA\nCGTAA\n\n>beta_2\nacgtt cgta-\n;comment\n>Gamma\nACG?ACGTAA\n>delta\nTCGTACGAAA",
          false},
+        {"FASTA after a byte-order mark", "\xEF\xBB\xBF>alpha\nACGTACGTAA\n>beta_2\nACGTTCGTA-\n>Gamma\nACG?ACGTAA\n>delta\nTCGTACGAAA\n", false},
+        {"strict PHYLIP after a byte-order mark", "\xEF\xBB\xBF" "4 10\nalpha     ACGTACGTAA\nbeta_2    ACGTTCGTA-\nGamma     ACG?ACGTAA\ndelta     TCGTACGAAA\n", false},
         {"FASTA, CR LF", ">alpha\r\nACGTACGTAA\r\n>beta_2\r\nACGTTCGTA-\r\n>Gamma\r\nACG?ACGTAA\r\n>delta\r\nTCGTACGAAA\r\n", false},
         {"NEXUS, sequential",
          "#NEXUS\n[written by hand]\nbegin taxa; dimensions ntax=4; taxlabels alpha beta_2 Gamma delta; end;\n"
@@ -94,6 +96,7 @@ TEST_F(Formats, FaultsOfEveryFormatStopWithAMessageNamingThem) {
         {"no format", "ACGT ACGT\nACGT\n", false, "none of the formats read: PHYLIP (strict, or relaxed with option -relaxed), FASTA or NEXUS"},
         {"empty", " \n\n", false, "missing number of sequences"},
         {"hash without NEXUS", "#NEXT\n", false, "none of the formats read"},
+        {"half a byte-order mark", "\xEF\xBB>a\nACGT\n", false, "none of the formats read"},
         {"FASTA unequal lengths", ">a\nACGT\n>b\nACGT\n>c\nACG\n>d\nAC\n", false,
          "FASTA file: sequence 'c' has 3 sites, the first sequence 'a' has 4"},
         {"FASTA empty sequence", ">a\nACGT\n>b\n\n>c\nACGT\n", false, "FASTA file: sequence 'b' is empty"},

@@ -134,9 +134,13 @@ TEST(ResultFiles, RunKilledAtAnyStageLeavesThePreviousRunsCompleteFiles) {
             EXPECT_TRUE(afterkill.others.empty());
         }
 
-        // The next run takes over the lock file and removes what the killed run left.
+        // The next run takes over the lock file and removes what the killed run left, also the
+        // temporaries of files it does not write itself (quartet puzzling without -wqf and -wallnex).
         if (c.usertrees) dir.copyfile(fixtures + "/trees/woodmouse.tre", "t.tre");
-        const RunResult next = runzandel(dir, firstargs, answers);
+        std::vector<std::string> nextargs;
+        for (const std::string& arg : firstargs)
+            if (c.usertrees || (arg != "-wqf" && arg != "-wallnex")) nextargs.push_back(arg);
+        const RunResult next = runzandel(dir, nextargs, answers);
         ASSERT_EQ(next.status, 0) << next.out;
         const LeftFiles afternext = leftfiles(dir, inputs);
         EXPECT_EQ(namesof(afternext.results), namesof(previous.results));

@@ -67,7 +67,7 @@ const std::string threetrees =
 void expectcommonparts(const RecordRun& run, const std::vector<std::string>& args, const std::vector<std::string>& answers) {
     const json& r = run.record;
     const std::string report = run.report();
-    EXPECT_EQ(r["schema_version"], "1.2");
+    EXPECT_EQ(r["schema_version"], "1.3");
     EXPECT_EQ(r["program"]["version"], "5.2.pl3");
     std::vector<std::string> words = {"zandel", "-json"};
     words.insert(words.end(), args.begin(), args.end());
@@ -298,6 +298,40 @@ TEST(RunRecord, LikelihoodMappingHoldsTheCountsOfTheReport) {
     }
     EXPECT_TRUE(r["trees"].empty());
     EXPECT_TRUE(r["consensus"].is_null());
+
+    // The distances: those of the distance file to its five decimals, and the independent
+    // reference for HKY with ts 2 within the minimiser's tolerance.
+    const json& distances = r["distances"];
+    const auto rows = [](const std::string& text) {
+        std::vector<std::vector<std::string>> out;
+        std::istringstream in(text);
+        std::string line;
+        std::getline(in, line);  // the number of sequences
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::vector<std::string> row;
+            for (std::string w; words >> w;) row.push_back(w);
+            out.push_back(std::vector<std::string>(row.begin() + 1, row.end()));
+        }
+        return out;
+    };
+    const auto file = rows(run.dir.readfile("primates.phy.dist"));
+    std::ifstream referencefile(fixtures + "/reference/primates_hky.dist");
+    std::stringstream referencetext;
+    referencetext << referencefile.rdbuf();
+    const auto reference = rows(referencetext.str());
+    ASSERT_EQ(distances.size(), 5u);
+    ASSERT_EQ(file.size(), 5u);
+    ASSERT_EQ(reference.size(), 5u);
+    for (std::size_t i = 0; i < 5; i++) {
+        ASSERT_EQ(distances[i].size(), 5u);
+        for (std::size_t j = 0; j < 5; j++) {
+            const double d = distances[i][j];
+            EXPECT_EQ(format("%.5f", d), file[i][j]) << i << "," << j;
+            const double w = std::stod(reference[i][j]);
+            EXPECT_NEAR(d, w, 1e-6 + 1e-4 * w) << i << "," << j;
+        }
+    }
 }
 
 // Distances only, with two rates: no tree, no test, no analysis result, still a valid record of

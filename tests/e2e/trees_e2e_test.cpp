@@ -92,8 +92,8 @@ std::string oddtrees() {
 }
 
 // Names holding ( ) , : ; [ ] ' " = work in every analysis, the estimation on the
-// neighbor-joining tree included; every tree file the run writes is read by dendropy with the
-// same names and taken by the program itself as a user tree file.
+// neighbor-joining tree included; every tree file the run writes, the NEXUS file too, is read by
+// dendropy with the same names and taken by the program itself as a user tree file.
 TEST(TreesRun, NamesWithNewickPunctuationWorkInEveryAnalysis) {
     struct Case {
         const char* analysis;
@@ -126,6 +126,18 @@ TEST(TreesRun, NamesWithNewickPunctuationWorkInEveryAnalysis) {
         const std::string distances = dir.readfile(prefix + ".dist");
         for (const std::string& name : oddnames) EXPECT_THAT(distances, HasSubstr(name));
 
+        // The program takes its own file as user trees: same names, every tree read.
+        auto readsback = [&](const std::string& file, int trees) {
+            RunDirectory again;
+            again.writefile("odd.phy", renamedprimates(oddnames));
+            again.writefile("back.tre", dir.readfile(file));
+            const RunResult back = runzandel(again, {"odd.phy", "back.tre"}, "y\n");
+            EXPECT_EQ(back.status, 0) << file << ": " << back.out;
+            const std::string report = again.readfile("back.tre.zandel");
+            const std::string last = "USER DEFINED TREE # " + std::to_string(trees) + " (NO CLOCK)";
+            EXPECT_THAT(report, HasSubstr(last)) << file;
+            EXPECT_THAT(report, Not(HasSubstr("USER DEFINED TREE # " + std::to_string(trees + 1) + " "))) << file;
+        };
         for (std::size_t f = 0; f < c.newickfiles.size(); f++) {
             const std::string& file = c.newickfiles[f];
             if (dendropy) {
@@ -133,22 +145,17 @@ TEST(TreesRun, NamesWithNewickPunctuationWorkInEveryAnalysis) {
                 ASSERT_EQ(static_cast<int>(trees.size()), c.trees[f]) << file;
                 for (const std::string& leaves : trees) EXPECT_EQ(leaves, sortedhex(oddnames)) << file;
             }
-            // The program takes its own file as user trees: same names, every tree read.
-            RunDirectory again;
-            again.writefile("odd.phy", renamedprimates(oddnames));
-            again.writefile("back.tre", dir.readfile(file));
-            const RunResult back = runzandel(again, {"odd.phy", "back.tre"}, "y\n");
-            EXPECT_EQ(back.status, 0) << file << ": " << back.out;
-            const std::string report = again.readfile("back.tre.zandel");
-            const std::string last = "USER DEFINED TREE # " + std::to_string(c.trees[f]) + " (NO CLOCK)";
-            EXPECT_THAT(report, HasSubstr(last)) << file;
-            EXPECT_THAT(report, Not(HasSubstr("USER DEFINED TREE # " + std::to_string(c.trees[f] + 1) + " "))) << file;
+            readsback(file, c.trees[f]);
         }
-        if (c.nexusfile != nullptr && dendropy) {
-            const NexusContent nexus = readnexus(dir, c.nexusfile);
-            EXPECT_EQ(nexus.taxa, oddnames);
-            EXPECT_EQ(nexus.trees.size(), 1u);
-            EXPECT_EQ(nexus.distances.size(), oddnames.size() * oddnames.size());
+        if (c.nexusfile != nullptr) {
+            // Its one tree, through the TRANSLATE table of the trees block.
+            readsback(c.nexusfile, 1);
+            if (dendropy) {
+                const NexusContent nexus = readnexus(dir, c.nexusfile);
+                EXPECT_EQ(nexus.taxa, oddnames);
+                EXPECT_EQ(nexus.trees.size(), 1u);
+                EXPECT_EQ(nexus.distances.size(), oddnames.size() * oddnames.size());
+            }
         }
     }
     if (!dendropy) GTEST_SKIP() << "python3-dendropy is not installed: the files were read by the program only";
@@ -293,10 +300,11 @@ TEST(TreesRun, BinaryTreeFileStops) {
     }
 }
 
-// With the temporary folder full the estimation on the neighbor-joining tree still works, and so
-// do the trees of a NEXUS tree file: both go to the tree reader in memory, not through a file.
-// The run sees a full /tmp of its own (a private mount, which needs the right to mount; skipped
-// without it).
+// With the temporary folder full every tree text still reaches the tree reader and the writers:
+// the estimation's neighbor-joining tree, the trees of a NEXUS tree file and the consensus tree of
+// quartet puzzling (for its branch lengths and, without them, for the plain tree file) pass in
+// memory, not through a file. The run sees a full /tmp of its own (a private mount, which needs
+// the right to mount; skipped without it).
 TEST(TreesRun, FullTemporaryFolderLeavesTheTreeTextsAlone) {
     const std::string binary = ZANDEL_BINARY;
     if (binary.rfind("/tmp/", 0) == 0) GTEST_SKIP() << "the program itself lies under /tmp";
@@ -304,13 +312,17 @@ TEST(TreesRun, FullTemporaryFolderLeavesTheTreeTextsAlone) {
         const char* what;
         const char* arguments;
         const char* answers;
-        const char* report;
-        const char* content;  // besides the time stamp of a complete report
+        const char* prefix;
+        const char* file;     // a file of the run
+        const char* content;  // and what it holds
     };
     const Case cases[] = {
-        {"the estimation on the neighbor-joining tree", "primates.phy", "k\nk\nk\ny\n", "primates.phy.zandel",
-         "TIME STAMP"},
-        {"a NEXUS tree file", "primates.phy t.nex", "y\n", "t.nex.zandel", "USER DEFINED TREE # 2 (NO CLOCK)"},
+        {"the estimation on the neighbor-joining tree", "primates.phy", "k\nk\nk\ny\n", "primates.phy",
+         "primates.phy.dist", "Human"},
+        {"a NEXUS tree file", "primates.phy t.nex", "y\n", "t.nex", "t.nex.zandel", "USER DEFINED TREE # 2 (NO CLOCK)"},
+        {"the consensus tree evaluated", "primates.phy", "y\n", "primates.phy", "primates.phy.tree", "[ lh="},
+        {"the consensus tree as a plain tree", "-nwk -notreelh primates.phy", "y\n", "primates.phy",
+         "primates.phy.nwk", "Human"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,9 +338,8 @@ TEST(TreesRun, FullTemporaryFolderLeavesTheTreeTextsAlone) {
             GTEST_SKIP() << "no private mount of /tmp: " << r.err;
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_THAT(r.out, Not(HasSubstr("Unable to proceed")));
-        const std::string report = dir.readfile(c.report);
-        EXPECT_THAT(report, HasSubstr("TIME STAMP"));
-        EXPECT_THAT(report, HasSubstr(c.content));
+        EXPECT_THAT(dir.readfile(std::string(c.prefix) + ".zandel"), HasSubstr("TIME STAMP"));
+        EXPECT_THAT(dir.readfile(c.file), HasSubstr(c.content));
     }
 }
 

@@ -207,14 +207,17 @@ double directpairlkl(int i, int j, double t) {
 
 TEST_F(Distances, PairLikelihoodOfManyStatePairsIsThatOfTheWholeMatrices) {
     // Amino acids under JTT with unequal frequencies: more occurring state pairs than one group
-    // of the vector kernel holds, and a number that fills no whole group.
+    // of the vector kernel holds, and a number that fills no whole group; or every one of the
+    // 400 state pairs, the tables of the pair at their largest.
     struct Case {
         const char* what;
         int hetmode, cats;
         double fi;
+        bool everypair;
     };
-    const Case cases[] = {{"uniform rate", 0, 1, 0.0}, {"Gamma, 4 categories", 1, 4, 0.0},
-                          {"Gamma and invariable sites", 3, 4, 0.3}};
+    const Case cases[] = {{"uniform rate", 0, 1, 0.0, false}, {"Gamma, 4 categories", 1, 4, 0.0, false},
+                          {"Gamma and invariable sites", 3, 4, 0.3, false},
+                          {"every state pair, Gamma and invariable sites", 3, 4, 0.3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         data_optn = 1; SH_optn = 0; codon_optn = 0;
@@ -227,18 +230,27 @@ TEST_F(Distances, PairLikelihoodOfManyStatePairsIsThatOfTheWholeMatrices) {
         alloceigensystem();
         tranprobmat();
         updaterates();
-        // 57 patterns: 35 distinct state pairs (20 of equal states), gaps in either sequence.
+        // 57 patterns: 35 distinct state pairs (20 of equal states), gaps in either sequence; or
+        // 400 patterns of all state pairs, one or more sites each, and 7 with gaps.
         std::vector<std::string> rows(2);
         std::vector<int> weights;
-        for (int k = 0; k < 57; k++) {
-            const int a = k % 20, b = k < 20 ? a : (k < 37 ? (7 * k) % 20 : -1);
-            rows[0] += static_cast<char>(k >= 50 ? '-' : 'A' + a);
-            rows[1] += static_cast<char>(b < 0 ? (k % 2 ? '-' : 'A' + a) : 'A' + b);
-            weights.push_back(1 + k % 3);
+        if (c.everypair) {
+            for (int k = 0; k < 407; k++) {
+                rows[0] += static_cast<char>(k < 400 ? 'A' + k / 20 : (k % 2 ? '-' : 'A' + k % 20));
+                rows[1] += static_cast<char>(k < 400 ? 'A' + k % 20 : (k % 3 ? '-' : 'A' + k % 20));
+                weights.push_back(k % 3 == 0 ? 1 + k % 5 : 1);
+            }
+        } else {
+            for (int k = 0; k < 57; k++) {
+                const int a = k % 20, b = k < 20 ? a : (k < 37 ? (7 * k) % 20 : -1);
+                rows[0] += static_cast<char>(k >= 50 ? '-' : 'A' + a);
+                rows[1] += static_cast<char>(b < 0 ? (k % 2 ? '-' : 'A' + a) : 'A' + b);
+                weights.push_back(1 + k % 3);
+            }
         }
         tpmradix = 20;
         Maxspc = 2;
-        Numptrn = 57;
+        Numptrn = static_cast<int>(weights.size());
         Seqpat = new_cmatrix(2, Numptrn);
         Weight = new_ivector(Numptrn);
         for (int k = 0; k < Numptrn; k++) {

@@ -11,6 +11,7 @@
 #include "likelihood/least_squares.h"
 #include "likelihood/partials.h"
 #include "likelihood/site_likelihood.h"
+#include "support/sanitizer_build.h"
 #include "support/tree_ring.h"
 #include "util/parallel.h"
 
@@ -534,6 +535,39 @@ TEST_F(ManyPatterns, LikelihoodsDoNotDependOnTheThreads) {
     }
     for (int i = 0; i < Numspc; i++) Ctree->ebrnchp[i]->eprob = Seqpat[i];
     EXPECT_NEAR(parts, pruning[0], 1e-10 * std::fabs(pruning[0]));
+}
+
+// A few thousand patterns (fewer under the sanitizers) of amino acids in four rate categories:
+// the passes of every evaluation are cut into blocks of patterns that the threads share.
+class SharedPatterns : public LargeTree {
+protected:
+    SharedPatterns() : LargeTree(12, testing_support::sanitizerbuild ? 600 : 3000) {}
+};
+
+// The blocks are the same for any number of threads, and so are the sums over them: the
+// optimised lengths, their variances and the log-likelihood agree to the last bit.
+TEST_F(SharedPatterns, OptimisedTreeDoesNotDependOnTheThreads) {
+    rebuildundergamma();
+    ASSERT_GE(activepatternblocks(), 8);
+    const int saved = Numthreads;
+    const std::vector<int> counts =
+        testing_support::sanitizerbuild ? std::vector<int>{1, 3} : std::vector<int>{1, 2, 3, 4};
+    std::vector<double> first;
+    for (const int threads : counts) {
+        SCOPED_TRACE(threads);
+        Numthreads = threads;
+        rebuildundergamma();  // the tree's own lengths to start from
+        std::vector<double> result{optlkl(*Ctree), static_cast<double>(Numit)};
+        for (const Node& p : Ctree->nodestore) {
+            result.push_back(p.length);
+            result.push_back(p.varlen);
+        }
+        if (first.empty()) first = result;
+        for (std::size_t i = 0; i < result.size(); i++) EXPECT_EQ(result[i], first[i]) << i;
+    }
+    Numthreads = saved;
+    ASSERT_TRUE(std::isfinite(first[0]));
+    EXPECT_GT(first[1], 2.0);  // more than one pass: the lengths moved
 }
 
 // ---------------------------------------------------------------------------------------------
