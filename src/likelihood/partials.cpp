@@ -952,6 +952,54 @@ void foldeigenterms(const imatrix& sa, const imatrix* sb) {
 
 }  // namespace
 
+namespace {
+
+// The scales of a projection just made of sides a and b.
+void finishprojection(const Node* a, const Node* b) {
+    // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
+    eigenscaled = rescaled;
+    eigenscalestored = false;
+    if (eigenscaled) foldeigenterms(a->scaleexp, b ? &b->scaleexp : nullptr);
+}
+
+// productpartials(holder), then projectbranch(sides), holder being one of the sides. Where the
+// product has one factor (a vertex of three branches) both go in one pass over the blocks: each
+// block is projected while its product is in the cache, and the threads meet once instead of
+// twice. The numbers are those of the two calls.
+void productandproject(Node* holder, const BranchSides& sides) {
+    Node* factor = holder->isop;
+    if (factor->isop == holder || factor->isop->isop != holder) {
+        productpartials(holder);
+        projectbranch(sides);
+        return;
+    }
+    ensurescratch();
+    holdpartials(holder);
+    const EigenProjection e = eigenprojection();
+    eigenplanes = e.planes;
+    dcube& terms = eigenterms;
+    const Node* a = sides.partiali;
+    const Node* b = sides.partialj;
+    const char* x = sides.seqchi;
+    if (leafheld(factor)) {
+        leafmatrices(factor);
+        const dcube& mats = branchmat;
+        const char* leaf = factor->kinp->eprob;
+        overpatterns([&](const PatternBlock& r) {
+            productleafpasses(r, holder, mats, leaf);
+            eigenprojectpasses(r, terms, e, a, b, x);
+        });
+    } else {
+        overpatterns([&](const PatternBlock& r) {
+            productpasses(r, holder, factor);
+            eigenprojectpasses(r, terms, e, a, b, x);
+        });
+    }
+    finishprojection(a, b);
+}
+
+}  // namespace
+
 void projectbranch(const BranchSides& sides) {
     ensurescratch();
     const EigenProjection e = eigenprojection();
@@ -961,10 +1009,7 @@ void projectbranch(const BranchSides& sides) {
     const Node* b = sides.partialj;
     const char* x = sides.seqchi;
     overpatterns([&](const PatternBlock& r) { eigenprojectpasses(r, terms, e, a, b, x); });
-    // Every scale record in use is 0 unless a row was rescaled in this evaluation (see rescaled).
-    eigenscaled = rescaled;
-    eigenscalestored = false;
-    if (eigenscaled) foldeigenterms(a->scaleexp, b ? &b->scaleexp : nullptr);
+    finishprojection(a, b);
 }
 
 namespace {
@@ -994,14 +1039,29 @@ double eigenbranchlkl(double arc) {
     return -lnl;
 }
 
-double optbranch(Node* op) {
-    projectbranch(branchsides(op));
+namespace {
+
+// Optimises the length of the projected branch of op (see optbranch).
+double optprojected(Node* op) {
     double f = 0.0, f2 = 0.0;
     const double x =
         onedimenmin(minbranchlength, startinsidebounds(op->length), maxbranchlength, eigenbranchlkl, 1e-4, f, f2);
     op->length = op->kinp->length = x;
     op->varlen = lengthvariance(f2);
     return x;
+}
+
+// optbranch(op) after productpartials(holder), holder being a side of op's branch.
+double productoptbranch(Node* holder, Node* op) {
+    productandproject(holder, branchsides(op));
+    return optprojected(op);
+}
+
+}  // namespace
+
+double optbranch(Node* op) {
+    projectbranch(branchsides(op));
+    return optprojected(op);
 }
 
 void finishlkl(Node* op) {
@@ -1099,20 +1159,22 @@ double optlkl(Tree& tr) {
         Node* q = p;
         do {
             q = q->isop->kinp;
-            productpartials(q->kinp->isop);
+            Node* holder = q->kinp->isop;  // takes the product of its ring, a side of q's branch
             if (q->isop == nullptr) {  // a leaf: optimise its external branch from the upper node
                 q = q->kinp;
                 const double old = q->length;
-                optbranch(q);
+                productoptbranch(holder, q);
                 unchanged = std::fabs(old - q->length) < 1e-4 ? unchanged + 1 : 0;
                 partialsexternal(q, 0);
             } else {
                 if (q->descen == 0) {  // back up through an internal branch: optimise it
                     const double old = q->length;
-                    optbranch(q);
+                    productoptbranch(holder, q);
                     const bool small = std::fabs(old - q->length) < 1e-4;
                     unchanged = small ? unchanged + 1 : 0;
                     if ((q->number == Numibrnch - 1 && small) || Numit == 99) finishlkl(q);
+                } else {
+                    productpartials(holder);
                 }
                 partialsinternal(q, 0);
             }

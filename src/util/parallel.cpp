@@ -44,13 +44,14 @@ std::size_t runnableprocessors() {
 // detached: the program may end (exit) from any point, and no thread must then wait on a lock or
 // a condition that is being torn down.
 //
-// The tree likelihood hands out a call for every pass over the patterns, thousands a second, so
-// a call and its end take no lock while the pool threads are awake: a call is published in one atomic
-// word (its number and its threads), which the pool threads it needs watch for; the lock and the
-// conditions serve only to sleep and to wake. The items are cut into one contiguous share per
-// thread, and pool thread h always starts on share h + 1 (the calling thread on share 0): the blocks
-// of patterns of a tree likelihood then stay, pass after pass, on the thread whose cache holds
-// their partials. A thread whose share is done takes the items left in the others.
+// The tree likelihood hands out a call for every pass over the patterns, thousands a second,
+// so a call and its end take no lock while the pool threads are awake: a call is published in
+// one atomic word (its number and its threads), which the pool threads it needs watch for; the
+// lock and the conditions serve only to sleep and to wake. The items are cut into one contiguous
+// share per thread, and pool thread h always starts on share h + 1 (the calling thread on share
+// 0): the blocks of patterns of a tree likelihood then stay, pass after pass, on the thread
+// whose cache holds their partials. A thread whose share is done takes the items left in the
+// others.
 class WorkerPool {
 public:
     void run(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work,
@@ -69,10 +70,10 @@ public:
             shares_[t].next = t * count / threads;
             shares_[t].end = (t + 1) * count / threads;
         }
-        generation_++;
+        generation_ = generation_ == 0xffffffffU ? 1 : generation_ + 1;  // 32 bits, never 0 (no call)
         ticket_.store(maketicket(generation_, threads));
-        // A pool thread that went to sleep before the call saw no call: it is woken. One that goes to
-        // sleep now finds the call under the lock (its flag and ticket_ are sequentially
+        // A pool thread that went to sleep before the call saw no call: it is woken. One that goes
+        // to sleep now finds the call under the lock (its flag and ticket_ are sequentially
         // consistent, so either this thread sees it asleep or it sees the call).
         for (std::size_t h = 0; h + 1 < threads; h++) {
             if (!pool_[h].asleep.load()) continue;
@@ -84,7 +85,7 @@ public:
             if (side != nullptr) runside(*side);
             drain(0, threads);
         }
-        ticket_.store(maketicket(generation_, 0));  // pool threads that come only now find nothing to do
+        ticket_.store(maketicket(generation_, 0));  // threads that come only now find nothing to do
         auto finished = [this, threads] {
             for (std::size_t h = 0; h + 1 < threads; h++)
                 if (pool_[h].working.load() == generation_) return false;
@@ -134,10 +135,10 @@ private:
         }
     }
 
-    // Pool thread h takes part in the call published in ticket_ if it is still open. It marks itself
-    // working on the call first and then looks again: the caller, which closes the call before it
-    // waits for the marks of the call to go, waits for this thread whenever it may take an item
-    // (the mark and ticket_ are sequentially consistent). seen becomes the call's number.
+    // Pool thread h takes part in the call published in ticket_ if it is still open. It marks
+    // itself working on the call first and then looks again: the caller, which closes the call
+    // before it waits for the marks of the call to go, waits for this thread whenever it may take
+    // an item (the mark and ticket_ are sequentially consistent). seen becomes the call's number.
     void join(std::uint64_t& seen, std::size_t h) {
         const std::uint64_t generation = ticketgeneration(ticket_.load());
         PoolThread& self = pool_[h];
@@ -227,12 +228,13 @@ private:
     std::condition_variable finished_, idle_;
     std::size_t started_ = 0;          // pool threads running (changed by the caller only)
     std::size_t asleep_ = 0;           // pool threads waiting for a call (under mutex_)
-    std::uint64_t generation_ = 0;     // number of the last call (the caller's)
+    std::uint64_t generation_ = 0;     // number of the last call (the caller's), 1 ... 2^32 - 1
     // Each word that several threads change on a cache line of its own.
     alignas(64) std::atomic<std::uint64_t> ticket_{0};  // the call published (see maketicket)
-    std::atomic<bool> callerwaiting_{false};  // the caller sleeps until no pool thread works on the call (set under mutex_)
-    // The call: written by the caller before it publishes the ticket, read by the pool threads that
-    // take part in it.
+    // The caller sleeps until no pool thread works on the call (set under mutex_).
+    std::atomic<bool> callerwaiting_{false};
+    // The call: written by the caller before it publishes the ticket, read by the pool threads
+    // that take part in it.
     const std::function<void(std::size_t)>* job_ = nullptr;
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;
