@@ -33,9 +33,9 @@ struct QuartetPatterns {
     std::vector<std::uint32_t> code;  // Numptrn: column code of each pattern of the alignment
     std::vector<std::uint32_t> mergedcode;  // Numptrn: column code of each merged pattern
     std::vector<int> slot;            // per column code: index of its merged pattern, -1 when not seen
-    // Small alphabets: histogramcount x codes sites per column code and histogramcount bitsets of
-    // the codes seen, all 0 between quartets, and the four states of every code without its
-    // constant flag, packed.
+    // Small alphabets: histogramcount x codes sites per column code, all 0 between quartets, a
+    // bitset of the codes seen, and the four states of every code without its constant flag,
+    // packed.
     std::vector<int> sites;
     std::vector<std::uint64_t> seen;
     std::vector<std::uint32_t> statesof;
@@ -57,14 +57,32 @@ ZANDEL_SIMD_CLONES void columncodes(const unsigned char* __restrict s0, const un
     }
 }
 
+// The codes with sites in any of the interleaved histograms (each ncodes long) as a bit set,
+// bit x % 64 of word x / 64 for code x. In the instruction-set versions of simd.h: one look at
+// every code, but on wide vectors, instead of a mark per pattern.
+ZANDEL_SIMD_CLONES void markseen(const int* __restrict histogram, std::size_t ncodes, std::uint64_t* __restrict seen) {
+    for (std::size_t first = 0; first < ncodes; first += 64) {
+        const std::size_t count = std::min<std::size_t>(64, ncodes - first);
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < count; i++) {
+            const std::size_t x = first + i;
+            int any = 0;
+            for (int h = 0; h < histogramcount; h++) any |= histogram[h * ncodes + x];
+            bits |= static_cast<std::uint64_t>(any != 0) << i;
+        }
+        seen[first / 64] = bits;
+    }
+}
+
 // Small alphabets: the sites of every column code summed in interleaved histograms, the codes
-// seen marked in a bitset, then the merged patterns read off in the order of their codes (the
-// states and the constant flag come back out of the code). Returns the number of merged patterns.
+// seen read off them into a bitset, then the merged patterns read off in the order of their codes
+// (the states and the constant flag come back out of the code). Returns the number of merged
+// patterns.
 int mergebyhistogram(QuartetPatterns& qp, std::size_t r) {
     const std::size_t ncodes = 2 * r * r * r * r;
     if (qp.sites.size() != histogramcount * ncodes) {
         qp.sites.assign(histogramcount * ncodes, 0);
-        qp.seen.assign(histogramcount * ((ncodes + 63) / 64), 0);
+        qp.seen.assign((ncodes + 63) / 64, 0);
         qp.statesof.resize(ncodes / 2);
         for (std::size_t x = 0; x < ncodes / 2; x++) {
             std::size_t states = x;
@@ -81,15 +99,9 @@ int mergebyhistogram(QuartetPatterns& qp, std::size_t r) {
     const std::size_t words = (ncodes + 63) / 64;
     int s = 0;
     for (; s + histogramcount <= np; s += histogramcount)
-        for (int h = 0; h < histogramcount; h++) {
-            const std::uint32_t x = code[s + h];
-            histogram[h * ncodes + x] += sites[s + h];
-            seen[h * words + x / 64] |= std::uint64_t{1} << (x % 64);
-        }
-    for (; s < np; s++) {
-        histogram[code[s]] += sites[s];
-        seen[code[s] / 64] |= std::uint64_t{1} << (code[s] % 64);
-    }
+        for (int h = 0; h < histogramcount; h++) histogram[h * ncodes + code[s + h]] += sites[s + h];
+    for (; s < np; s++) histogram[code[s]] += sites[s];
+    markseen(histogram, ncodes, seen);
 
     char* rows[4] = {qp.rows[0], qp.rows[1], qp.rows[2], qp.rows[3]};
     int* weight = qp.weight.data();
@@ -98,12 +110,7 @@ int mergebyhistogram(QuartetPatterns& qp, std::size_t r) {
     const std::uint32_t* statesof = qp.statesof.data();
     int merged = 0;
     for (std::size_t word = 0; word < words; word++) {
-        std::uint64_t any = 0;
-        for (int h = 0; h < histogramcount; h++) {
-            any |= seen[h * words + word];
-            seen[h * words + word] = 0;
-        }
-        for (std::uint64_t bits = any; bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
             const std::size_t x = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
             int w = 0;
             for (int h = 0; h < histogramcount; h++) {

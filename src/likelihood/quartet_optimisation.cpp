@@ -53,6 +53,7 @@ struct QuartetWork {
     std::vector<double> side;            // per pattern: the side of a leaf's branch
     std::vector<double> projleft, projright;  // per pair: projections of the internal branch
     std::vector<double> terms;           // [c][planes + 1][s]: projection terms, value at 0 last
+    std::vector<double> leafright;       // [k][s]: a leaf's projection on eigenvector k
     std::vector<double> rows, mix, withinv, logs;  // per pattern: category rows and sums
     double eleft[maxstates * maxstates];         // pi_l Evec[l][k]
     double eright[(maxstates + 1) * maxstates];  // Ievc[k][m] by m, the unknown state last
@@ -114,6 +115,7 @@ void prepare(const Patternset& set) {
     grow(w.projright, pairs);
     grow(w.side, perpattern);
     grow(w.terms, static_cast<std::size_t>(np) * (n + 1) * ncat);
+    grow(w.leafright, static_cast<std::size_t>(np) * n);
     grow(w.rows, static_cast<std::size_t>(np) * ncat);
     grow(w.mix, static_cast<std::size_t>(np));
     grow(w.withinv, static_cast<std::size_t>(np));
@@ -219,13 +221,13 @@ ZANDEL_SIMD_CLONES void leafsidepass(const std::vector<double>& v, const std::ve
                                      int u, bool pairfirst) {
     QuartetWork& w = work;
     const int n = w.n, np = w.np;
-    const int* st = w.state[u].data();
-    const int* pp = pair.data();
+    const int* __restrict st = w.state[u].data();
+    const int* __restrict pp = pair.data();
     for (int c = 0; c < w.ncat; c++) {
-        const double* cols = w.columns[b].data() + static_cast<std::size_t>(c) * (n + 1) * n;
+        const double* __restrict cols = w.columns[b].data() + static_cast<std::size_t>(c) * (n + 1) * n;
         for (int k = 0; k < n; k++) {
-            const double* vk = v.data() + at(n, c, k, 0, pairs);
-            double* out = w.side.data() + at(n, c, k, 0, np);
+            const double* __restrict vk = v.data() + at(n, c, k, 0, pairs);
+            double* __restrict out = w.side.data() + at(n, c, k, 0, np);
             if (pairfirst)
                 for (int s = 0; s < np; s++) out[s] = vk[pp[s]] * cols[st[s] * n + k];
             else
@@ -245,21 +247,23 @@ void leafside(const std::vector<double>& v, const std::vector<int>& pair, int pa
 template <int N>
 ZANDEL_HOT_INLINE void projectexternalof(int nrun, int np, int planes, int ncat, const double* __restrict side,
                                          const int* __restrict st, const double* eleft, const double* eright,
-                                         const double* pi, double* __restrict termsall) {
+                                         const double* pi, double* __restrict termsall, double* __restrict right) {
     const int n = N > 0 ? N : nrun;
+    // The leaf's projection on each eigenvector, pattern by pattern, the same in every category.
+    for (int k = 0; k < planes; k++)
+        for (int s = 0; s < np; s++) right[static_cast<std::size_t>(k) * np + s] = eright[st[s] * n + k];
     for (int c = 0; c < ncat; c++) {
-        const double* a = side + static_cast<std::size_t>(c) * n * np;
-        double* terms = termsall + static_cast<std::size_t>(c) * (planes + 1) * np;
+        const double* __restrict a = side + static_cast<std::size_t>(c) * n * np;
+        double* __restrict terms = termsall + static_cast<std::size_t>(c) * (planes + 1) * np;
         for (int k = 0; k < planes; k++) {
-            double er[maxstates + 1];
-            for (int x = 0; x <= n; x++) er[x] = eright[x * n + k];
             double el[maxstates];
             for (int l = 0; l < n; l++) el[l] = eleft[l * n + k];
-            double* t = terms + static_cast<std::size_t>(k) * np;
+            double* __restrict t = terms + static_cast<std::size_t>(k) * np;
+            const double* __restrict rk = right + static_cast<std::size_t>(k) * np;
             for (int s = 0; s < np; s++) {
                 double sum = a[s] * el[0];
                 for (int l = 1; l < n; l++) sum += a[static_cast<std::size_t>(l) * np + s] * el[l];
-                t[s] = sum * er[st[s]];
+                t[s] = sum * rk[s];
             }
         }
         // The value at 0: pi_x a[x] for a known state x, the sum of pi_l a[l] for the unknown
@@ -278,11 +282,11 @@ ZANDEL_HOT_INLINE void projectexternalof(int nrun, int np, int planes, int ncat,
 
 ZANDEL_SIMD_CLONES void projectexternalpass(int n, int np, int planes, int ncat, const double* side, const int* st,
                                             const double* eleft, const double* eright, const double* pi,
-                                            double* terms) {
+                                            double* terms, double* right) {
     switch (n) {
-        case 4: projectexternalof<4>(n, np, planes, ncat, side, st, eleft, eright, pi, terms); break;
-        case 20: projectexternalof<20>(n, np, planes, ncat, side, st, eleft, eright, pi, terms); break;
-        default: projectexternalof<0>(n, np, planes, ncat, side, st, eleft, eright, pi, terms); break;
+        case 4: projectexternalof<4>(n, np, planes, ncat, side, st, eleft, eright, pi, terms, right); break;
+        case 20: projectexternalof<20>(n, np, planes, ncat, side, st, eleft, eright, pi, terms, right); break;
+        default: projectexternalof<0>(n, np, planes, ncat, side, st, eleft, eright, pi, terms, right); break;
     }
 }
 
@@ -290,7 +294,7 @@ ZANDEL_SIMD_CLONES void projectexternalpass(int n, int np, int planes, int ncat,
 void projectexternal(int u) {
     QuartetWork& w = work;
     projectexternalpass(w.n, w.np, w.planes, w.ncat, w.side.data(), w.state[u].data(), w.eleft, w.eright,
-                        Freqtpm.data(), w.terms.data());
+                        Freqtpm.data(), w.terms.data(), w.leafright.data());
 }
 
 // Projections of the pair vectors in (on pi Evec when withpi, else on Ievc) into out.
