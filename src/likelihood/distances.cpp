@@ -372,6 +372,7 @@ void computedistan() {
     // Each pair depends only on its own start value, so the pairs are computed in parallel into
     // their own slots and stored afterwards, in the row order of the pairs.
     std::vector<std::pair<int, int>> pairs;
+    pairs.reserve(static_cast<std::size_t>(Maxspc) * (Maxspc + 1) / 2);
     for (int i = 0; i < Maxspc; i++)
         for (int j = i; j < Maxspc; j++) pairs.emplace_back(i, j);
     std::vector<double> result(pairs.size());
