@@ -22,6 +22,7 @@
 #include "usertrees/options.h"
 #include "util/errors.h"
 #include "util/output_files.h"
+#include "util/progress.h"
 #include "util/timing.h"
 
 namespace zandel {
@@ -95,6 +96,7 @@ void recon_tree() {
     addtimes(jobkind::general, tarr);
 
     allpstep(Numtrial, Maxspc, fixedorder_optn, pstepfp);
+    progressend();  // the steps count the last one as begun, not as done
     PStepStoptime = readwalltime();
     if (pstepfp != nullptr) closefile(pstepfp);
 

@@ -59,6 +59,8 @@ const char* progresstext(double share, double seconds) {
 
 void progressupdate(std::uint64_t done, std::uint64_t total) {
     if (!onterminal() || total == 0) return;
+    // The last unit ends the stage: the line goes before the stage's next words on the console.
+    if (done >= total) return progressend();
     const double time = now();
     if (!running) {
         running = true;
@@ -69,7 +71,7 @@ void progressupdate(std::uint64_t done, std::uint64_t total) {
     // Short stages show nothing; long ones redraw about once a second.
     if (time - stagestart < 1.0 || time - lastdrawn < 1.0) return;
     lastdrawn = time;
-    const double share = static_cast<double>(done > total ? total : done) / static_cast<double>(total);
+    const double share = static_cast<double>(done) / static_cast<double>(total);
     const char* text = progresstext(share, time - stagestart);
     const std::size_t length = std::strlen(text);
     // Blanks cover what is left of a longer line drawn before.

@@ -11,7 +11,8 @@ namespace zandel {
 inline bool progressoff = false;  // -quiet: no progress line even on a terminal
 
 // Reports that done of total units of the running stage are finished. The first call of a stage
-// starts its clock; the line appears once the stage has run for a second.
+// starts its clock; the line appears once the stage has run for a second; done = total ends the
+// stage as progressend does.
 void progressupdate(std::uint64_t done, std::uint64_t total);
 
 // Erases the line, if one is shown, before other text goes to the terminal; the stage goes on

@@ -418,6 +418,40 @@ TEST(NamedOptionsRun, ProgressLineOnlyOnTheTerminalAndErased) {
 
     EXPECT_EQ(onterminal(quiet, "-quiet"), "WARNING: random seed set to 3 for debugging!\r\n");
     EXPECT_EQ(quiet.readfile("stdout.txt"), "");
+
+    // Both streams on one terminal, as in an interactive run, through exact quartets (about two
+    // seconds) and the puzzling steps of 20 of the mammals: each line is gone before the console
+    // goes on, so no line of the screen keeps any of it.
+    RunDirectory shared;
+    std::istringstream mammals(readtext(fixtures + "/alignments/laurasiatherian.phy"));
+    std::string line, twenty = "20 3179\n";
+    std::getline(mammals, line);
+    for (int i = 0; i < 20 && std::getline(mammals, line); i++) twenty += line + "\n";
+    shared.writefile("a.phy", twenty);
+    EXPECT_EQ(runpython(shared, "terminal/stderr_on_terminal.py",
+                        {"-", "terminal.txt", ZANDEL_BINARY, "-batch", "-threads=1", "-steps=300", "-ts=2",
+                         "-exactquartets", "-notreelh", "a.phy"})
+                  .status,
+              0);
+    std::vector<std::string> screen(1);
+    std::size_t column = 0;
+    for (const char c : shared.readfile("terminal.txt")) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            screen.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = screen.back();
+            if (column < line.size()) line[column] = c;
+            else line.push_back(c);
+            column++;
+        }
+    }
+    std::string shown;
+    for (const std::string& line : screen) shown += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    EXPECT_THAT(shown, HasSubstr("\nComputing quartet puzzling trees\n"));
+    EXPECT_EQ(shown.find("% done"), std::string::npos) << shown;
 }
 
 TEST(NamedOptionsRun, HelpAndPrefixInAFolderThatDoesNotExist) {

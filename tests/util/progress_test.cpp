@@ -34,6 +34,16 @@ TEST(ProgressLine, NothingWithoutATerminal) {
 // ends or other text needs the terminal; a new stage starts its own clock; -quiet draws nothing.
 double testseconds = 0.0;
 
+// What the line drew on the test's stream; the line goes back to standard error.
+std::string drawn(std::FILE* terminal) {
+    std::rewind(terminal);
+    std::string received;
+    for (int c = std::fgetc(terminal); c != EOF; c = std::fgetc(terminal)) received += static_cast<char>(c);
+    std::fclose(terminal);
+    progressdrawfortests(nullptr, nullptr);
+    return received;
+}
+
 TEST(ProgressLine, DrawnOnceASecondAfterTheFirstAndErasedAtTheEnd) {
     std::FILE* terminal = std::tmpfile();
     ASSERT_NE(terminal, nullptr);
@@ -69,11 +79,7 @@ TEST(ProgressLine, DrawnOnceASecondAfterTheFirstAndErasedAtTheEnd) {
     std::string expected;
     for (const Step& s : steps) expected += s.drawn;
     expected += erase;
-    std::rewind(terminal);
-    std::string received;
-    for (int c = std::fgetc(terminal); c != EOF; c = std::fgetc(terminal)) received += static_cast<char>(c);
-    std::fclose(terminal);
-    progressdrawfortests(nullptr, nullptr);
+    const std::string received = drawn(terminal);
     EXPECT_EQ(received, expected);
 }
 
@@ -91,18 +97,33 @@ TEST(ProgressLine, ShorterLineCoversTheLongerAndHidingErases) {
     at(100.0, 10);
     at(101.0, 999);
     progresshide();
-    at(102.0, 1000);
+    at(102.0, 999);
     progressend();
-    std::rewind(terminal);
-    std::string received;
-    for (int c = std::fgetc(terminal); c != EOF; c = std::fgetc(terminal)) received += static_cast<char>(c);
-    std::fclose(terminal);
-    progressdrawfortests(nullptr, nullptr);
+    const std::string received = drawn(terminal);
     EXPECT_EQ(received, "\r   1.0% done, about 2 h 45 min left"
                         "\r  99.9% done, about 0 s left       "
                         "\r                                   \r"
-                        "\r 100.0% done, about 0 s left"
+                        "\r  99.9% done, about 0 s left"
                         "\r                            \r");
+}
+
+// The last unit of a stage erases the line at once, before the stage's next words on the
+// console; what follows is a stage of its own.
+TEST(ProgressLine, LastUnitErasesTheLineAtOnce) {
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    progressdrawfortests(terminal, [] { return testseconds; });
+    const auto at = [](double t, std::uint64_t done) {
+        testseconds = t;
+        progressupdate(done, 4);
+    };
+    at(0.0, 0);
+    at(2.0, 2);
+    at(2.5, 4);
+    at(3.0, 1);
+    at(3.5, 2);
+    const std::string received = drawn(terminal);
+    EXPECT_EQ(received, "\r  50.0% done, about 2 s left\r                            \r");
 }
 
 }  // namespace
