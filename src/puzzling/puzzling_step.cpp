@@ -12,6 +12,7 @@
 #include "util/random.h"
 #include "quartets/evaluation.h"
 #include "util/errors.h"
+#include "util/simd.h"
 
 namespace zandel {
 
@@ -345,9 +346,9 @@ inline unsigned nibble(const unsigned char* table, std::uint64_t qnum) {
 // as good as random from one quartet to the next.
 inline bool countone(treepair& pair, const partnerrow& partner, int x, unsigned code) {
     const int p = partner.of[code];
-    // The row picked by an index: a conditional choice of the two became a branch.
-    std::uint16_t* const rows[4] = {pair.rowmid, pair.rowhi, pair.rowmid, pair.rowmid};
-    rows[p][x] += static_cast<std::uint16_t>(static_cast<unsigned>(p - 1) < 2u);
+    // Row hi for p = 1, else row mid, picked by a mask: a conditional choice became a branch.
+    const std::ptrdiff_t tohi = (pair.rowhi - pair.rowmid) & -static_cast<std::ptrdiff_t>(p == 1);
+    pair.rowmid[x + tohi] += static_cast<std::uint16_t>(static_cast<unsigned>(p - 1) < 2u);
     pair.midhi += static_cast<std::uint64_t>(p == 0);
     return p != nopartner;
 }
@@ -367,7 +368,7 @@ inline void contiguousrun_scalar(treepair& pair, std::uint64_t base, int from, i
 // The last partial block is masked; only a block that would reach past the table's end is left to
 // the scalar loop.
 template <class Mark>
-inline void contiguousrun(treepair& pair, std::uint64_t base, int to, Mark& mark) {
+ZANDEL_HOT_INLINE void contiguousrun(treepair& pair, std::uint64_t base, int to, Mark& mark) {
 #if defined(__SSE2__)
     const __m128i low4 = _mm_set1_epi8(0x0F);
     const __m128i lanes[2] = {_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
