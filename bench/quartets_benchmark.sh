@@ -14,10 +14,12 @@
 # those), its threads to 15; "300" as the last argument runs that row alone. The runs take place
 # in a temporary folder.
 #
-# Why 1000 steps at 300 sequences: a step there looks up all 330 million quartets (about 0.8 s on
-# one thread at 2.4 ns per look-up, more with partly resolved quartets), so 1000 steps take some
-# 15 minutes of processor time, about a minute on 15 threads, after the evaluation of the quartets;
-# the support values of 1000 steps are percentages with one decimal of resolution.
+# Why 1000 steps at 300 sequences: a step there looks up all 330 million quartets, and on this
+# alignment a fifth of them have two or three supported topologies and are resolved at random
+# (about 3.3 s per step on one thread), so 1000 steps take some 55 minutes of processor time,
+# about 4 minutes on 15 threads, after the evaluation of the quartets (some 28 minutes of
+# processor time); the support values of 1000 steps are percentages with one decimal of
+# resolution.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/whole_run_setup.sh"
