@@ -42,7 +42,7 @@ void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr) {
     int ntaxa = 0;
     getsizesites(fp, ntaxa, Maxsubset);
     if (ntaxa != maxspc) {
-        std::printf("ERROR: Number of taxa in subsetfile does not match!!! (%d != %d)\n", ntaxa, maxspc);
+        std::fprintf(messagestream(), "ERROR: Number of taxa in subsetfile does not match!!! (%d != %d)\n", ntaxa, maxspc);
         endprogram(1);
     }
 
@@ -50,7 +50,7 @@ void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr) {
     getseqs(fp, maxspc, Maxsubset, rows, fileidentif, filenames);
     for (int i = 0; i < maxspc; i++) {
         if (std::strcmp(filenames[i], namestr[i]) != 0) {
-            std::printf("ERROR: Taxon names or order in subset file do not match!!!\n       (%d \"%s\" != \"%s\")\n",
+            std::fprintf(messagestream(), "ERROR: Taxon names or order in subset file do not match!!!\n       (%d \"%s\" != \"%s\")\n",
                         i + 1, namestr[i], filenames[i]);
             endprogram(1);
         }
@@ -71,7 +71,7 @@ void readsubsetfile(FILE* fp, int maxspc, const cmatrix& namestr) {
             const char c = rows[i][j];
             if (c == '-' || c == '0') continue;
             if (c != '1' && c != 'X') {
-                std::printf("ERROR: Unknown character in subset file!!! (\"%c\", taxon %d, site %d)\n", c, i + 1,
+                std::fprintf(messagestream(), "ERROR: Unknown character in subset file!!! (\"%c\", taxon %d, site %d)\n", c, i + 1,
                             j + 1);
                 endprogram(1);
             }

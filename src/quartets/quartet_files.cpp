@@ -80,7 +80,7 @@ public:
     }
     // A header whose numbers do not fit the data; the detail says which.
     [[noreturn]] void mismatch(const std::string& detail) const {
-        std::printf("ERROR: Parameters in quartet file %s do not match!!!\n       (%s)\n", filename_, detail.c_str());
+        std::fprintf(messagestream(), "ERROR: Parameters in quartet file %s do not match!!!\n       (%s)\n", filename_, detail.c_str());
         endprogram(1);
     }
     [[noreturn]] void damagedheader() const { fault("has a damaged header"); }

@@ -1,3 +1,4 @@
+#include "util/errors.h"
 #include "report/report_results.h"
 
 #include "data/alignment.h"
@@ -101,7 +102,7 @@ void fprintfratecombination(FILE* ofp) {
     else std::fprintf(ofp, utree_optn || zandelmode == treesearch::usertrees ? "1st user tree" : "NJ tree");
     std::fprintf(ofp, "):\n\n");
     if (!bestratefound) {
-        std::printf("ERROR: no rate combination computed before output!!!\n");
+        std::fprintf(messagestream(), "ERROR: no rate combination computed before output!!!\n");
         // Only a full tree holds the likelihoods of every pattern.
         if (Ctree && Ctree->condlkl.cols() == static_cast<std::size_t>(Numptrn) && mlmode != treekind::quartet)
             findbestratecombination();

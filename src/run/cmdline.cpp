@@ -284,7 +284,7 @@ int openwithprompt(FILE** fp, char* name, const char* descr, const char* mode) {
             return 1;
         }
         if (++failures >= maxfailedtrials) {
-            std::printf("\n\n\nToo many trials - quitting ...\n");
+            std::fprintf(messagestream(), "\n\n\nToo many trials - quitting ...\n");
             endprogram(1);
         }
         if (reading) {

@@ -43,9 +43,9 @@ void storechar(std::string& tr, int c, int maxlen) {
     tr.push_back(static_cast<char>(c));
     if (static_cast<long>(tr.size()) >= static_cast<long>(maxlen) - 1) {
         std::fprintf(messagestream(), "\n\n\nUnable to proceed (tree description too long)\n\n\n");
-        std::printf(">>");
-        std::fwrite(tr.data(), 1, tr.size(), stdout);
-        std::printf("<<\n\n\n");
+        std::fprintf(messagestream(), ">>");
+        std::fwrite(tr.data(), 1, tr.size(), messagestream());
+        std::fprintf(messagestream(), "<<\n\n\n");
         endprogram(1);
     }
 }

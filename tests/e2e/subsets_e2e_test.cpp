@@ -221,6 +221,12 @@ TEST(SubsetRun, BadQuartetAndSubsetFilesStopTheRunWithTheirMessage) {
         EXPECT_EQ(r.out.substr(r.out.size() - c.message.size()), c.message) << c.what << ": " << r.out;
         for (const char* file : {"seven.phy.tree", "seven.phy.qlist", "seven.phy.ptorder"})
             EXPECT_FALSE(dir.contains(file)) << c.what << ": " << file;
+        // With -quiet the same message ends standard error, so a script sees why the run stopped.
+        const RunResult q = runzandel(dir, {"-quiet", "-randseed=5", "-rssm", "seven.phy"}, "u\nj\ny\n");
+        EXPECT_EQ(q.status, 1) << c.what;
+        EXPECT_EQ(q.out, "") << c.what;
+        ASSERT_GE(q.err.size(), c.message.size()) << c.what;
+        EXPECT_EQ(q.err.substr(q.err.size() - c.message.size()), c.message) << c.what << ": " << q.err;
     }
 }
 
