@@ -1200,6 +1200,8 @@ int activepatterncount() { return patterncount(); }
 
 int activepatternblocks() { return patternblockcount(patterncount(), patternblocksize()); }
 
+int patternsperblock() { return patternblocksize(); }
+
 double patternloglkl(const dmatrix& cdl, int s) {
     double v;
     if (numcats == 1) {

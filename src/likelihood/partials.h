@@ -47,6 +47,9 @@ int activepatterncount();
 // categories, never on the threads, so every sum is taken in the same order on any number.
 int activepatternblocks();
 
+// Patterns per block of those passes and sums (the last block may hold fewer).
+int patternsperblock();
+
 // Log-likelihood of tr at its current branch lengths (length, or lengthc with clocklengths 1); fills
 // tr.condlkl and condlklscale.
 double treelkl(Tree& tr, int clocklengths);

@@ -442,18 +442,10 @@ ZANDEL_SIMD_CLONES void trialrows(int from, int to, bool withrows) {
     }
 }
 
-// Patterns per block of the engine's passes and sums (partials.cpp): about 4096 rows of one
-// category and state, in whole multiples of 64 patterns, at most 4096.
-int blockpatterns() {
-    const int cells = std::max(1, numcats * tpmradix);
-    const int grains = (4096 / cells + 63) / 64;
-    return std::clamp(grains * 64, 64, 4096);
-}
-
 // The sum of block(begin, end) over the engine's blocks of the patterns, in their order.
 template <class Block>
 double overblocks(int np, Block&& block) {
-    const int size = blockpatterns();
+    const int size = patternsperblock();
     if (np <= size) return block(0, np);
     double total = 0.0;
     for (int begin = 0; begin < np; begin += size) total += block(begin, std::min(np, begin + size));
@@ -566,7 +558,7 @@ double quartetoptlkl(const Patternset& set) {
     for (int b = 0; b < 5; b++) start[b] = upper(b)->length;
     // The sums follow the engine's blocks of patterns; should they be laid out otherwise, the
     // engine is the way.
-    if ((set.count + blockpatterns() - 1) / blockpatterns() != activepatternblocks()) return optlkl(*Ctree);
+    if ((set.count + patternsperblock() - 1) / patternsperblock() != activepatternblocks()) return optlkl(*Ctree);
     prepare(set);
     w.nearthreshold = false;
     for (int b = 0; b < 5; b++) setbranch(b, start[b]);
