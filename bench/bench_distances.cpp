@@ -22,12 +22,8 @@ using namespace zandel;
 
 using bench::startlaurasiatherian;
 
-// All pairs from the quick distances, as at set-up.
-void BM_computedistan_fromquick(benchmark::State& state) {
-    if (!startlaurasiatherian()) {
-        state.SkipWithError("alignment not found");
-        return;
-    }
+// All pairs of the data set up, each time from the quick distances of the set-up.
+void timealldistances(benchmark::State& state) {
     const dmatrix quick = Distanmat;
     for (auto _ : state) {
         Distanmat = quick;
@@ -36,6 +32,15 @@ void BM_computedistan_fromquick(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * Maxspc * (Maxspc - 1) / 2);
     mlfinish();
+}
+
+// All pairs from the quick distances, as at set-up.
+void BM_computedistan_fromquick(benchmark::State& state) {
+    if (!startlaurasiatherian()) {
+        state.SkipWithError("alignment not found");
+        return;
+    }
+    timealldistances(state);
 }
 BENCHMARK(BM_computedistan_fromquick)->Unit(benchmark::kMillisecond);
 
@@ -92,14 +97,7 @@ void BM_computedistan_aminoacids400(benchmark::State& state) {
         state.SkipWithError("alignment not made");
         return;
     }
-    const dmatrix quick = Distanmat;
-    for (auto _ : state) {
-        Distanmat = quick;
-        computedistan();
-        benchmark::DoNotOptimize(Distanmat.data());
-    }
-    state.SetItemsProcessed(state.iterations() * Maxspc * (Maxspc - 1) / 2);
-    mlfinish();
+    timealldistances(state);
     Numthreads = threads;
 }
 BENCHMARK(BM_computedistan_aminoacids400)->Arg(1)->Unit(benchmark::kMillisecond);
