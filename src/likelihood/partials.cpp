@@ -962,6 +962,15 @@ void finishprojection(const Node* a, const Node* b) {
     if (eigenscaled) foldeigenterms(a->scaleexp, b ? &b->scaleexp : nullptr);
 }
 
+// The scratch of this thread and the projection of the model, its planes recorded for the sums
+// of the trial lengths that follow.
+EigenProjection startprojection() {
+    ensurescratch();
+    const EigenProjection e = eigenprojection();
+    eigenplanes = e.planes;
+    return e;
+}
+
 // productpartials(holder), then projectbranch(sides), holder being one of the sides. Where the
 // product has one factor (a vertex of three branches) both go in one pass over the blocks: each
 // block is projected while its product is in the cache, and the threads meet once instead of
@@ -973,10 +982,8 @@ void productandproject(Node* holder, const BranchSides& sides) {
         projectbranch(sides);
         return;
     }
-    ensurescratch();
     holdpartials(holder);
-    const EigenProjection e = eigenprojection();
-    eigenplanes = e.planes;
+    const EigenProjection e = startprojection();
     dcube& terms = eigenterms;
     const Node* a = sides.partiali;
     const Node* b = sides.partialj;
@@ -1001,9 +1008,7 @@ void productandproject(Node* holder, const BranchSides& sides) {
 }  // namespace
 
 void projectbranch(const BranchSides& sides) {
-    ensurescratch();
-    const EigenProjection e = eigenprojection();
-    eigenplanes = e.planes;
+    const EigenProjection e = startprojection();
     dcube& terms = eigenterms;
     const Node* a = sides.partiali;
     const Node* b = sides.partialj;
